@@ -6,7 +6,7 @@
 #include "FuzzSupport.hpp"
 
 #include "conversion/MakeMap.hpp"
-#include "conversion/TOziCalibration.hpp"
+#include "conversion/OziCalibration.hpp"
 #include "conversion/TilePlan.hpp"
 #include "image/ImageCodecs.hpp"
 #include "util/Error.hpp"
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The field splitter on its own, on the text as one line.
     (void)SplitFields(text);
 
-    TOziCalibration calibration;
+    OziCalibration calibration;
     try {
         calibration.LoadFromText(text, "fuzz.map");
         (void)calibration.ImagePath();

@@ -8,7 +8,7 @@
 
 #include "qvegeotiff.h"
 
-#include "conversion/TOziCalibration.hpp"
+#include "conversion/OziCalibration.hpp"
 #include "geotiff/ExportGeoTiffCalibration.hpp"
 #include "util/Error.hpp"
 
@@ -98,7 +98,7 @@ void Export(const std::filesystem::path& tiff)
     try {
         const auto mapFile = orvane::geotiff::ExportGeoTiffCalibration(
             tiff, [] { return std::unique_ptr<ICQVEGeoTIFF>(std::make_unique<LinkedComponent>()); });
-        orvane::conversion::TOziCalibration calibration;
+        orvane::conversion::OziCalibration calibration;
         calibration.LoadFromFile(mapFile);
         calibration.CheckProjection();
         calibration.CheckDatum();

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.hpp"
 
-#include "tiles/MapCatalogue.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -17,7 +17,7 @@ using namespace orvane::tiles;
 // A catalogue of pathological size would make each run slow, not wrong.
 constexpr std::size_t kMaxEntriesAsked = 64;
 
-void AskTiles(const TMapPathNamesArray& catalogue, MapType mt)
+void AskTiles(const TileSourceCatalogue& catalogue, MapType mt)
 {
     (void)FindCacheFolder(catalogue, mt);
     (void)FindUrlPrefix(catalogue, mt);
@@ -39,10 +39,10 @@ void AskTiles(const TMapPathNamesArray& catalogue, MapType mt)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const TMapPathNamesArray catalogue = ParseMapsIni(orvane::fuzz::AsText({data, size}));
+    const TileSourceCatalogue catalogue = ParseMapsIni(orvane::fuzz::AsText({data, size}));
     std::set<MapType> asked;
     for (std::size_t i = 0; i < catalogue.size() && i < kMaxEntriesAsked; ++i) {
-        const TMapPathName& entry = catalogue[i];
+        const TileSource& entry = catalogue[i];
         if (entry.CachePath.size() > 4 * kMaxCachePathLength || entry.URL.size() > 4 * kMaxUrlLength ||
             entry.Name.size() > 4 * kMaxNameLength)
             std::abort();  // cut to their length in characters, at most 4 bytes each

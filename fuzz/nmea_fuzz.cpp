@@ -37,7 +37,7 @@ private:
 };
 
 /// Numbers come from bounded digit runs, so a fix is always finite.
-void CheckFix(const TGpsFix& fix)
+void CheckFix(const GpsFix& fix)
 {
     if (!std::isfinite(fix.Latitude) || !std::isfinite(fix.Longitude) || !std::isfinite(fix.Speed) ||
         !std::isfinite(fix.Course))
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view stream = orvane::fuzz::AsText(input.Rest());
 
     LineBuffer buffer;
-    TGpsFix fix;
+    GpsFix fix;
     auto handle = [&fix](std::string_view line) {
         if (line.size() > LineBuffer::kCapacity) std::abort();
         if (const auto next = HandleSentence(line, fix)) {
@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     flooded.TakeLines(handle);
 
     // The whole stream as one sentence.
-    (void)HandleSentence(stream, TGpsFix{});
+    (void)HandleSentence(stream, GpsFix{});
     return 0;
 }

@@ -11,14 +11,14 @@
 
 namespace {
 
-using orvane::mapview::TCompileRegion;
+using orvane::mapview::CompileRegion;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    std::vector<TCompileRegion> regions;
+    std::vector<CompileRegion> regions;
     bool decoded = false;
     try {
         regions = orvane::mapview::DecodePlan(orvane::fuzz::AsText(bytes));
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Loading must agree with decoding and leave the list alone on failure.
     const auto file = orvane::fuzz::ScratchDir() / "fuzz.mapp";
     orvane::fuzz::WriteWholeFile(file, bytes);
-    std::vector<TCompileRegion> loaded(1);
+    std::vector<CompileRegion> loaded(1);
     try {
         orvane::mapview::LoadPlan(file, loaded);
         if (!decoded || loaded.size() != regions.size()) std::abort();

@@ -32,7 +32,7 @@ void Vistrel(std::string_view text)
     // As the client takes a response: fitted to the code page, then parsed.
     const std::string body = vistrel::FitToCodePage(text);
     const auto reported = vistrel::ParseVistrelResponse(body);
-    std::vector<vistrel::TVistrelUser> users;
+    std::vector<vistrel::VistrelUser> users;
     vistrel::MergeVistrelUsers(users, reported);
     vistrel::MergeVistrelUsers(users, reported);
     if (users.size() > reported.size()) std::abort();

@@ -11,10 +11,10 @@
 #include "conversion/CacheLayout.hpp"
 #include "mapview/CompileRegions.hpp"
 #include "mapview/PlanFile.hpp"
-#include "mapview/TRPMap.hpp"
-#include "tiles/MapCatalogue.hpp"
-#include "tiles/TileThread.hpp"
-#include "tiles/uRPTile.hpp"
+#include "mapview/MapViewModel.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
+#include "tiles/TileDownloads.hpp"
+#include "tiles/Tile.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -97,14 +97,14 @@ int RunCompile(Args& args)
     const std::vector<std::string> files = args.Positionals();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
 
-    std::vector<mapview::TCompileRegion> regions;
+    std::vector<mapview::CompileRegion> regions;
     mapview::LoadPlan(files[0], regions);
 
     tiles::LoadMapCatalogue();
     tiles::TileDownloads& downloads = tiles::Downloads();
     downloads.SetOnlineMode(!offline);
     const fs::path cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), cache);
-    mapview::TRPMap view(tiles::MakeTileContext(cacheFolder, &downloads));
+    mapview::MapViewModel view(tiles::MakeTileContext(cacheFolder, &downloads));
 
     CompileTerminalProgress progress(quiet);
     const mapview::CompileResult result = mapview::CompileRegions(view, regions, files[1], progress);

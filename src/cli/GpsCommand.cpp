@@ -2,7 +2,7 @@
 
 #include "Commands.hpp"
 
-#include "gps/gpsThrd.hpp"
+#include "gps/GpsReceiver.hpp"
 #include "util/Error.hpp"
 #include "util/NumberText.hpp"
 
@@ -31,7 +31,7 @@ extern "C" void OnGpsInterrupt(int)
 
 /// Latitude, longitude, speed (km/h) and course (degrees) with nine
 /// decimals and '.', separated by single blanks.
-std::string FixLine(const gps::TGpsFix& fix)
+std::string FixLine(const gps::GpsFix& fix)
 {
     return FormatFixed(fix.Latitude, 9) + ' ' + FormatFixed(fix.Longitude, 9) + ' ' + FormatFixed(fix.Speed, 9) +
            ' ' + FormatFixed(fix.Course, 9) + '\n';
@@ -89,8 +89,8 @@ int RunGps(Args& args)
     std::string error;
     char reason = 0;
     {
-        gps::TGPSThread receiver(positionals[0],
-                                 {[](gps::TGpsFix fix) {
+        gps::GpsReceiver receiver(positionals[0],
+                                 {[](gps::GpsFix fix) {
                                       const std::string line = FixLine(fix);
                                       std::fwrite(line.data(), 1, line.size(), stdout);
                                       std::fflush(stdout);

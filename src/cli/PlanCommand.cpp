@@ -24,7 +24,7 @@ namespace orvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using mapview::TCompileRegion;
+using mapview::CompileRegion;
 
 double DegreesValue(std::string_view option, const std::string& value)
 {
@@ -69,10 +69,10 @@ int RunPlanAdd(Args& args)
         if (!given) throw UsageError{"option " + std::string(name) + " is required"};
 
     const fs::path plan = mapview::PlanFileName(positionals[0]);
-    std::vector<TCompileRegion> regions;
+    std::vector<CompileRegion> regions;
     std::error_code ec;
     if (fs::exists(plan, ec)) mapview::LoadPlan(plan, regions); // a damaged plan stops here, untouched
-    const TCompileRegion region =
+    const CompileRegion region =
         mapview::MakeCompileRegion({*top, *left, *bottom, *right}, *level, *mapType, mapview::LayerName(*mapType));
     regions.push_back(region);
     mapview::SavePlan(plan, regions);
@@ -82,7 +82,7 @@ int RunPlanAdd(Args& args)
 
 /// One region: its edges as the region edits show them, level, map type,
 /// the texts of lbMapDim and lbTileCount, and last its caption.
-std::string RegionLine(std::size_t index, const TCompileRegion& r)
+std::string RegionLine(std::size_t index, const CompileRegion& r)
 {
     std::string mapDim = "?";
     std::string tileCount = "?";
@@ -104,7 +104,7 @@ int RunPlanList(Args& args)
 {
     const auto positionals = args.Positionals();
     if (positionals.size() != 1) throw UsageError{"expected one PLAN"};
-    std::vector<TCompileRegion> regions;
+    std::vector<CompileRegion> regions;
     mapview::LoadPlan(positionals[0], regions);
     for (std::size_t i = 0; i < regions.size(); ++i) std::cout << RegionLine(i + 1, regions[i]);
     return kExitOk;

@@ -3,7 +3,7 @@
 
 #include "Commands.hpp"
 
-#include "tiles/MapCatalogue.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 

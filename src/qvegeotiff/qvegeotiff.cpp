@@ -3,13 +3,13 @@
 
 #include "qvegeotiff.h"
 
-#include "CCQVEGeoTIFF.hpp"
+#include "GeoTiffFile.hpp"
 
 #include <cctype>
 #include <new>
 
 struct qvegeotiff_object {
-    orvane::qvegeotiff::CCQVEGeoTIFF component;
+    orvane::qvegeotiff::GeoTiffFile component;
 };
 
 namespace {

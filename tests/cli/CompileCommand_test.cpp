@@ -1,6 +1,6 @@
 #include "cli/CliRunner.hpp"
 #include "conversion/MapPackage.hpp"
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
 #include "util/Messages.hpp"
 

@@ -3,7 +3,7 @@
 #include "conversion/CacheLayout.hpp"
 #include "conversion/MapFixture.hpp"
 #include "conversion/MapPackage.hpp"
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"

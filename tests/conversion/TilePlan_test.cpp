@@ -1,6 +1,6 @@
 #include "conversion/TilePlan.hpp"
 
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "support/CaseName.hpp"
 #include "util/Error.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "geotiff/ExportGeoTiffCalibration.hpp"
 
-#include "conversion/TOziCalibration.hpp"
+#include "conversion/OziCalibration.hpp"
 #include "geotiff/GeoTiffFixture.hpp"
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
@@ -114,7 +114,7 @@ TEST(CalibrationFile, HasTheFixedLayout)
         EXPECT_EQ(l[static_cast<std::size_t>(49 + k)].substr(0, 10), "MMPLL," + std::to_string(k + 1) + ",  ");
     }
     // The reader of calibration files takes it as it is.
-    conversion::TOziCalibration calibration;
+    conversion::OziCalibration calibration;
     calibration.LoadFromFile(map);
     calibration.CheckProjection();
     calibration.CheckDatum();
@@ -245,7 +245,7 @@ TEST(CalibrationFile, NamesTheImageInTheSingleByteCodePage)
     const std::vector<std::string> l = Lines(test::ReadFile(map));
     ASSERT_EQ(l.size(), 56u);
     EXPECT_EQ(l[1], Utf8ToCp1251(name).value());
-    conversion::TOziCalibration calibration;
+    conversion::OziCalibration calibration;
     calibration.LoadFromFile(map);
     EXPECT_EQ(calibration.ImageBareName(), name);
     EXPECT_EQ(calibration.FindImage(dir.Path()), dir / name);

@@ -15,9 +15,9 @@ namespace {
 constexpr double kMin = 0.01666666666667; // degrees per minute, as the receiver rounds it
 
 // The fix before each sentence: every value set, so that kept ones show.
-constexpr TGpsFix kBefore{1.0, 2.0, 30.0, 123.4, 123};
+constexpr GpsFix kBefore{1.0, 2.0, 30.0, 123.4, 123};
 
-void ExpectSameFix(const TGpsFix& actual, const TGpsFix& expected)
+void ExpectSameFix(const GpsFix& actual, const GpsFix& expected)
 {
     EXPECT_DOUBLE_EQ(actual.Latitude, expected.Latitude);
     EXPECT_DOUBLE_EQ(actual.Longitude, expected.Longitude);
@@ -29,15 +29,15 @@ void ExpectSameFix(const TGpsFix& actual, const TGpsFix& expected)
 struct SentenceCase {
     const char* name;
     const char* sentence;
-    std::optional<TGpsFix> expected; // nullopt: the sentence is dropped
+    std::optional<GpsFix> expected; // nullopt: the sentence is dropped
 };
 void PrintTo(const SentenceCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr TGpsFix Position(double latitude, double longitude)
+constexpr GpsFix Position(double latitude, double longitude)
 {
     return {latitude, longitude, kBefore.Speed, kBefore.Course, kBefore.WholeCourse};
 }
-constexpr TGpsFix Motion(double speed, double course, std::int32_t wholeCourse)
+constexpr GpsFix Motion(double speed, double course, std::int32_t wholeCourse)
 {
     return {kBefore.Latitude, kBefore.Longitude, speed, course, wholeCourse};
 }

@@ -1,7 +1,7 @@
 #include "mapview/CompileRegions.hpp"
 
 #include "conversion/MapPackage.hpp"
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
 #include "mapview/RegionSize.hpp"
 #include "support/CaseName.hpp"
@@ -9,7 +9,7 @@
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
 #include "tiles/TileFixtures.hpp"
-#include "tiles/TileThread.hpp"
+#include "tiles/TileDownloads.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
@@ -104,7 +104,7 @@ struct TileServer {
     std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
 };
 
-tiles::TMapPathNamesArray LocalCatalogue(const std::string& host)
+tiles::TileSourceCatalogue LocalCatalogue(const std::string& host)
 {
     return tiles::ParseMapsIni("[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + host +
                                "/osm/\n[Local Transport]\nMT=22\nCachePath=OS\\MAP\\\nURL=" + host +
@@ -113,10 +113,10 @@ tiles::TMapPathNamesArray LocalCatalogue(const std::string& host)
 }
 
 /// The region whose corners are the centres of tiles (c0, r0) and (c1, r1).
-TCompileRegion RegionOfCells(std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1, std::int32_t level,
+CompileRegion RegionOfCells(std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1, std::int32_t level,
                              tiles::MapType mt)
 {
-    TCompileRegion r;
+    CompileRegion r;
     r.topLat = geo::PixelYToLat(r0 * 256 + 128, level);
     r.leftLon = geo::PixelXToLon(c0 * 256 + 128, level);
     r.bottomLat = geo::PixelYToLat(r1 * 256 + 128, level);
@@ -126,7 +126,7 @@ TCompileRegion RegionOfCells(std::int32_t c0, std::int32_t r0, std::int32_t c1, 
     return r;
 }
 
-const TCompileRegion kExample{55.80, 37.50, 55.70, 37.70, 13, kMapnik, "13/9:OpenStreetMap Mapnik"};
+const CompileRegion kExample{55.80, 37.50, 55.70, 37.70, 13, kMapnik, "13/9:OpenStreetMap Mapnik"};
 
 class RecordingProgress final : public CompileProgress {
 public:
@@ -156,10 +156,10 @@ struct Compiler {
     TempDir dir;
     TileServer tiles;
     tiles::TileDownloads downloads;
-    TRPMap view{tiles::test::Context(dir / "Cache", &downloads, LocalCatalogue(tiles.Host()))};
+    MapViewModel view{tiles::test::Context(dir / "Cache", &downloads, LocalCatalogue(tiles.Host()))};
     RecordingProgress progress;
 
-    CompileResult Run(const std::vector<TCompileRegion>& regions, const std::string& name = "out/map.qvm")
+    CompileResult Run(const std::vector<CompileRegion>& regions, const std::string& name = "out/map.qvm")
     {
         return CompileRegions(view, regions, dir / name, progress);
     }
@@ -232,9 +232,9 @@ TEST(CompileRegions, ExampleRegionDownloadsCachesAndPacksItsNineTiles)
 TEST(CompileRegions, OverlappingRegionsGiveEachSharedTileOnceAndTheLastEntryWins)
 {
     Compiler c;
-    const TCompileRegion a = RegionOfCells(2474, 1279, 2476, 1281, 13, kMapnik);
-    const TCompileRegion b = RegionOfCells(2475, 1280, 2477, 1282, 13, kMapnik);
-    const TCompileRegion sameCellsOtherLayer = RegionOfCells(2474, 1279, 2476, 1281, 13, kTransport);
+    const CompileRegion a = RegionOfCells(2474, 1279, 2476, 1281, 13, kMapnik);
+    const CompileRegion b = RegionOfCells(2475, 1280, 2477, 1282, 13, kMapnik);
+    const CompileRegion sameCellsOtherLayer = RegionOfCells(2474, 1279, 2476, 1281, 13, kTransport);
     const CompileResult r = c.Run({a, b, sameCellsOtherLayer});
 
     // Created last entry first: the other layer's 9, b's 9, a's 5 not in b.
@@ -268,7 +268,7 @@ TEST(CompileRegions, CustomRegionWithoutImportedTilesGivesAnEmptyPackage)
 TEST(CompileRegions, PlanSavedAndLoadedGivesTheSameCaptionsAndPackage)
 {
     Compiler c;
-    std::vector<TCompileRegion> regions;
+    std::vector<CompileRegion> regions;
     for (const auto& [region, layer] : {std::pair{RegionOfCells(2474, 1279, 2476, 1281, 13, kMapnik), kMapnik},
                                         std::pair{RegionOfCells(600, 300, 603, 301, 11, kTransport), kTransport},
                                         std::pair{RegionOfCells(1, 1, 2, 2, 3, kMapnik), kMapnik}}) {
@@ -276,7 +276,7 @@ TEST(CompileRegions, PlanSavedAndLoadedGivesTheSameCaptionsAndPackage)
         regions.push_back(MakeCompileRegion(edges, region.level, layer, LayerName(layer)));
     }
     const fs::path plan = SavePlan(c.dir / "moscow", regions);
-    std::vector<TCompileRegion> loaded;
+    std::vector<CompileRegion> loaded;
     LoadPlan(plan, loaded);
     ASSERT_EQ(loaded.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(loaded[i].caption, regions[i].caption);
@@ -294,7 +294,7 @@ TEST(CompileRegions, PlanSavedAndLoadedGivesTheSameCaptionsAndPackage)
 TEST(CompileRegions, SourceWithoutBulkIsRefusedUnlessNothingIsDownloaded)
 {
     Compiler c;
-    const TCompileRegion strict = RegionOfCells(40, 50, 42, 52, 8, kStrict);
+    const CompileRegion strict = RegionOfCells(40, 50, 42, 52, 8, kStrict);
     c.view.SetLevel(4);
     c.view.GetViewTile(1, 1);
     try {
@@ -365,7 +365,7 @@ TEST(CompileRegions, CancelWhileWaitingWritesNoPackageAndRestoresTheView)
 
 struct RefusalCase {
     const char* name;
-    std::vector<TCompileRegion> regions;
+    std::vector<CompileRegion> regions;
     std::string message;
 };
 
@@ -375,7 +375,7 @@ const RefusalCase kRefusalCases[] = {
     {"Level19", {kExample, {55.8, 37.5, 55.7, 37.7, 19, kMapnik, ""}}, msg::RegionLevelOutOfRange(19)},
     {"WholeWorldAtLevel18", {{85, -180, -85, 180, 18, kCustom1, ""}}, msg::TooManyCompileTiles(kMaxCompileTiles)},
     {"ManyRegionsTogether",
-     std::vector<TCompileRegion>(40, TCompileRegion{60, 0, 50, 20, 15, kCustom1, ""}),
+     std::vector<CompileRegion>(40, CompileRegion{60, 0, 50, 20, 15, kCustom1, ""}),
      msg::TooManyCompileTiles(kMaxCompileTiles)},
 };
 

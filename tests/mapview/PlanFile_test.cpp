@@ -24,20 +24,20 @@ std::string Le32(std::int32_t v)
     return out;
 }
 
-std::string RecordBytes(const TCompileRegion& r)
+std::string RecordBytes(const CompileRegion& r)
 {
     const auto bytes = EncodeCompileRegion(r);
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-const TCompileRegion kMoscow{55.8, 37.5, 55.7, 37.7, 13, 2, "13/9:Google Map"};
+const CompileRegion kMoscow{55.8, 37.5, 55.7, 37.7, 13, 2, "13/9:Google Map"};
 
 // ---- the record --------------------------------------------------------------
 
 TEST(CompileRegionRecord, LaysOutFieldsLittleEndianWithZeroPadding)
 {
     // Doubles chosen for short bit patterns: 1.0, -2.0, 0.5, 256.0.
-    const TCompileRegion r{1.0, -2.0, 0.5, 256.0, -2, 0xAB, "ab"};
+    const CompileRegion r{1.0, -2.0, 0.5, 256.0, -2, 0xAB, "ab"};
     std::string expected(kCompileRegionSize, '\0');
     const char head[] = "\x00\x00\x00\x00\x00\x00\xF0\x3F"  // top 1.0
                         "\x00\x00\x00\x00\x00\x00\x00\xC0"  // left -2.0
@@ -54,7 +54,7 @@ TEST(CompileRegionRecord, LaysOutFieldsLittleEndianWithZeroPadding)
 
 TEST(CompileRegionRecord, CaptionIsStoredInCodePage1251)
 {
-    const TCompileRegion r{1, 2, 0, 3, 4, 5, "4/1:Регион"};
+    const CompileRegion r{1, 2, 0, 3, 4, 5, "4/1:Регион"};
     const std::string bytes = RecordBytes(r);
     EXPECT_EQ(bytes[40], '\x0A');
     EXPECT_EQ(bytes.substr(41, 10), "4/1:\xD0\xE5\xE3\xE8\xEE\xED");
@@ -86,17 +86,17 @@ TEST_P(CaptionLengthTest, NeverReadsPastTheCharacters)
     auto bytes = EncodeCompileRegion({1, 2, 3, 4, 5, 6, ""});
     bytes[40] = c.lengthByte;
     for (std::size_t i = 41; i < bytes.size(); ++i) bytes[i] = 'x';
-    const TCompileRegion r = DecodeCompileRegion(std::span(bytes).first(c.recordSize));
+    const CompileRegion r = DecodeCompileRegion(std::span(bytes).first(c.recordSize));
     EXPECT_EQ(r.caption, std::string(c.captionSize, 'x'));
     if (c.recordSize >= 40) EXPECT_EQ(r.level, 5);
-    else EXPECT_EQ(r, TCompileRegion{});
+    else EXPECT_EQ(r, CompileRegion{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CaptionLengthTest, ::testing::ValuesIn(kCaptionCases), test::CaseName{});
 
 TEST(CompileRegionRecord, EncoderCutsCaptionTo250)
 {
-    const TCompileRegion r{0, 0, 0, 0, 1, 1, std::string(300, 'c')};
+    const CompileRegion r{0, 0, 0, 0, 1, 1, std::string(300, 'c')};
     EXPECT_EQ(DecodeCompileRegion(EncodeCompileRegion(r)).caption, std::string(250, 'c'));
 }
 
@@ -105,7 +105,7 @@ TEST(CompileRegionRecord, EncoderCutsCaptionTo250)
 TEST(PlanFile, SavedPlanLoadsWithTheSameCaptionsAndSizes)
 {
     test::TempDir dir;
-    const std::vector<TCompileRegion> regions = {
+    const std::vector<CompileRegion> regions = {
         MakeCompileRegion({55.8, 37.5, 55.7, 37.7}, 13, 2, LayerName(2)),
         MakeCompileRegion({60, 30, 59.5, 31}, 9, 5, LayerName(5)),
         MakeCompileRegion({1, -1, -1, 1}, 18, 9, LayerName(9)),
@@ -117,7 +117,7 @@ TEST(PlanFile, SavedPlanLoadsWithTheSameCaptionsAndSizes)
     EXPECT_EQ(bytes, Le32(3) + Le32(296) + RecordBytes(regions[0]) + Le32(296) + RecordBytes(regions[1]) +
                          Le32(296) + RecordBytes(regions[2]));
 
-    std::vector<TCompileRegion> loaded;
+    std::vector<CompileRegion> loaded;
     LoadPlan(written, loaded);
     ASSERT_EQ(loaded, regions);
     for (const auto& r : loaded) {
@@ -179,8 +179,8 @@ TEST_P(MalformedPlanTest, IsRefusedAndTheListStays)
     test::TempDir dir;
     const fs::path path = dir / "bad.mapp";
     test::WriteFile(path, c.bytes);
-    const TCompileRegion kept{1, 2, 3, 4, 5, 6, "kept"};
-    std::vector<TCompileRegion> regions = {kept};
+    const CompileRegion kept{1, 2, 3, 4, 5, 6, "kept"};
+    std::vector<CompileRegion> regions = {kept};
     try {
         LoadPlan(path, regions);
         FAIL() << "loaded";
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, MalformedPlanTest, ::testing::ValuesIn(kMalformed
 TEST(PlanFile, MissingFileReportsTheFileErrorAndTheListStays)
 {
     test::TempDir dir;
-    std::vector<TCompileRegion> regions = {kMoscow};
+    std::vector<CompileRegion> regions = {kMoscow};
     try {
         LoadPlan(dir / "none.mapp", regions);
         FAIL() << "loaded";
@@ -209,7 +209,7 @@ TEST(PlanFile, MissingFileReportsTheFileErrorAndTheListStays)
 struct AcceptedCase {
     const char* name;
     std::string bytes;
-    std::vector<TCompileRegion> regions;
+    std::vector<CompileRegion> regions;
 };
 
 const AcceptedCase kAcceptedCases[] = {
@@ -217,9 +217,9 @@ const AcceptedCase kAcceptedCases[] = {
     {"count_zero", Le32(0), {}},
     {"bytes_after_the_last_record_ignored", Le32(1) + Le32(296) + RecordBytes(kMoscow) + "tail", {kMoscow}},
     // Shorter records fill what they hold; the rest reads as zeros.
-    {"empty_record", Le32(1) + Le32(0), {TCompileRegion{}}},
+    {"empty_record", Le32(1) + Le32(0), {CompileRegion{}}},
     {"record_of_edges_only", Le32(2) + Le32(32) + RecordBytes(kMoscow).substr(0, 32) + Le32(296) + RecordBytes(kMoscow),
-     {TCompileRegion{55.8, 37.5, 55.7, 37.7, 0, 0, ""}, kMoscow}},
+     {CompileRegion{55.8, 37.5, 55.7, 37.7, 0, 0, ""}, kMoscow}},
 };
 
 class AcceptedPlanTest : public ::testing::TestWithParam<AcceptedCase> {};
@@ -229,7 +229,7 @@ TEST_P(AcceptedPlanTest, ReplacesTheList)
     const auto& c = GetParam();
     test::TempDir dir;
     test::WriteFile(dir / "p.mapp", c.bytes);
-    std::vector<TCompileRegion> regions = {TCompileRegion{1, 2, 3, 4, 5, 6, "old"}};
+    std::vector<CompileRegion> regions = {CompileRegion{1, 2, 3, 4, 5, 6, "old"}};
     LoadPlan(dir / "p.mapp", regions);
     EXPECT_EQ(regions, c.regions);
 }

@@ -135,7 +135,7 @@ TEST_P(MakeCompileRegionTest, StoresWhatTheEditsShow)
         }
         return;
     }
-    const TCompileRegion r = MakeCompileRegion(c.selected, c.level, c.mapType, LayerName(c.mapType));
+    const CompileRegion r = MakeCompileRegion(c.selected, c.level, c.mapType, LayerName(c.mapType));
     EXPECT_EQ((RegionEdges{r.topLat, r.leftLon, r.bottomLat, r.rightLon}), c.stored);
     EXPECT_EQ(r.level, c.level);
     EXPECT_EQ(r.mapType, c.mapType);

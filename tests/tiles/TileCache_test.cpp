@@ -3,9 +3,8 @@
 #include "conversion/CacheLayout.hpp"
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
-#include "tiles/TileThread.hpp"
-#include "tiles/uNetMapTile.hpp"
-#include "tiles/uSurfMapTile.hpp"
+#include "tiles/TileDownloads.hpp"
+#include "tiles/Tile.hpp"
 #include "TileFixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -51,7 +50,7 @@ class TileCachePathTest : public ::testing::TestWithParam<PathCase> {};
 TEST_P(TileCachePathTest, BelowTheRoot)
 {
     const PathCase& c = GetParam();
-    const TMapPathNamesArray catalogue = c.ini.empty() ? BuiltInCatalogue() : ParseMapsIni(c.ini);
+    const TileSourceCatalogue catalogue = c.ini.empty() ? BuiltInCatalogue() : ParseMapsIni(c.ini);
     EXPECT_EQ(TileCachePath(catalogue, "/cache", static_cast<MapType>(c.mt), c.x, c.y, c.level),
               fs::path("/cache") / c.relative);
 }
@@ -111,7 +110,7 @@ TEST_P(LoadFromCacheTest, State)
                                                                   : std::string("not an image");
     if (*c.content != '\0') WriteFile(file, content);
 
-    const auto tile = CreateTile(context, nullptr, 1, 2, c.level, static_cast<MapType>(c.mt), true);
+    const auto tile = CreateTile(context, 1, 2, c.level, static_cast<MapType>(c.mt), true);
 
     ASSERT_NE(tile, nullptr);
     ASSERT_EQ(tile->Graphic() != nullptr, c.graphic);
@@ -132,16 +131,17 @@ TEST(CreateTile, KindSetsTheClassAndOtherKindsGetNone)
 {
     TempDir dir;
     const auto context = Context(dir.Path(), nullptr);
-    const auto surface = CreateTile(context, nullptr, 1, 2, 3, 21, false);
-    const auto map = CreateTile(context, nullptr, 1, 2, 3, 6, false);
-    EXPECT_NE(dynamic_cast<TSurfaceMapTile*>(surface.get()), nullptr);
-    EXPECT_NE(dynamic_cast<TNetworkMapTile*>(map.get()), nullptr);
+    const auto surface = CreateTile(context, 1, 2, 3, 21, false);
+    const auto map = CreateTile(context, 1, 2, 3, 6, false);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(surface->Kind, 1);
     EXPECT_EQ(map->Source, 4);
     EXPECT_EQ(map->Kind, 2);
     EXPECT_EQ(map->MT, 6);
     EXPECT_EQ(map->Key, "ttr");
-    EXPECT_EQ(CreateTile(context, nullptr, 1, 2, 3, 20, true), nullptr);
-    EXPECT_EQ(CreateTile(context, nullptr, 1, 2, 3, 23, true), nullptr);
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, 20, true), nullptr);
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, 23, true), nullptr);
     EXPECT_FALSE(CacheFileExists(*map));
     WriteFile(TileCachePath(*map), "x");
     EXPECT_TRUE(CacheFileExists(*map));
@@ -166,7 +166,7 @@ TEST_P(LoadFromStreamTest, EitherFormatIsShown)
 {
     const StreamCase& c = GetParam();
     TempDir dir;
-    const auto tile = CreateTile(Context(dir.Path(), nullptr), nullptr, 0, 0, 2, static_cast<MapType>(c.mt), false);
+    const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, static_cast<MapType>(c.mt), false);
     const std::string bytes = TileBytes(c.png);
     EXPECT_TRUE(tile->LoadFromStream({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
     ASSERT_NE(tile->Graphic(), nullptr);
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, LoadFromStreamTest, ::testing::ValuesIn(kStreamCa
 TEST(LoadFromStream, JunkKeepsThePreviousState)
 {
     TempDir dir;
-    const auto tile = CreateTile(Context(dir.Path(), nullptr), nullptr, 0, 0, 2, 2, false);
+    const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, 2, false);
     const std::uint8_t junk[] = {0x89, 'P', 'N', 'G', 0xFF, 0xD8, 0};
     EXPECT_FALSE(tile->LoadFromStream(junk));
     EXPECT_EQ(tile->Graphic(), nullptr);

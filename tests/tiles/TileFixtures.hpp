@@ -3,8 +3,8 @@
 // Small images and catalogues for the tile tests, made in code.
 
 #include "image/ImageCodecs.hpp"
-#include "tiles/MapCatalogue.hpp"
-#include "tiles/uRPTile.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
+#include "tiles/Tile.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -28,10 +28,10 @@ inline std::string TileBytes(bool png)
 }
 
 inline std::shared_ptr<const TileContext> Context(const std::filesystem::path& cache, TileDownloads* downloads,
-                                                  TMapPathNamesArray catalogue = BuiltInCatalogue())
+                                                  TileSourceCatalogue catalogue = BuiltInCatalogue())
 {
     return std::make_shared<const TileContext>(
-        TileContext{std::make_shared<const TMapPathNamesArray>(std::move(catalogue)), cache, downloads});
+        TileContext{std::make_shared<const TileSourceCatalogue>(std::move(catalogue)), cache, downloads});
 }
 
 } // namespace orvane::tiles::test

@@ -96,9 +96,9 @@ std::string Line(std::string_view name, std::string_view lat, std::string_view i
            ",10:30," + std::string(id2);
 }
 
-TVistrelUser User(std::string name, double lat, std::int32_t id1, std::int32_t id2)
+VistrelUser User(std::string name, double lat, std::int32_t id1, std::int32_t id2)
 {
-    TVistrelUser u;
+    VistrelUser u;
     u.FirstId = id1;
     u.SecondId = id2;
     u.Name = std::move(name);
@@ -113,7 +113,7 @@ TVistrelUser User(std::string name, double lat, std::int32_t id1, std::int32_t i
 
 // Every poll starts from a list that already holds one user (1/1), as after
 // an earlier poll.
-TVistrelUser Known() { return User("Known", 10, 1, 1); }
+VistrelUser Known() { return User("Known", 10, 1, 1); }
 
 struct PollCase {
     const char* name;
@@ -121,7 +121,7 @@ struct PollCase {
     std::string body;
     VistrelPollState state;
     std::size_t accepted;
-    std::vector<TVistrelUser> listAfter;
+    std::vector<VistrelUser> listAfter;
     std::string_view errorText;
 };
 
@@ -162,7 +162,7 @@ TEST_P(PollTest, ListAndLabel)
     HttpTestServer server;
     server.Set("/site/vl_qve.php", CannedResponse{c.status, c.body, {}, "text/html; charset=utf-8"});
     const auto client = MakeCurlHttpClient();
-    std::vector<TVistrelUser> list = {Known()};
+    std::vector<VistrelUser> list = {Known()};
 
     const VistrelPollResult result = FetchVistrelUsers(*client, VistrelBaseAddress(server.BaseUrl()), "u", "p");
     if (!result.failed) MergeVistrelUsers(list, result.users);
@@ -179,14 +179,14 @@ TEST(Poll, NetworkFailureIsRedWithTheClientsMessage)
 {
     const orvane::test::RefusingPort nobody;
     const auto client = MakeCurlHttpClient();
-    std::vector<TVistrelUser> list = {Known()};
+    std::vector<VistrelUser> list = {Known()};
 
     const VistrelPollResult result = FetchVistrelUsers(*client, VistrelBaseAddress(nobody.BaseUrl()), "u", "p");
     if (!result.failed) MergeVistrelUsers(list, result.users);
 
     EXPECT_EQ(result.State(), VistrelPollState::Failed);
     EXPECT_NE(result.errorText.find(std::to_string(nobody.Port())), std::string::npos) << result.errorText;
-    EXPECT_EQ(list, std::vector<TVistrelUser>{Known()});
+    EXPECT_EQ(list, std::vector<VistrelUser>{Known()});
 }
 
 } // namespace

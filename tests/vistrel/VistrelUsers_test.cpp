@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, SplitFieldsTest, ::testing::ValuesIn(kSplitCases)
 
 // ---- one response line -----------------------------------------------------
 
-TVistrelUser Anna()
+VistrelUser Anna()
 {
-    TVistrelUser u;
+    VistrelUser u;
     u.FirstId = 7;
     u.SecondId = 70;
     u.Name = "Anna";
@@ -60,10 +60,10 @@ constexpr std::string_view kAnnaLine = "VL,Anna,55.75,37.625,1.5,12.6,270,900000
 struct LineCase {
     const char* name;
     std::string_view line;
-    std::optional<TVistrelUser> user;
+    std::optional<VistrelUser> user;
 };
 
-TVistrelUser With(TVistrelUser u, void (*change)(TVistrelUser&))
+VistrelUser With(VistrelUser u, void (*change)(VistrelUser&))
 {
     change(u);
     return u;
@@ -74,7 +74,7 @@ const LineCase kLineCases[] = {
     {"LeadingCommaIgnored", ",VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70", Anna()},
     {"FieldsBeyondElevenIgnored", "VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70,extra", Anna()},
     {"NegativeAndExponent", "VL,Anna,-33.5,-7e1,0,0,0,-1,-7,t,70",
-     With(Anna(), [](TVistrelUser& u) {
+     With(Anna(), [](VistrelUser& u) {
          u.Lat = -33.5;
          u.Lon = -70;
          u.Value4 = 0;
@@ -85,7 +85,7 @@ const LineCase kLineCases[] = {
          u.TimeText = "t";
      })},
     {"EmptyNameAndTime", "VL,,55.75,37.625,1.5,12.6,270,9000000000,7,,70",
-     With(Anna(), [](TVistrelUser& u) {
+     With(Anna(), [](VistrelUser& u) {
          u.Name.clear();
          u.TimeText.clear();
      })},
@@ -129,9 +129,9 @@ TEST(ParseVistrelResponse, BadLinesAreSkippedAndTheOthersKept)
 
 // ---- the user list ---------------------------------------------------------
 
-TVistrelUser User(std::string name, std::int32_t firstId, std::int32_t secondId, double lat)
+VistrelUser User(std::string name, std::int32_t firstId, std::int32_t secondId, double lat)
 {
-    TVistrelUser u;
+    VistrelUser u;
     u.Name = std::move(name);
     u.FirstId = firstId;
     u.SecondId = secondId;
@@ -141,15 +141,15 @@ TVistrelUser User(std::string name, std::int32_t firstId, std::int32_t secondId,
 
 TEST(MergeVistrelUsers, SameIdentifiersOverwriteInPlaceOthersAppend)
 {
-    std::vector<TVistrelUser> list = {User("A", 1, 1, 10), User("B", 2, 2, 20)};
-    const std::vector<TVistrelUser> reported = {
+    std::vector<VistrelUser> list = {User("A", 1, 1, 10), User("B", 2, 2, 20)};
+    const std::vector<VistrelUser> reported = {
         User("C", 3, 3, 30),
         User("B renamed", 2, 2, 21),
         User("C", 3, 3, 31),        // the later report wins
         User("A", 1, 2, 40),        // same name, other pair: a new user
     };
     MergeVistrelUsers(list, reported);
-    const std::vector<TVistrelUser> expected = {User("A", 1, 1, 10), User("B renamed", 2, 2, 21),
+    const std::vector<VistrelUser> expected = {User("A", 1, 1, 10), User("B renamed", 2, 2, 21),
                                                 User("C", 3, 3, 31), User("A", 1, 2, 40)};
     EXPECT_EQ(list, expected);
 }

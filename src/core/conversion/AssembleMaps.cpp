@@ -71,11 +71,11 @@ void RemoveTempFile(const std::string& path) { ::unlink(path.c_str()); }
 /// Deletes the temporary files of a run that did not finish.
 class TempFileCleanup {
 public:
-    explicit TempFileCleanup(const TTileInfoArray& tiles) : m_tiles(tiles) {}
+    explicit TempFileCleanup(const TileInfoArray& tiles) : m_tiles(tiles) {}
     ~TempFileCleanup()
     {
         if (m_done) return;
-        for (const TTileInfo& t : m_tiles)
+        for (const TileInfo& t : m_tiles)
             if (!t.duplicate) RemoveTempFile(t.tempFile);
     }
     TempFileCleanup(const TempFileCleanup&) = delete;
@@ -83,7 +83,7 @@ public:
     void Done() { m_done = true; }
 
 private:
-    const TTileInfoArray& m_tiles;
+    const TileInfoArray& m_tiles;
     bool m_done = false;
 };
 
@@ -104,7 +104,7 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
     AssembleResult result;
     PackageHeaderInfo header{0, 0, kNoInputStartLevel};
     std::int32_t smallestStartLevel = 1000;
-    TTileInfoArray tiles;
+    TileInfoArray tiles;
     TempFileCleanup cleanup(tiles);
     std::uint64_t keptBytes = 0;
 
@@ -135,7 +135,7 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
             const std::vector<PackageTile>& records = reader.Tiles();
             for (std::size_t i = 0; i < records.size(); ++i) {
                 const PackageTile& r = records[i];
-                TTileInfo& t = tiles.emplace_back();
+                TileInfo& t = tiles.emplace_back();
                 t.x = r.x;
                 t.y = r.y;
                 t.level = r.level;
@@ -164,7 +164,7 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
 
     MapPackageWriter writer(outFile, header, static_cast<std::uint32_t>(result.keptTiles));
     try {
-        for (const TTileInfo& t : tiles) {
+        for (const TileInfo& t : tiles) {
             if (t.duplicate) continue;
             writer.AddTileFromFile(t.x, t.y, t.level, t.tempFile);
             RemoveTempFile(t.tempFile);

@@ -15,7 +15,7 @@
 namespace orvane::conversion {
 
 /// One tile read from an input package.
-struct TTileInfo {
+struct TileInfo {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t level = 0;
@@ -28,7 +28,7 @@ struct TTileInfo {
 };
 
 /// Every tile read from all inputs, in reading order.
-using TTileInfoArray = std::vector<TTileInfo>;
+using TileInfoArray = std::vector<TileInfo>;
 
 struct AssembleResult {
     std::uint64_t keptTiles = 0;   // tiles written: the entries not marked as duplicates

@@ -1,6 +1,6 @@
 #include "conversion/CacheLayout.hpp"
 
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 #include "conversion/CacheLayout.hpp"
 #include "conversion/MapPackage.hpp"
-#include "conversion/TOziCalibration.hpp"
+#include "conversion/OziCalibration.hpp"
 #include "image/ImageCodecs.hpp"
 #include "image/Lanczos3.hpp"
 #include "util/Error.hpp"
@@ -95,12 +95,12 @@ struct Committed {
 
 } // namespace
 
-MapGeometry GeometryOf(const TOziCalibration& calibration)
+MapGeometry GeometryOf(const OziCalibration& calibration)
 {
     MapGeometry geometry;
     geometry.lonScale = calibration.LonScale();
     geometry.latScale = calibration.LatScale();
-    const TCalibrationPoint reference = calibration.ReferencePoint();
+    const CalibrationPoint reference = calibration.ReferencePoint();
     geometry.refLat = reference.Lat;
     geometry.refLon = reference.Lon;
     geometry.refX = reference.X;
@@ -146,7 +146,7 @@ MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& s
     }
 
     // Calibration.
-    TOziCalibration calibration;
+    OziCalibration calibration;
     calibration.LoadFromFile(source);
     calibration.CheckProjection();
     calibration.CheckDatum();

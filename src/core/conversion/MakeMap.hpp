@@ -5,7 +5,7 @@
 // a package, the GoogleMV cache or a custom layer of the tile cache.
 
 #include "conversion/ConversionProgress.hpp"
-#include "conversion/TOziCalibration.hpp"
+#include "conversion/OziCalibration.hpp"
 #include "conversion/TilePlan.hpp"
 #include "image/ImageCodecs.hpp"
 
@@ -71,7 +71,7 @@ MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& s
 /// The figures the plan is made from, for a calibration whose image size
 /// is set. The vertical fit refers to `calibration`, which must outlive the
 /// result.
-MapGeometry GeometryOf(const TOziCalibration& calibration);
+MapGeometry GeometryOf(const OziCalibration& calibration);
 
 /// Name of a numbered temporary tile: at least six digits, zero-padded.
 std::string TempTileName(std::int64_t number, bool png);

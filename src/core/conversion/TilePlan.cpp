@@ -1,6 +1,6 @@
 #include "conversion/TilePlan.hpp"
 
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 

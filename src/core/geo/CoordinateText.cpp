@@ -1,6 +1,6 @@
 #include "geo/CoordinateText.hpp"
 
-#include "geo/geotrans.hpp"
+#include "geo/DatumShift.hpp"
 #include "util/NumberText.hpp"
 
 #include <cmath>

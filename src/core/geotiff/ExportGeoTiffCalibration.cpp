@@ -1,6 +1,6 @@
 #include "geotiff/ExportGeoTiffCalibration.hpp"
 
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "geotiff/QveGeoTiffLibrary.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
@@ -157,7 +157,7 @@ void WebMercatorXYToLatLon(double x, double y, double& lon, double& lat)
 
 ComponentFactory LibraryComponentFactory(fs::path library)
 {
-    return [library = std::move(library)] { return CreateCQVEGeoTIFF(library); };
+    return [library = std::move(library)] { return CreateGeoTiffComponent(library); };
 }
 
 fs::path ExportGeoTiffCalibration(const fs::path& tiffPath, const ComponentFactory& create)

@@ -11,7 +11,7 @@
 // lines end in CR LF; names are written in the system's single-byte code
 // page (CP1251) where every character has a place there, else as they are.
 
-#include "geotiff/qvegeotiff_TLB.hpp"
+#include "geotiff/GeoTiffComponent.hpp"
 
 #include <array>
 #include <cstdint>

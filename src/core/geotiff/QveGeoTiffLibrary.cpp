@@ -145,7 +145,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ICQVEGeoTIFF> CreateCQVEGeoTIFF(const fs::path& library)
+std::unique_ptr<ICQVEGeoTIFF> CreateGeoTiffComponent(const fs::path& library)
 {
     void* handle = LoadComponentLibrary(library);  // never closed, see the header
     const EntryPoints entry = ResolveAll(handle);

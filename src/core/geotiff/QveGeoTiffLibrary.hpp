@@ -1,7 +1,7 @@
 #pragma once
 
 // Creating the GeoTIFF component: the library qvegeotiff is loaded at run
-// time and asked for an object of the class CCQVEGeoTIFF.
+// time and asked for an object of the class GeoTiffFile.
 //
 // Where the library is looked for:
 //  1. `library`, when given (tests pass the freshly built file);
@@ -13,7 +13,7 @@
 // its tags into the libtiff the program shares, which must never point into
 // an unloaded library.
 
-#include "geotiff/qvegeotiff_TLB.hpp"
+#include "geotiff/GeoTiffComponent.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -26,6 +26,6 @@ inline constexpr const char* kQveGeoTiffEnvironment = "ORVANE_QVEGEOTIFF";
 /// A new component object. Throws Error with the library-load message
 /// followed by the reason (the loader's text, a missing entry point, or the
 /// factory's result).
-std::unique_ptr<ICQVEGeoTIFF> CreateCQVEGeoTIFF(const std::filesystem::path& library = {});
+std::unique_ptr<ICQVEGeoTIFF> CreateGeoTiffComponent(const std::filesystem::path& library = {});
 
 } // namespace orvane::geotiff

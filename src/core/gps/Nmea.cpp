@@ -129,7 +129,7 @@ std::optional<double> ReadTenths(std::string_view text)
     return static_cast<double>(negative ? -tenths : tenths) / 10.0;
 }
 
-std::optional<TGpsFix> HandleGga(const Fields& fields, TGpsFix fix)
+std::optional<GpsFix> HandleGga(const Fields& fields, GpsFix fix)
 {
     const auto satellitesField = fields[7];
     if (!satellitesField) return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<TGpsFix> HandleGga(const Fields& fields, TGpsFix fix)
     return fix;
 }
 
-std::optional<TGpsFix> HandleRmc(const Fields& fields, TGpsFix fix)
+std::optional<GpsFix> HandleRmc(const Fields& fields, GpsFix fix)
 {
     const auto status = fields[2];
     if (!status || !status->starts_with('A')) return std::nullopt;
@@ -180,7 +180,7 @@ std::optional<TGpsFix> HandleRmc(const Fields& fields, TGpsFix fix)
 
 } // namespace
 
-std::optional<TGpsFix> HandleSentence(std::string_view sentence, const TGpsFix& current) noexcept
+std::optional<GpsFix> HandleSentence(std::string_view sentence, const GpsFix& current) noexcept
 {
     const auto star = sentence.find('*');
     if (star == std::string_view::npos || sentence.size() < star + 3) return std::nullopt;

@@ -4,7 +4,7 @@
 // RMC for speed and course) and the line buffer that cuts the byte stream of
 // a receiver into sentences. Both are free of I/O.
 
-#include "gps/TGpsFix.hpp"
+#include "gps/GpsFix.hpp"
 
 #include <array>
 #include <cstddef>
@@ -35,7 +35,7 @@ inline constexpr std::size_t kReadChunkSize = 1023;
 ///   Only above 3.0 km/h the course (field 8, tenths, negative values + 360)
 ///   is taken; an empty course field keeps the previous one.
 /// - A field that does not read as its form requires drops the sentence.
-std::optional<TGpsFix> HandleSentence(std::string_view sentence, const TGpsFix& current) noexcept;
+std::optional<GpsFix> HandleSentence(std::string_view sentence, const GpsFix& current) noexcept;
 
 /// The receiver's line buffer: unconsumed bytes always start at the front.
 /// When appended bytes do not fit, the oldest bytes are dropped, so the

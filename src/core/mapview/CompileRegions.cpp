@@ -1,9 +1,9 @@
 #include "mapview/CompileRegions.hpp"
 
 #include "conversion/MapPackage.hpp"
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "tiles/TileCache.hpp"
-#include "tiles/TileThread.hpp"
+#include "tiles/TileDownloads.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
@@ -23,14 +23,14 @@ constexpr std::chrono::milliseconds kWaitStep{100};
 
 /// The layer whose tiles a region yields: at level 1 the view has only the
 /// Google Surface tile.
-tiles::MapType TileMapType(const TCompileRegion& region)
+tiles::MapType TileMapType(const CompileRegion& region)
 {
     return region.level == 1 ? static_cast<tiles::MapType>(tiles::SourceGoogle + tiles::KindSurface)
                              : region.mapType;
 }
 
 /// Whether any tile of the region lacks its cache file.
-bool AnyTileMissing(const TRPMap& view, const TCompileRegion& region, const RegionTiles& cells, tiles::MapType mt)
+bool AnyTileMissing(const MapViewModel& view, const CompileRegion& region, const RegionTiles& cells, tiles::MapType mt)
 {
     const auto& context = view.Context();
     for (std::int64_t i = cells.firstColumn; i <= cells.lastColumn; ++i)
@@ -46,11 +46,11 @@ bool AnyTileMissing(const TRPMap& view, const TCompileRegion& region, const Regi
 
 /// Refuses the list before anything is created: bad levels, too many tiles,
 /// and downloads from a source whose servers forbid them.
-std::int64_t CheckRegions(const TRPMap& view, std::span<const TCompileRegion> regions)
+std::int64_t CheckRegions(const MapViewModel& view, std::span<const CompileRegion> regions)
 {
     if (regions.empty()) throw Error(std::string(msg::kCompileListEmpty));
     std::int64_t total = 0;
-    for (const TCompileRegion& region : regions) {
+    for (const CompileRegion& region : regions) {
         if (region.level < kMinViewLevel || region.level > kMaxViewLevel)
             throw Error(msg::RegionLevelOutOfRange(region.level));
         total += TilesOfRegion(region).Count();
@@ -60,7 +60,7 @@ std::int64_t CheckRegions(const TRPMap& view, std::span<const TCompileRegion> re
     const tiles::TileDownloads* downloads = view.Context().downloads;
     if (downloads == nullptr || !downloads->OnlineMode()) return total;
     const auto& catalogue = *view.Context().catalogue;
-    for (const TCompileRegion& region : regions) {
+    for (const CompileRegion& region : regions) {
         const tiles::MapType mt = TileMapType(region);
         const std::uint8_t kind = tiles::KindOf(mt);
         if (kind != tiles::KindSurface && kind != tiles::KindMap) continue;  // no tiles at all
@@ -75,7 +75,7 @@ std::int64_t CheckRegions(const TRPMap& view, std::span<const TCompileRegion> re
 /// Gives the view and the queue back as they were, however the compile ends.
 class RestoreView {
 public:
-    explicit RestoreView(TRPMap& view) : m_view(view), m_level(view.Level()) {}
+    explicit RestoreView(MapViewModel& view) : m_view(view), m_level(view.Level()) {}
     ~RestoreView()
     {
         if (tiles::TileDownloads* downloads = m_view.Context().downloads) downloads->SetDropImagesAfterDownload(false);
@@ -85,13 +85,13 @@ public:
     RestoreView& operator=(const RestoreView&) = delete;
 
 private:
-    TRPMap& m_view;
+    MapViewModel& m_view;
     std::int32_t m_level;
 };
 
 } // namespace
 
-RegionTiles TilesOfRegion(const TCompileRegion& region)
+RegionTiles TilesOfRegion(const CompileRegion& region)
 {
     RegionTiles cells;
     if (region.level < kMinViewLevel || region.level > kMaxViewLevel) return cells;
@@ -105,7 +105,7 @@ RegionTiles TilesOfRegion(const TCompileRegion& region)
     return cells;
 }
 
-CompileResult CompileRegions(TRPMap& view, std::span<const TCompileRegion> regions, const fs::path& outFile,
+CompileResult CompileRegions(MapViewModel& view, std::span<const CompileRegion> regions, const fs::path& outFile,
                              CompileProgress& progress)
 {
     const std::int64_t total = CheckRegions(view, regions);
@@ -156,14 +156,14 @@ CompileResult CompileRegions(TRPMap& view, std::span<const TCompileRegion> regio
 
     const std::size_t createdTiles = view.TileCount();
     for (std::size_t i = 0; i < createdTiles && result.firstFailure.empty(); ++i) {
-        const tiles::TRPTile& tile = *view.TileAt(i);
+        const tiles::Tile& tile = *view.TileAt(i);
         if (!tile.ErrorText().empty() && !tiles::CacheFileExists(tile)) result.firstFailure = tile.ErrorText();
     }
     view.DropUncachedTiles();
     result.missingTiles = static_cast<std::int64_t>(createdTiles - view.TileCount());
     view.DropDuplicateTiles();
 
-    const TCompileRegion& first = regions.front();
+    const CompileRegion& first = regions.front();
     conversion::PackageHeaderInfo header;
     header.centreLat = (first.topLat + first.bottomLat) / 2;
     header.centreLon = (first.leftLon + first.rightLon) / 2;
@@ -171,7 +171,7 @@ CompileResult CompileRegions(TRPMap& view, std::span<const TCompileRegion> regio
     const auto count = static_cast<std::uint32_t>(view.TileCount());
     conversion::MapPackageWriter writer(outFile, header, count);
     for (std::size_t i = 0; i < view.TileCount(); ++i) {
-        const tiles::TRPTile& tile = *view.TileAt(i);
+        const tiles::Tile& tile = *view.TileAt(i);
         writer.AddTileFromFile(tile.X, tile.Y, tile.Level, tiles::TileCachePath(tile));
     }
     writer.Finish();

@@ -13,7 +13,7 @@
 //     -> DropUncachedTiles, DropDuplicateTiles, package, "Map of N tiles ready."
 
 #include "mapview/PlanFile.hpp"
-#include "mapview/TRPMap.hpp"
+#include "mapview/MapViewModel.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +69,7 @@ struct RegionTiles {
                    : (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1);
     }
 };
-RegionTiles TilesOfRegion(const TCompileRegion& region);
+RegionTiles TilesOfRegion(const CompileRegion& region);
 
 /// Compiles `regions` (the compile list, first entry first) into the package
 /// `outFile` (its extension is replaced by .qvm and .qvo; its folder is
@@ -79,7 +79,7 @@ RegionTiles TilesOfRegion(const TCompileRegion& region);
 /// downloaded; a failure while writing throws Error too. Whatever happens,
 /// the view gets its level back and the queue stops dropping images; the
 /// view keeps the layer of the first entry and the compiled tiles.
-CompileResult CompileRegions(TRPMap& view, std::span<const TCompileRegion> regions,
+CompileResult CompileRegions(MapViewModel& view, std::span<const CompileRegion> regions,
                              const std::filesystem::path& outFile, CompileProgress& progress);
 
 } // namespace orvane::mapview

@@ -79,7 +79,7 @@ std::string CaptionFromCodePage(std::string_view stored)
 
 } // namespace
 
-CompileRegionBytes EncodeCompileRegion(const TCompileRegion& region)
+CompileRegionBytes EncodeCompileRegion(const CompileRegion& region)
 {
     CompileRegionBytes out{};
     PutDouble(&out[0], region.topLat);
@@ -95,14 +95,14 @@ CompileRegionBytes EncodeCompileRegion(const TCompileRegion& region)
     return out;
 }
 
-TCompileRegion DecodeCompileRegion(std::span<const std::uint8_t> bytes)
+CompileRegion DecodeCompileRegion(std::span<const std::uint8_t> bytes)
 {
     assert(bytes.size() <= kCompileRegionSize);
     CompileRegionBytes full{};
     const std::size_t received = std::min(bytes.size(), kCompileRegionSize);
     std::copy_n(bytes.begin(), received, full.begin());
 
-    TCompileRegion region;
+    CompileRegion region;
     region.topLat = GetDouble(&full[0]);
     region.leftLon = GetDouble(&full[8]);
     region.bottomLat = GetDouble(&full[16]);
@@ -116,7 +116,7 @@ TCompileRegion DecodeCompileRegion(std::span<const std::uint8_t> bytes)
     return region;
 }
 
-std::string EncodePlan(std::span<const TCompileRegion> regions)
+std::string EncodePlan(std::span<const CompileRegion> regions)
 {
     std::string out;
     out.reserve(4 + regions.size() * (4 + kCompileRegionSize));
@@ -134,7 +134,7 @@ std::string EncodePlan(std::span<const TCompileRegion> regions)
     return out;
 }
 
-std::vector<TCompileRegion> DecodePlan(std::string_view bytes)
+std::vector<CompileRegion> DecodePlan(std::string_view bytes)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t total = bytes.size();
@@ -142,7 +142,7 @@ std::vector<TCompileRegion> DecodePlan(std::string_view bytes)
     const std::int32_t count = GetI32(data);
     if (count < 0) throw Error(msg::PlanNegativeCount(count));
 
-    std::vector<TCompileRegion> regions;
+    std::vector<CompileRegion> regions;
     std::size_t pos = 4;
     for (std::int32_t i = 1; i <= count; ++i) {
         if (total - pos < 4) throw Error(msg::PlanSizeMissing(i, count));
@@ -165,7 +165,7 @@ std::filesystem::path PlanFileName(const std::filesystem::path& chosen)
     return name;
 }
 
-std::filesystem::path SavePlan(const std::filesystem::path& chosen, std::span<const TCompileRegion> regions)
+std::filesystem::path SavePlan(const std::filesystem::path& chosen, std::span<const CompileRegion> regions)
 {
     const auto target = PlanFileName(chosen);
     auto scratch = target;
@@ -193,10 +193,10 @@ std::filesystem::path SavePlan(const std::filesystem::path& chosen, std::span<co
     return target;
 }
 
-void LoadPlan(const std::filesystem::path& path, std::vector<TCompileRegion>& regions)
+void LoadPlan(const std::filesystem::path& path, std::vector<CompileRegion>& regions)
 {
     const std::string bytes = ReadWholeFile(path);
-    std::vector<TCompileRegion> loaded;
+    std::vector<CompileRegion> loaded;
     try {
         loaded = DecodePlan(bytes);
     } catch (const Error& e) {

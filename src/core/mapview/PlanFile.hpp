@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxCaptionLength = 250;
 
 /// One entry of the compile list. The caption is held as UTF-8; it is
 /// stored in code page 1251, cut to 250 bytes.
-struct TCompileRegion {
+struct CompileRegion {
     double topLat = 0;
     double leftLon = 0;
     double bottomLat = 0;
@@ -35,26 +35,26 @@ struct TCompileRegion {
     std::uint8_t mapType = 0;
     std::string caption;
 
-    bool operator==(const TCompileRegion&) const = default;
+    bool operator==(const CompileRegion&) const = default;
 };
 
 using CompileRegionBytes = std::array<std::uint8_t, kCompileRegionSize>;
 
-CompileRegionBytes EncodeCompileRegion(const TCompileRegion& region);
+CompileRegionBytes EncodeCompileRegion(const CompileRegion& region);
 
 /// Decodes a record of at most 296 bytes (asserted). A shorter record reads
 /// as if the missing tail were zeros, and its caption stops where its bytes
 /// do; a caption length above 250 reads as 250.
-TCompileRegion DecodeCompileRegion(std::span<const std::uint8_t> bytes);
+CompileRegion DecodeCompileRegion(std::span<const std::uint8_t> bytes);
 
 /// The whole plan file.
-std::string EncodePlan(std::span<const TCompileRegion> regions);
+std::string EncodePlan(std::span<const CompileRegion> regions);
 
 /// Decodes a whole plan file. Refuses (throws Error with a text of
 /// msg/MapView.hpp) a file too short for its count, a negative count, a
 /// record size below 0 or above 296, and a count or record sizes that run
 /// past the end. Bytes after the last record are ignored.
-std::vector<TCompileRegion> DecodePlan(std::string_view bytes);
+std::vector<CompileRegion> DecodePlan(std::string_view bytes);
 
 /// The name a plan is saved under: `chosen` with its extension replaced by
 /// ".mapp".
@@ -63,11 +63,11 @@ std::filesystem::path PlanFileName(const std::filesystem::path& chosen);
 /// Writes the plan to PlanFileName(chosen) through a scratch file beside it,
 /// so a failed write leaves an existing plan as it was. Returns the name
 /// written.
-std::filesystem::path SavePlan(const std::filesystem::path& chosen, std::span<const TCompileRegion> regions);
+std::filesystem::path SavePlan(const std::filesystem::path& chosen, std::span<const CompileRegion> regions);
 
 /// Reads the plan file `path` (as named, no extension change) and, only
 /// when it decodes, replaces `regions` with its list. On any failure throws
 /// Error and leaves `regions` unchanged.
-void LoadPlan(const std::filesystem::path& path, std::vector<TCompileRegion>& regions);
+void LoadPlan(const std::filesystem::path& path, std::vector<CompileRegion>& regions);
 
 } // namespace orvane::mapview

@@ -1,6 +1,6 @@
 #include "mapview/RegionSize.hpp"
 
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
@@ -102,13 +102,13 @@ std::string RegionCaption(std::int32_t level, std::string_view tileCountText, st
     return caption;
 }
 
-TCompileRegion MakeCompileRegion(const RegionEdges& selected, std::int32_t level, std::uint8_t mapType,
+CompileRegion MakeCompileRegion(const RegionEdges& selected, std::int32_t level, std::uint8_t mapType,
                                  std::string_view layerName)
 {
     const RegionEdges edges = FillRegionEdits(selected);
     const RegionSize size = UpdateRegionSize(edges, level);
     if (!HasExtent(edges)) throw Error(std::string(msg::kRegionWithoutExtent));
-    TCompileRegion region;
+    CompileRegion region;
     region.topLat = edges.topLat;
     region.leftLon = edges.leftLon;
     region.bottomLat = edges.bottomLat;

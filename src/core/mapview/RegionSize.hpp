@@ -72,7 +72,7 @@ std::string RegionCaption(std::int32_t level, std::string_view tileCountText, st
 /// What "+" appends for a selection: the edges through FillRegionEdits,
 /// the level, the map type and the caption. A selection without extent
 /// throws Error (the page adds nothing then); so does a bad level.
-TCompileRegion MakeCompileRegion(const RegionEdges& selected, std::int32_t level, std::uint8_t mapType,
+CompileRegion MakeCompileRegion(const RegionEdges& selected, std::int32_t level, std::uint8_t mapType,
                                  std::string_view layerName);
 
 /// The nine items of the view's layer selector with the map type of the

@@ -1,9 +1,9 @@
 #include "tiles/TileCache.hpp"
 
 #include "conversion/CacheLayout.hpp"
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
-#include "tiles/uRPTile.hpp"
+#include "tiles/Tile.hpp"
 
 #include <new>
 
@@ -32,7 +32,7 @@ fs::path JoinCachePath(const fs::path& cacheFolder, std::string_view relative)
     return out;
 }
 
-fs::path TileCachePath(const TMapPathNamesArray& catalogue, const fs::path& cacheFolder, MapType mt, std::int32_t x,
+fs::path TileCachePath(const TileSourceCatalogue& catalogue, const fs::path& cacheFolder, MapType mt, std::int32_t x,
                        std::int32_t y, std::int32_t level)
 {
     // The relative part is put together as one string first, as the folder
@@ -47,19 +47,19 @@ fs::path TileCachePath(const TMapPathNamesArray& catalogue, const fs::path& cach
     return JoinCachePath(cacheFolder, relative);
 }
 
-fs::path TileCachePath(const TRPTile& tile)
+fs::path TileCachePath(const Tile& tile)
 {
     const TileContext& context = tile.Context();
     return TileCachePath(*context.catalogue, context.cacheFolder, tile.MT, tile.X, tile.Y, tile.Level);
 }
 
-bool CacheFileExists(const TRPTile& tile)
+bool CacheFileExists(const Tile& tile)
 {
     std::error_code ec;
     return fs::is_regular_file(TileCachePath(tile), ec);
 }
 
-std::string BuildTileUrl(const TRPTile& tile)
+std::string BuildTileUrl(const Tile& tile)
 {
     return BuildTileUrl(*tile.Context().catalogue, tile.MT, tile.X, tile.Y, tile.Level);
 }

@@ -11,7 +11,7 @@
 // dropped so that a path never leaves the cache root.
 
 #include "image/RgbImage.hpp"
-#include "tiles/MapCatalogue.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,25 +21,25 @@
 
 namespace orvane::tiles {
 
-class TRPTile;
+class Tile;
 
 /// ".png" for the sources Gurtam, Custom and OpenStreetMap; otherwise
 /// ".jpg" for KindSurface and ".png" for every other kind.
 std::string TileFileExtension(MapType mt);
 
 /// Cache file of tile (x, y) at `level` of map type `mt` below `cacheFolder`.
-std::filesystem::path TileCachePath(const TMapPathNamesArray& catalogue, const std::filesystem::path& cacheFolder,
+std::filesystem::path TileCachePath(const TileSourceCatalogue& catalogue, const std::filesystem::path& cacheFolder,
                                     MapType mt, std::int32_t x, std::int32_t y, std::int32_t level);
 
 /// `cacheFolder` joined with a "\"-separated relative path.
 std::filesystem::path JoinCachePath(const std::filesystem::path& cacheFolder, std::string_view relative);
 
 /// The tile's cache file, from its context.
-std::filesystem::path TileCachePath(const TRPTile& tile);
+std::filesystem::path TileCachePath(const Tile& tile);
 /// The file at TileCachePath exists.
-bool CacheFileExists(const TRPTile& tile);
+bool CacheFileExists(const Tile& tile);
 /// The tile's download URL, from its context's catalogue (empty: none).
-std::string BuildTileUrl(const TRPTile& tile);
+std::string BuildTileUrl(const Tile& tile);
 
 /// Image formats a tile may hold.
 enum class TileFormat { Jpeg, Png, Gif };

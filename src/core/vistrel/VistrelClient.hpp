@@ -51,7 +51,7 @@ struct VistrelPollResult {
     bool failed = false;
     std::string errorText;
     /// The users of the accepted lines, in the order received.
-    std::vector<TVistrelUser> users;
+    std::vector<VistrelUser> users;
 
     std::size_t Accepted() const { return users.size(); }
     VistrelPollState State() const

@@ -71,7 +71,7 @@ std::vector<std::string_view> SplitFields(std::string_view text, char delimiter)
     return fields;
 }
 
-std::optional<TVistrelUser> ParseVistrelLine(std::string_view line)
+std::optional<VistrelUser> ParseVistrelLine(std::string_view line)
 {
     const auto f = SplitFields(line, ',');
     if (f.empty() || f[0] != "VL" || f.size() < kFieldCount) return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<TVistrelUser> ParseVistrelLine(std::string_view line)
     const auto course = ParseReal(f[6]);
     const auto value7 = ParseWhole<std::int64_t>(f[7]);
     if (!firstId || !secondId || !lat || !lon || !value4 || !speed || !course || !value7) return std::nullopt;
-    TVistrelUser user;
+    VistrelUser user;
     user.FirstId = *firstId;
     user.SecondId = *secondId;
     user.Name = std::string(f[1]);
@@ -98,18 +98,18 @@ std::optional<TVistrelUser> ParseVistrelLine(std::string_view line)
     return user;
 }
 
-std::vector<TVistrelUser> ParseVistrelResponse(std::string_view text)
+std::vector<VistrelUser> ParseVistrelResponse(std::string_view text)
 {
-    std::vector<TVistrelUser> users;
+    std::vector<VistrelUser> users;
     for (const std::string_view line : SplitFields(text, '\n'))
         if (auto user = ParseVistrelLine(line)) users.push_back(std::move(*user));
     return users;
 }
 
-void MergeVistrelUsers(std::vector<TVistrelUser>& users, std::span<const TVistrelUser> reported)
+void MergeVistrelUsers(std::vector<VistrelUser>& users, std::span<const VistrelUser> reported)
 {
-    for (const TVistrelUser& r : reported) {
-        const auto known = std::find_if(users.begin(), users.end(), [&](const TVistrelUser& u) {
+    for (const VistrelUser& r : reported) {
+        const auto known = std::find_if(users.begin(), users.end(), [&](const VistrelUser& u) {
             return u.FirstId == r.FirstId && u.SecondId == r.SecondId;
         });
         if (known != users.end())

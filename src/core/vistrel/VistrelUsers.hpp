@@ -19,7 +19,7 @@
 namespace orvane::vistrel {
 
 /// One user as last reported. Users are told apart by the two identifiers.
-struct TVistrelUser {
+struct VistrelUser {
     std::int32_t FirstId = 0;   // field 8
     std::int32_t SecondId = 0;  // field 10
     std::string Name;           // field 1, UTF-8
@@ -30,7 +30,7 @@ struct TVistrelUser {
     double Course = 0;          // field 6, degrees
     std::int64_t Value7 = 0;    // field 7, kept, not used
     std::string TimeText;       // field 9, shown as it is
-    bool operator==(const TVistrelUser&) const = default;
+    bool operator==(const VistrelUser&) const = default;
 };
 
 /// The fields of `text` in order. Delimiters at the very start are skipped;
@@ -42,16 +42,16 @@ std::vector<std::string_view> SplitFields(std::string_view text, char delimiter)
 
 /// The user of one response line; nullopt when field 0 is not "VL", when
 /// the line has fewer than 11 fields, or when a number does not convert.
-std::optional<TVistrelUser> ParseVistrelLine(std::string_view line);
+std::optional<VistrelUser> ParseVistrelLine(std::string_view line);
 
 /// The users of all accepted lines of a response, in the order received
 /// (lines are split at LF only, so a CR stays in the last field).
-std::vector<TVistrelUser> ParseVistrelResponse(std::string_view text);
+std::vector<VistrelUser> ParseVistrelResponse(std::string_view text);
 
 /// Folds reported users into the list in order: a user with the same two
 /// identifiers is overwritten in place, any other is appended. The list
 /// never shrinks.
-void MergeVistrelUsers(std::vector<TVistrelUser>& users, std::span<const TVistrelUser> reported);
+void MergeVistrelUsers(std::vector<VistrelUser>& users, std::span<const VistrelUser> reported);
 
 /// The speed as the info panel shows it: rounded to a whole number (halves
 /// away from zero), then " km/h".

@@ -10,7 +10,7 @@
 // ends; a failed read (device removed, end of a recorded file) ends silently.
 
 #include "gps/Nmea.hpp"
-#include "gps/TGpsFix.hpp"
+#include "gps/GpsFix.hpp"
 
 #include <functional>
 #include <stop_token>
@@ -24,22 +24,22 @@ namespace orvane::gps {
 /// receiver. Exceptions they throw are swallowed. Any may be empty.
 struct GpsCallbacks {
     /// After each accepted GGA or RMC sentence: a copy of the whole record.
-    std::function<void(TGpsFix)> OnFix;
+    std::function<void(GpsFix)> OnFix;
     /// The text of a failure the user should see, before OnEnd.
     std::function<void(const std::string&)> OnError;
     /// Last call of the thread, after the port has been closed.
     std::function<void()> OnEnd;
 };
 
-class TGPSThread {
+class GpsReceiver {
 public:
     /// Create: stores the port name and starts the thread. The callbacks are
     /// in place before the first sentence is handled.
-    TGPSThread(std::string portName, GpsCallbacks callbacks);
+    GpsReceiver(std::string portName, GpsCallbacks callbacks);
     /// Asks the thread to stop and waits for its end.
-    ~TGPSThread();
-    TGPSThread(const TGPSThread&) = delete;
-    TGPSThread& operator=(const TGPSThread&) = delete;
+    ~GpsReceiver();
+    GpsReceiver(const GpsReceiver&) = delete;
+    GpsReceiver& operator=(const GpsReceiver&) = delete;
 
     /// Terminate: asks the thread to stop without waiting. Bytes read after
     /// the request are not handled.
@@ -57,7 +57,7 @@ private:
     const GpsCallbacks m_callbacks;
     // Used by the receiver's thread only.
     LineBuffer m_buffer;
-    TGpsFix m_fix;
+    GpsFix m_fix;
     std::jthread m_thread; // last: starts once everything above exists
 };
 

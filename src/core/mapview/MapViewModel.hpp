@@ -13,9 +13,9 @@
 // with the download queue, so dropping them from the list never frees a tile
 // a download still writes to.
 
-#include "gps/TGpsFix.hpp"
+#include "gps/GpsFix.hpp"
 #include "mapview/RegionSize.hpp"
-#include "tiles/uRPTile.hpp"
+#include "tiles/Tile.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -38,7 +38,7 @@ struct PaintCell {
     std::int32_t row = 0;
     std::int64_t left = 0;
     std::int64_t top = 0;
-    std::shared_ptr<tiles::TRPTile> tile;
+    std::shared_ptr<tiles::Tile> tile;
 };
 
 /// What the view keeps between runs; an absent value keeps the default.
@@ -49,16 +49,16 @@ struct ViewState {
     std::optional<std::int32_t> mapIndex;
 };
 
-class TRPMap {
+class MapViewModel {
 public:
     /// A view of 400 x 200 pixels at level 1, centre (127, 127), showing
     /// VirtualEarth Surface; tiles get `context`.
-    explicit TRPMap(std::shared_ptr<const tiles::TileContext> context);
+    explicit MapViewModel(std::shared_ptr<const tiles::TileContext> context);
     /// Empties the download queue of the context (running downloads end on
     /// their own; the tiles they write to stay alive until then).
-    ~TRPMap();
-    TRPMap(const TRPMap&) = delete;
-    TRPMap& operator=(const TRPMap&) = delete;
+    ~MapViewModel();
+    MapViewModel(const MapViewModel&) = delete;
+    MapViewModel& operator=(const MapViewModel&) = delete;
 
     const tiles::TileContext& Context() const { return *m_context; }
 
@@ -88,11 +88,11 @@ public:
     /// level 1 the only tile is the Google Surface tile of cell (0, 0),
     /// whatever the layer. Null outside the world and for a kind other than
     /// 1 and 2.
-    std::shared_ptr<tiles::TRPTile> GetTile(std::int32_t x, std::int32_t y, std::uint8_t kind);
-    std::shared_ptr<tiles::TRPTile> GetViewTile(std::int32_t x, std::int32_t y) { return GetTile(x, y, m_kind); }
+    std::shared_ptr<tiles::Tile> GetTile(std::int32_t x, std::int32_t y, std::uint8_t kind);
+    std::shared_ptr<tiles::Tile> GetViewTile(std::int32_t x, std::int32_t y) { return GetTile(x, y, m_kind); }
 
     std::size_t TileCount() const { return m_tiles.size(); }
-    const std::shared_ptr<tiles::TRPTile>& TileAt(std::size_t i) const { return m_tiles.at(i); }
+    const std::shared_ptr<tiles::Tile>& TileAt(std::size_t i) const { return m_tiles.at(i); }
     void ClearTiles();
     /// Removes every tile whose cache file does not exist.
     void DropUncachedTiles();
@@ -121,10 +121,10 @@ public:
 
     // ---- GPS ---------------------------------------------------------------------------
     /// Stores the fix; from now on every paint centres on it.
-    void UpdateGpsFix(const gps::TGpsFix& fix);
+    void UpdateGpsFix(const gps::GpsFix& fix);
     void ClearGpsFix() { m_gpsFixValid = false; }
     bool GpsFixValid() const { return m_gpsFixValid; }
-    const gps::TGpsFix& GpsFix() const { return m_gpsFix; }
+    const gps::GpsFix& GpsFix() const { return m_gpsFix; }
 
     // ---- pointer ---------------------------------------------------------------------
     /// A press at view point (x, y): starts a region when selecting,
@@ -178,11 +178,11 @@ private:
         std::size_t operator()(const TileId& id) const noexcept;
     };
 
-    void AppendTile(std::shared_ptr<tiles::TRPTile> tile);
+    void AppendTile(std::shared_ptr<tiles::Tile> tile);
     void RebuildIndex();
 
     std::shared_ptr<const tiles::TileContext> m_context;
-    std::vector<std::shared_ptr<tiles::TRPTile>> m_tiles;
+    std::vector<std::shared_ptr<tiles::Tile>> m_tiles;
     /// Position of the first tile with each identity.
     std::unordered_map<TileId, std::size_t, TileIdHash> m_firstTile;
 
@@ -199,7 +199,7 @@ private:
     std::int32_t m_mapIndex = 0;
     bool m_tileBordersShown = false;
 
-    gps::TGpsFix m_gpsFix;
+    gps::GpsFix m_gpsFix;
     bool m_gpsFixValid = false;
 
     bool m_dragging = false;

@@ -1,4 +1,4 @@
-#include "geo/geotrans.hpp"
+#include "geo/DatumShift.hpp"
 
 #include "support/CaseName.hpp"
 #include "util/NumberText.hpp"

@@ -1,4 +1,4 @@
-#include "gps/gpsThrd.hpp"
+#include "gps/GpsReceiver.hpp"
 
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
@@ -100,7 +100,7 @@ class Recorder {
 public:
     GpsCallbacks Callbacks()
     {
-        return {[this](TGpsFix fix) { Record([&] { m_fixes.push_back(fix); }); },
+        return {[this](GpsFix fix) { Record([&] { m_fixes.push_back(fix); }); },
                 [this](const std::string& text) { Record([&] { m_events.push_back("error: " + text); }); },
                 [this]() {
                     Record([&] {
@@ -123,7 +123,7 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, kGuard, [&] { return m_ended; });
     }
-    std::vector<TGpsFix> Fixes() const
+    std::vector<GpsFix> Fixes() const
     {
         std::lock_guard lock(m_mutex);
         return m_fixes;
@@ -147,12 +147,12 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<TGpsFix> m_fixes;
+    std::vector<GpsFix> m_fixes;
     std::vector<std::string> m_events; // errors and the end, in order
     bool m_ended = false;
 };
 
-void ExpectSameFix(const TGpsFix& actual, const TGpsFix& expected, double tolerance)
+void ExpectSameFix(const GpsFix& actual, const GpsFix& expected, double tolerance)
 {
     EXPECT_NEAR(actual.Latitude, expected.Latitude, tolerance);
     EXPECT_NEAR(actual.Longitude, expected.Longitude, tolerance);
@@ -173,7 +173,7 @@ constexpr double kMunichLat = 48 + 7.038 * kMin;
 constexpr double kMunichLon = 11 + 31 * kMin;
 constexpr double kSydneyLat = -(33 + 55.5 * kMin);
 constexpr double kSydneyLon = 151 + 12.25 * kMin;
-constexpr TGpsFix kLastFix{10, 20, 0, 0, 0};
+constexpr GpsFix kLastFix{10, 20, 0, 0, 0};
 
 // ---- streams written through the terminal --------------------------------
 
@@ -185,7 +185,7 @@ struct Write {
 struct StreamCase {
     const char* name;
     std::vector<Write> writes;
-    std::vector<TGpsFix> expected;
+    std::vector<GpsFix> expected;
 };
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
@@ -227,7 +227,7 @@ TEST_P(ReceiverStreamTest, HandsOverTheFixesInOrder)
     const auto& c = GetParam();
     Pty pty(true);
     Recorder recorder;
-    TGPSThread receiver(pty.Name(), recorder.Callbacks());
+    GpsReceiver receiver(pty.Name(), recorder.Callbacks());
     for (const auto& write : c.writes) {
         ASSERT_TRUE(pty.Write(write.bytes));
         ASSERT_TRUE(recorder.WaitForFixes(write.awaitFixes));
@@ -262,12 +262,12 @@ const LogCase kLogCases[] = {
 
 /// One fix per line: latitude, longitude, speed, course (nine decimals) and
 /// the whole course.
-std::vector<TGpsFix> ReadFixes(const std::string& text)
+std::vector<GpsFix> ReadFixes(const std::string& text)
 {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
-    std::vector<TGpsFix> fixes;
-    TGpsFix fix;
+    std::vector<GpsFix> fixes;
+    GpsFix fix;
     while (in >> fix.Latitude >> fix.Longitude >> fix.Speed >> fix.Course >> fix.WholeCourse) fixes.push_back(fix);
     return fixes;
 }
@@ -283,7 +283,7 @@ TEST_P(ReceiverLogTest, GivesTheFixesOfTheLog)
 
     Pty pty(true);
     Recorder recorder;
-    TGPSThread receiver(pty.Name(), recorder.Callbacks());
+    GpsReceiver receiver(pty.Name(), recorder.Callbacks());
     ASSERT_TRUE(pty.Write(log + kGgaLast));
     ASSERT_TRUE(recorder.WaitForFixes(expected.size() + 1));
     receiver.Terminate();
@@ -324,7 +324,7 @@ TEST_P(ReceiverOpenFailureTest, ReportsTheNameAsTypedAndEnds)
     Pty pty(true);
     const std::string portName = (c.afterTerminalPath ? pty.Name() : std::string()) + c.portName;
     Recorder recorder;
-    TGPSThread receiver(portName, recorder.Callbacks());
+    GpsReceiver receiver(portName, recorder.Callbacks());
     ASSERT_TRUE(recorder.WaitForEnd());
     EXPECT_EQ(recorder.Events(), (std::vector<std::string>{"error: Error connecting to " + portName, "end"}));
     EXPECT_TRUE(recorder.Fixes().empty());
@@ -365,7 +365,7 @@ TEST_P(ReceiverDeviceTest, SetsTheTerminalUpAndGivesItBack)
     ASSERT_NE(before.c_lflag & ICANON, 0u);
 
     Recorder recorder;
-    TGPSThread receiver(pty.Name() + c.suffix, recorder.Callbacks());
+    GpsReceiver receiver(pty.Name() + c.suffix, recorder.Callbacks());
     ASSERT_TRUE(pty.Write(kGgaMunich));
     ASSERT_TRUE(recorder.WaitForFixes(1));
 
@@ -398,7 +398,7 @@ TEST(ReceiverEndTest, StopsOnRequestWhileNoDataArrives)
 {
     Pty pty(true);
     Recorder recorder;
-    TGPSThread receiver(pty.Name(), recorder.Callbacks());
+    GpsReceiver receiver(pty.Name(), recorder.Callbacks());
     ASSERT_TRUE(pty.Write(kGgaMunich));
     ASSERT_TRUE(recorder.WaitForFixes(1)); // now waiting for more data
     receiver.Terminate();
@@ -410,7 +410,7 @@ TEST(ReceiverEndTest, DestroyingTheReceiverStopsAndJoinsIt)
 {
     Pty pty(true);
     Recorder recorder;
-    auto receiver = std::make_unique<TGPSThread>(pty.Name(), recorder.Callbacks());
+    auto receiver = std::make_unique<GpsReceiver>(pty.Name(), recorder.Callbacks());
     ASSERT_TRUE(pty.Write(kGgaMunich));
     ASSERT_TRUE(recorder.WaitForFixes(1));
     receiver.reset();
@@ -421,7 +421,7 @@ TEST(ReceiverEndTest, EndsSilentlyWhenTheDeviceGoesAway)
 {
     Pty pty(true);
     Recorder recorder;
-    TGPSThread receiver(pty.Name(), recorder.Callbacks());
+    GpsReceiver receiver(pty.Name(), recorder.Callbacks());
     ASSERT_TRUE(pty.Write(kGgaMunich));
     ASSERT_TRUE(recorder.WaitForFixes(1));
     pty.CloseMaster();

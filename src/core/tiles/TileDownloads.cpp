@@ -1,4 +1,4 @@
-#include "tiles/TileThread.hpp"
+#include "tiles/TileDownloads.hpp"
 
 #include "tiles/TileCache.hpp"
 #include "util/Error.hpp"
@@ -102,7 +102,7 @@ void TileDownloads::SetProxySettings(HttpProxy proxy)
     m_proxy.store(std::make_shared<const HttpProxy>(std::move(proxy)));
 }
 
-void TileDownloads::EnqueueTileDownload(std::shared_ptr<TRPTile> tile)
+void TileDownloads::EnqueueTileDownload(std::shared_ptr<Tile> tile)
 {
     std::lock_guard lock(QueueLock);
     if (m_shuttingDown) return;
@@ -114,14 +114,14 @@ void TileDownloads::EnqueueTileDownload(std::shared_ptr<TRPTile> tile)
     }
 }
 
-void TileDownloads::DownloadFinished(const std::shared_ptr<TRPTile>& tile)
+void TileDownloads::DownloadFinished(const std::shared_ptr<Tile>& tile)
 {
     std::lock_guard lock(QueueLock);
     if (const auto it = std::find(DownloadQueue.begin(), DownloadQueue.end(), tile); it != DownloadQueue.end())
         DownloadQueue.erase(it);
     m_running.fetch_sub(1);
     if (m_running.load() < kMaxRunningDownloads && !DownloadQueue.empty() && !m_shuttingDown) {
-        std::shared_ptr<TRPTile> next = DownloadQueue.front();
+        std::shared_ptr<Tile> next = DownloadQueue.front();
         DownloadQueue.pop_front();
         StartLocked(std::move(next));
         StirQueue(DownloadQueue, m_hooks.randomIndex);
@@ -150,7 +150,7 @@ void TileDownloads::ClearDownloadQueue()
     if (m_running.load() == 0) m_idle.notify_all();
 }
 
-void TileDownloads::StartLocked(std::shared_ptr<TRPTile> tile)
+void TileDownloads::StartLocked(std::shared_ptr<Tile> tile)
 {
     m_running.fetch_add(1);
     try {
@@ -175,7 +175,7 @@ void TileDownloads::StartOwnThread(std::function<void()> body)
                                done});
 }
 
-void TileDownloads::ThreadBody(const std::shared_ptr<TRPTile>& tile)
+void TileDownloads::ThreadBody(const std::shared_ptr<Tile>& tile)
 {
     tile->SetLoading(true);
     try {
@@ -189,11 +189,11 @@ void TileDownloads::ThreadBody(const std::shared_ptr<TRPTile>& tile)
     DownloadFinished(tile);
 }
 
-void TileDownloads::RunTileDownload(TRPTile& tile, HttpClient& client)
+void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client)
 {
     tile.SetLoading(true);
     try {
-        const TMapPathNamesArray& catalogue = *tile.Context().catalogue;
+        const TileSourceCatalogue& catalogue = *tile.Context().catalogue;
         HttpRequest request;
         request.url = BuildTileUrl(tile);
         if (request.url.empty()) throw Error(msg::NoTileUrl(tile.MT));
@@ -231,8 +231,8 @@ TileDownloads& Downloads()
     return downloads;
 }
 
-void EnqueueTileDownload(std::shared_ptr<TRPTile> tile) { Downloads().EnqueueTileDownload(std::move(tile)); }
-void DownloadFinished(const std::shared_ptr<TRPTile>& tile) { Downloads().DownloadFinished(tile); }
+void EnqueueTileDownload(std::shared_ptr<Tile> tile) { Downloads().EnqueueTileDownload(std::move(tile)); }
+void DownloadFinished(const std::shared_ptr<Tile>& tile) { Downloads().DownloadFinished(tile); }
 void ClearDownloadQueue() { Downloads().ClearDownloadQueue(); }
 
 } // namespace orvane::tiles

@@ -1,7 +1,7 @@
-#include "conversion/TOziCalibration.hpp"
+#include "conversion/OziCalibration.hpp"
 
-#include "geo/MercUtil.hpp"
-#include "geo/geotrans.hpp"
+#include "geo/TileGrid.hpp"
+#include "geo/DatumShift.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
@@ -125,12 +125,12 @@ std::string_view BareFileName(std::string_view path)
 
 // ---- loading and checks -----------------------------------------------------
 
-void TOziCalibration::LoadFromFile(const std::filesystem::path& path)
+void OziCalibration::LoadFromFile(const std::filesystem::path& path)
 {
     LoadFromText(ReadWholeFile(path), path.string());
 }
 
-void TOziCalibration::LoadFromText(std::string_view text, std::string sourceName)
+void OziCalibration::LoadFromText(std::string_view text, std::string sourceName)
 {
     auto lines = SplitLines(text);
     if (lines.size() < kMinLines) throw Error(msg::CalibrationTooShort(sourceName, lines.size()));
@@ -144,13 +144,13 @@ void TOziCalibration::LoadFromText(std::string_view text, std::string sourceName
     RereadPoints();
 }
 
-void TOziCalibration::CheckProjection() const
+void OziCalibration::CheckProjection() const
 {
     const std::string& projection = Field(kProjectionLine, 2);
     if (projection != "Mercator") throw Error(msg::WrongProjection(ForDisplay(projection)));
 }
 
-void TOziCalibration::CheckDatum()
+void OziCalibration::CheckDatum()
 {
     const std::string& f0 = Field(kDatumLine, 0);
     const std::string& f1 = Field(kDatumLine, 1);
@@ -161,18 +161,18 @@ void TOziCalibration::CheckDatum()
     UsablePoints();  // malformed point lines fail here
 }
 
-std::string_view TOziCalibration::DatumCaption() const
+std::string_view OziCalibration::DatumCaption() const
 {
     return m_pulkovo ? msg::kDatumCaptionPulkovo : msg::kDatumCaptionWgs84;
 }
 
-const std::vector<std::string>& TOziCalibration::Fields(std::size_t line) const
+const std::vector<std::string>& OziCalibration::Fields(std::size_t line) const
 {
     static const std::vector<std::string> kNone;
     return line < m_fields.size() ? m_fields[line] : kNone;
 }
 
-const std::string& TOziCalibration::Field(std::size_t line, std::size_t field) const
+const std::string& OziCalibration::Field(std::size_t line, std::size_t field) const
 {
     static const std::string kEmpty;
     const auto& fields = Fields(line);
@@ -181,18 +181,18 @@ const std::string& TOziCalibration::Field(std::size_t line, std::size_t field) c
 
 // ---- image ------------------------------------------------------------------
 
-const std::string& TOziCalibration::ImagePath() const
+const std::string& OziCalibration::ImagePath() const
 {
     static const std::string kEmpty;
     return kImageLine < m_lines.size() ? m_lines[kImageLine] : kEmpty;
 }
 
-std::string TOziCalibration::ImageBareName() const
+std::string OziCalibration::ImageBareName() const
 {
     return ForDisplay(BareFileName(TrimBlanks(ImagePath())));
 }
 
-std::filesystem::path TOziCalibration::FindImage(const std::filesystem::path& searchDir) const
+std::filesystem::path OziCalibration::FindImage(const std::filesystem::path& searchDir) const
 {
     // The name as stored, and as windows-1251 text when it is not UTF-8.
     std::vector<std::string> names;
@@ -220,7 +220,7 @@ std::filesystem::path TOziCalibration::FindImage(const std::filesystem::path& se
 
 // ---- points -----------------------------------------------------------------
 
-void TOziCalibration::RereadPoints()
+void OziCalibration::RereadPoints()
 {
     m_points = {};
     m_pointsError.clear();
@@ -231,13 +231,13 @@ void TOziCalibration::RereadPoints()
     }
 }
 
-const TOziCalibration::Points& TOziCalibration::UsablePoints() const
+const OziCalibration::Points& OziCalibration::UsablePoints() const
 {
     if (!m_pointsError.empty()) throw Error(m_pointsError);
     return m_points;
 }
 
-TOziCalibration::Points TOziCalibration::ReadPoints() const
+OziCalibration::Points OziCalibration::ReadPoints() const
 {
     Points result;
     for (std::size_t line = kFirstPointLine; line <= kLastPointLine && line < m_fields.size(); ++line) {
@@ -259,7 +259,7 @@ TOziCalibration::Points TOziCalibration::ReadPoints() const
             return *value;
         };
 
-        TCalibrationPoint p;
+        CalibrationPoint p;
         p.Lat = number(6) + number(7) / 60;
         if (Upper(fields[8]) == "S") p.Lat = -p.Lat;
         p.Lon = number(9) + number(10) / 60;
@@ -311,26 +311,26 @@ TOziCalibration::Points TOziCalibration::ReadPoints() const
     return result;
 }
 
-std::size_t TOziCalibration::PointCount() const
+std::size_t OziCalibration::PointCount() const
 {
     return UsablePoints().points.size();
 }
 
-TCalibrationPoint TOziCalibration::GetPoint(std::size_t n) const
+CalibrationPoint OziCalibration::GetPoint(std::size_t n) const
 {
     const auto& pts = UsablePoints().points;
     if (n >= pts.size()) throw std::out_of_range("calibration point index out of range");
     return pts[n];
 }
 
-double TOziCalibration::LonScale() const
+double OziCalibration::LonScale() const
 {
     const double scale = UsablePoints().lonScale;
     if (!(scale > 0) || !std::isfinite(scale)) throw Error(msg::NoLongitudeSpread(m_sourceName));
     return scale;
 }
 
-double TOziCalibration::LatScale() const
+double OziCalibration::LatScale() const
 {
     const double scale = UsablePoints().latScale;
     if (!(scale > 0) || !std::isfinite(scale)) throw Error(msg::NoLatitudeSpread(m_sourceName));
@@ -339,19 +339,19 @@ double TOziCalibration::LatScale() const
 
 // ---- model ------------------------------------------------------------------
 
-void TOziCalibration::SetImageSize(std::int32_t width, std::int32_t height)
+void OziCalibration::SetImageSize(std::int32_t width, std::int32_t height)
 {
     m_width = width;
     m_height = height;
 }
 
-TCalibrationPoint TOziCalibration::ReferencePoint() const
+CalibrationPoint OziCalibration::ReferencePoint() const
 {
     const auto& pts = UsablePoints().points;
     const double cx = m_width / 2.0;
     const double cy = m_height / 2.0;
     double best = 100000000;
-    const TCalibrationPoint* ref = nullptr;
+    const CalibrationPoint* ref = nullptr;
     for (const auto& p : pts) {
         const double dx = p.X - cx;
         const double dy = p.Y - cy;
@@ -365,7 +365,7 @@ TCalibrationPoint TOziCalibration::ReferencePoint() const
     return *ref;
 }
 
-RowFit TOziCalibration::VerticalFit(std::int32_t level) const
+RowFit OziCalibration::VerticalFit(std::int32_t level) const
 {
     const auto& usable = UsablePoints();
     if (!usable.lowest || !usable.highest || *usable.lowest == *usable.highest)

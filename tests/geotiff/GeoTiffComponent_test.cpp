@@ -101,7 +101,7 @@ TEST_P(ComponentAnswers, FollowTheAcceptanceRule)
     sheet.keys = row.keys;
     WriteGeoTiff(dir / "map.tif", sheet);
 
-    const auto c = CreateCQVEGeoTIFF(kLibrary);
+    const auto c = CreateGeoTiffComponent(kLibrary);
     ::testing::internal::CaptureStderr();
     bool opened = false, compatible = true, pulkovo = true, web = true;
     std::int32_t w = kUntouched, h = kUntouched;
@@ -157,7 +157,7 @@ TEST_P(UnreadableFiles, AnswerFalseAndLeaveOutputsAlone)
     if (row.tiff) WriteGeoTiff(file, *row.tiff);
     if (row.bytes != nullptr) test::WriteFile(file, row.bytes);
 
-    const auto c = CreateCQVEGeoTIFF(kLibrary);
+    const auto c = CreateGeoTiffComponent(kLibrary);
     ::testing::internal::CaptureStderr();
     bool opened = !row.opens, compatible = true, pulkovo = true, web = true;
     std::int32_t w = kUntouched, h = kUntouched;
@@ -216,7 +216,7 @@ TEST_P(ProjectedCorners, AreImagePositionsInTheFilesMetres)
     sheet.keys = test::UserMercator(4326);
     sheet.keys.rasterType = row.rasterType;
     WriteGeoTiff(dir / "map.tif", sheet);
-    const auto c = CreateCQVEGeoTIFF(kLibrary);
+    const auto c = CreateGeoTiffComponent(kLibrary);
     bool opened = false;
     ASSERT_EQ(c->OpenTIFF((dir / "map.tif").string(), opened), kS_OK);
     ASSERT_TRUE(opened);
@@ -239,7 +239,7 @@ TEST(ComponentLifecycle, OpeningAnotherFileReplacesTheFirst)
     pulkovo.width = 20;
     WriteGeoTiff(dir / "wgs.tif", wgs);
     WriteGeoTiff(dir / "pulkovo.tif", pulkovo);
-    const auto c = CreateCQVEGeoTIFF(kLibrary);
+    const auto c = CreateGeoTiffComponent(kLibrary);
     bool opened = false, isPulkovo = false;
     ASSERT_EQ(c->OpenTIFF((dir / "wgs.tif").string(), opened), kS_OK);
     ASSERT_EQ(c->OpenTIFF((dir / "pulkovo.tif").string(), opened), kS_OK);

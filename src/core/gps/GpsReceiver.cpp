@@ -1,4 +1,4 @@
-#include "gps/gpsThrd.hpp"
+#include "gps/GpsReceiver.hpp"
 
 #include "gps/SerialPort.hpp"
 #include "util/Messages.hpp"
@@ -52,24 +52,24 @@ private:
 
 } // namespace
 
-TGPSThread::TGPSThread(std::string portName, GpsCallbacks callbacks)
+GpsReceiver::GpsReceiver(std::string portName, GpsCallbacks callbacks)
     : m_portName(std::move(portName)), m_callbacks(std::move(callbacks)),
       m_thread([this](std::stop_token stop) { Run(std::move(stop)); })
 {
 }
 
-TGPSThread::~TGPSThread()
+GpsReceiver::~GpsReceiver()
 {
     m_thread.request_stop();
     if (m_thread.joinable()) m_thread.join();
 }
 
-void TGPSThread::Terminate() noexcept
+void GpsReceiver::Terminate() noexcept
 {
     m_thread.request_stop();
 }
 
-void TGPSThread::Run(std::stop_token stop) noexcept
+void GpsReceiver::Run(std::stop_token stop) noexcept
 {
     try {
         ReadPort(stop);
@@ -79,7 +79,7 @@ void TGPSThread::Run(std::stop_token stop) noexcept
     Notify(m_callbacks.OnEnd);
 }
 
-void TGPSThread::ReadPort(const std::stop_token& stop)
+void GpsReceiver::ReadPort(const std::stop_token& stop)
 {
     SerialPort port;
     const Wakeup wakeup;
@@ -112,7 +112,7 @@ void TGPSThread::ReadPort(const std::stop_token& stop)
     }
 }
 
-void TGPSThread::HandleLine(std::string_view line) noexcept
+void GpsReceiver::HandleLine(std::string_view line) noexcept
 {
     const auto fix = HandleSentence(line, m_fix);
     if (!fix) return;

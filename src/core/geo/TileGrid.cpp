@@ -1,4 +1,4 @@
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 
 #include <cmath>
 #include <limits>

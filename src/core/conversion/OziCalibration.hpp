@@ -40,12 +40,12 @@ std::vector<std::string> SplitLines(std::string_view text);
 std::string_view BareFileName(std::string_view path);
 
 /// One usable calibration point, on WGS 84.
-struct TCalibrationPoint {
+struct CalibrationPoint {
     double Lat = 0;      // degrees, north positive
     double Lon = 0;      // degrees, east positive
     std::int32_t X = 0;  // image column
     std::int32_t Y = 0;  // image row
-    bool operator==(const TCalibrationPoint&) const = default;
+    bool operator==(const CalibrationPoint&) const = default;
 };
 
 /// Image row of Mercator world row R at one level: s * R + o.
@@ -58,7 +58,7 @@ struct RowFit {
 /// the points and the model. All failures throw orvane::Error with the
 /// user's message. Const operations do not modify the object, so a loaded
 /// calibration may be shared by threads that only read it.
-class TOziCalibration {
+class OziCalibration {
 public:
     /// Reads the whole file; `path` names the file in messages.
     void LoadFromFile(const std::filesystem::path& path);
@@ -94,7 +94,7 @@ public:
     std::size_t PointCount() const;
     /// Usable point n (from 0, in file order). Throws std::out_of_range past
     /// the last point.
-    TCalibrationPoint GetPoint(std::size_t n) const;
+    CalibrationPoint GetPoint(std::size_t n) const;
     /// Image pixels per degree of longitude, from the pair of points farthest
     /// apart in longitude (the first such pair). Fails when it would be 0.
     double LonScale() const;
@@ -106,7 +106,7 @@ public:
     std::int32_t ImageWidth() const { return m_width; }
     std::int32_t ImageHeight() const { return m_height; }
     /// The usable point nearest to the image centre (the earlier on ties).
-    TCalibrationPoint ReferencePoint() const;
+    CalibrationPoint ReferencePoint() const;
     /// Scale and offset from world rows of `level` to image rows, through the
     /// lowest and the highest point of the image. Fails when they cannot
     /// give a finite scale.
@@ -116,7 +116,7 @@ public:
 
 private:
     struct Points {
-        std::vector<TCalibrationPoint> points;
+        std::vector<CalibrationPoint> points;
         double lonScale = 0;  // 0: no pair of distinct longitudes
         double latScale = 0;
         std::optional<std::size_t> lowest;   // greatest Y above 0

@@ -1,4 +1,4 @@
-#include "tiles/MapCatalogue.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
@@ -12,7 +12,7 @@ using orvane::test::TempDir;
 
 TEST(BuiltInCatalogue, NineEntriesInSelectorOrder)
 {
-    const TMapPathNamesArray& c = BuiltInCatalogue();
+    const TileSourceCatalogue& c = BuiltInCatalogue();
     ASSERT_EQ(c.size(), 9u);
     const MapType expected[] = {5, 6, 1, 2, 21, 22, 26, 9, 10};
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(c[i].MT, expected[i]) << i;
@@ -34,7 +34,7 @@ TEST(BuiltInCatalogue, NineEntriesInSelectorOrder)
 struct IniCase {
     const char* name;
     std::string text;
-    std::vector<TMapPathName> entries;   // empty: the text has no section
+    std::vector<TileSource> entries;   // empty: the text has no section
 };
 
 const IniCase kIniCases[] = {
@@ -73,7 +73,7 @@ class ParseMapsIniTest : public ::testing::TestWithParam<IniCase> {};
 TEST_P(ParseMapsIniTest, Entries)
 {
     const IniCase& c = GetParam();
-    const TMapPathNamesArray got = ParseMapsIni(c.text);
+    const TileSourceCatalogue got = ParseMapsIni(c.text);
     ASSERT_EQ(got.size(), c.entries.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(i);
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, MapsIniPathTest, ::testing::ValuesIn(kPathCases),
 
 TEST(CatalogueLookup, FirstEntryOfAMapTypeWins)
 {
-    const TMapPathNamesArray c = ParseMapsIni("[a]\nMT=1\nCachePath=A\\\nURL=a/\n[b]\nMT=1\nCachePath=B\\\nURL=b/\n");
+    const TileSourceCatalogue c = ParseMapsIni("[a]\nMT=1\nCachePath=A\\\nURL=a/\n[b]\nMT=1\nCachePath=B\\\nURL=b/\n");
     EXPECT_EQ(FindCacheFolder(c, 1), "A\\");
     EXPECT_EQ(FindUrlPrefix(c, 1), "a/");
     EXPECT_EQ(BuildTileUrl(c, 1, 0, 0, 2), "http://a/tq");
@@ -141,7 +141,7 @@ TEST(CatalogueLookup, FirstEntryOfAMapTypeWins)
 
 TEST(CatalogueLookup, SelectorIndexBeyondShorterCatalogueUsesBuiltIn)
 {
-    const TMapPathNamesArray c = ParseMapsIni("[a]\nMT=2\n[b]\nMT=1\n");
+    const TileSourceCatalogue c = ParseMapsIni("[a]\nMT=2\n[b]\nMT=1\n");
     ASSERT_NE(SelectorEntry(c, 1), nullptr);
     EXPECT_EQ(SelectorEntry(c, 1)->MT, 1);
     ASSERT_NE(SelectorEntry(c, 5), nullptr);
@@ -153,7 +153,7 @@ TEST(CatalogueLookup, SelectorIndexBeyondShorterCatalogueUsesBuiltIn)
 
 TEST(CatalogueLookup, BulkAndSourceName)
 {
-    const TMapPathNamesArray c = ParseMapsIni("[a]\nMT=21\nBulk=0\nName=Local OSM\n");
+    const TileSourceCatalogue c = ParseMapsIni("[a]\nMT=21\nBulk=0\nName=Local OSM\n");
     EXPECT_FALSE(BulkAllowed(c, 21));
     EXPECT_TRUE(BulkAllowed(c, 22));
     EXPECT_FALSE(BulkAllowed(BuiltInCatalogue(), 22));

@@ -21,7 +21,7 @@
 // view's thread; each is published as one atomic store.
 
 #include "image/RgbImage.hpp"
-#include "tiles/MapCatalogue.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -29,10 +29,6 @@
 #include <memory>
 #include <span>
 #include <string>
-
-namespace orvane::mapview {
-class TRPMap;
-}
 
 namespace orvane::tiles {
 
@@ -42,7 +38,7 @@ class TileDownloads;
 /// cache folder and address, the cache root, and the queue that downloads
 /// it (none: tiles are never queued). Shared by all tiles of a view.
 struct TileContext {
-    std::shared_ptr<const TMapPathNamesArray> catalogue;
+    std::shared_ptr<const TileSourceCatalogue> catalogue;
     std::filesystem::path cacheFolder;
     TileDownloads* downloads = nullptr;
 };
@@ -53,11 +49,15 @@ std::shared_ptr<const TileContext> MakeTileContext(std::filesystem::path cacheFo
 /// Largest image a tile accepts from its cache file or a server.
 inline constexpr std::uint64_t kMaxTilePixels = 4096 * 4096;
 
-class TRPTile : public std::enable_shared_from_this<TRPTile> {
+class Tile : public std::enable_shared_from_this<Tile> {
+    struct PrivateKey {};
+
 public:
-    virtual ~TRPTile() = default;
-    TRPTile(const TRPTile&) = delete;
-    TRPTile& operator=(const TRPTile&) = delete;
+    /// Use CreateTile.
+    Tile(PrivateKey, std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y, std::int32_t level,
+         MapType mt);
+    Tile(const Tile&) = delete;
+    Tile& operator=(const Tile&) = delete;
 
     const std::int32_t Level;
     const std::int32_t X;
@@ -67,8 +67,10 @@ public:
     const std::uint8_t Source;
     const std::uint8_t Kind;
     const MapType MT;
-    /// The view that created the tile (its tile-border switch); may be null.
-    mapview::TRPMap* const Map;
+    /// Downloaded bytes are tried as PNG before JPEG (the second layer of
+    /// every source, and the first layer of OpenStreetMap and Gurtam);
+    /// otherwise JPEG comes first. GIF is always the last resort.
+    const bool PngFirst;
 
     /// Decoded image; null when none.
     std::shared_ptr<const image::RgbImage> Graphic() const { return m_graphic.load(); }
@@ -89,26 +91,24 @@ public:
     /// custom layer, and the context's queue is online.
     void LoadFromCache();
 
-    /// Decodes downloaded bytes into Graphic, in the subclass's decoder
-    /// order. On failure Graphic stays as it was and nothing is raised.
+    /// Decodes downloaded bytes into Graphic, in the tile's decoder order
+    /// (PngFirst). On failure Graphic stays as it was and nothing is raised.
     /// Returns whether an image was decoded.
-    virtual bool LoadFromStream(std::span<const std::uint8_t> bytes) = 0;
-
-protected:
-    TRPTile(std::shared_ptr<const TileContext> context, mapview::TRPMap* map, std::int32_t x, std::int32_t y,
-            std::int32_t level, MapType mt, std::uint8_t kind);
+    bool LoadFromStream(std::span<const std::uint8_t> bytes);
 
 private:
+    friend std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x,
+                                            std::int32_t y, std::int32_t level, MapType mt, bool loadNow);
+
     std::shared_ptr<const TileContext> m_context;
     std::atomic<std::shared_ptr<const image::RgbImage>> m_graphic;
     std::atomic<bool> m_loading{false};
     std::atomic<std::shared_ptr<const std::string>> m_errorText;
 };
 
-/// Creates the tile object for map type `mt`: TSurfaceMapTile for kind 1,
-/// TNetworkMapTile for kind 2, none for any other kind. With loadNow it
-/// runs LoadFromCache at once.
-std::shared_ptr<TRPTile> CreateTile(std::shared_ptr<const TileContext> context, mapview::TRPMap* map,
-                                    std::int32_t x, std::int32_t y, std::int32_t level, MapType mt, bool loadNow);
+/// Creates the tile object for map type `mt` (of kind 1 or 2; none for any
+/// other kind). With loadNow it runs LoadFromCache at once.
+std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
+                                 std::int32_t level, MapType mt, bool loadNow);
 
 } // namespace orvane::tiles

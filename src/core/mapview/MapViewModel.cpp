@@ -1,8 +1,8 @@
-#include "mapview/TRPMap.hpp"
+#include "mapview/MapViewModel.hpp"
 
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "tiles/TileCache.hpp"
-#include "tiles/TileThread.hpp"
+#include "tiles/TileDownloads.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +13,7 @@
 namespace orvane::mapview {
 
 namespace fs = std::filesystem;
-using tiles::TRPTile;
+using tiles::Tile;
 
 namespace {
 
@@ -30,7 +30,7 @@ std::int32_t Saturate(std::int64_t v)
 
 } // namespace
 
-std::size_t TRPMap::TileIdHash::operator()(const TileId& id) const noexcept
+std::size_t MapViewModel::TileIdHash::operator()(const TileId& id) const noexcept
 {
     std::uint64_t h = static_cast<std::uint32_t>(id.x);
     h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id.y);
@@ -39,37 +39,37 @@ std::size_t TRPMap::TileIdHash::operator()(const TileId& id) const noexcept
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-TRPMap::TRPMap(std::shared_ptr<const tiles::TileContext> context)
+MapViewModel::MapViewModel(std::shared_ptr<const tiles::TileContext> context)
     : m_context(std::move(context))
 {
 }
 
-TRPMap::~TRPMap()
+MapViewModel::~MapViewModel()
 {
     if (m_context->downloads != nullptr) m_context->downloads->ClearDownloadQueue();
 }
 
-void TRPMap::SetCentre(std::int32_t x, std::int32_t y)
+void MapViewModel::SetCentre(std::int32_t x, std::int32_t y)
 {
     m_centreX = x;
     m_centreY = y;
 }
 
-void TRPMap::SetLevel(std::int32_t level)
+void MapViewModel::SetLevel(std::int32_t level)
 {
     m_level = ClampLevel(level);
     m_centreX = geo::ViewLonToPixelX(m_level, m_centreLon);
     m_centreY = geo::ViewLatToPixelY(m_level, m_centreLat);
 }
 
-void TRPMap::SetLevelAndCentre(std::int32_t level, double lon, double lat)
+void MapViewModel::SetLevelAndCentre(std::int32_t level, double lon, double lat)
 {
     SetLevel(level);
     m_centreX = geo::ViewLonToPixelX(m_level, lon);
     m_centreY = geo::ViewLatToPixelY(m_level, lat);
 }
 
-void TRPMap::SetMapType(tiles::MapType mt)
+void MapViewModel::SetMapType(tiles::MapType mt)
 {
     m_source = tiles::SourceOf(mt);
     m_kind = tiles::KindOf(mt);
@@ -77,7 +77,7 @@ void TRPMap::SetMapType(tiles::MapType mt)
 
 // ---- the tile list -------------------------------------------------------------------
 
-std::shared_ptr<TRPTile> TRPMap::GetTile(std::int32_t x, std::int32_t y, std::uint8_t kind)
+std::shared_ptr<Tile> MapViewModel::GetTile(std::int32_t x, std::int32_t y, std::uint8_t kind)
 {
     const std::int32_t side = geo::ViewTilesPerSide(m_level);
     if (x < 0 || y < 0 || x >= side || y >= side) return nullptr;
@@ -86,13 +86,13 @@ std::shared_ptr<TRPTile> TRPMap::GetTile(std::int32_t x, std::int32_t y, std::ui
     if (const auto it = m_firstTile.find(id); it != m_firstTile.end()) return m_tiles[it->second];
 
     const tiles::MapType mt = m_level == 1 ? kLevelOneMapType : static_cast<tiles::MapType>(m_source + kind);
-    auto tile = tiles::CreateTile(m_context, this, x, y, m_level, mt, true);
+    auto tile = tiles::CreateTile(m_context, x, y, m_level, mt, true);
     if (!tile) return nullptr; // a kind without a tile class
     AppendTile(tile);
     return tile;
 }
 
-void TRPMap::AppendTile(std::shared_ptr<TRPTile> tile)
+void MapViewModel::AppendTile(std::shared_ptr<Tile> tile)
 {
     const std::size_t index = m_tiles.size();
     // Each tile answers its exact identity and, at level 1, the lookup that
@@ -102,7 +102,7 @@ void TRPMap::AppendTile(std::shared_ptr<TRPTile> tile)
     m_tiles.push_back(std::move(tile));
 }
 
-void TRPMap::RebuildIndex()
+void MapViewModel::RebuildIndex()
 {
     auto tiles = std::move(m_tiles);
     m_tiles.clear();
@@ -111,19 +111,19 @@ void TRPMap::RebuildIndex()
     for (auto& tile : tiles) AppendTile(std::move(tile));
 }
 
-void TRPMap::ClearTiles()
+void MapViewModel::ClearTiles()
 {
     m_tiles.clear();
     m_firstTile.clear();
 }
 
-void TRPMap::DropUncachedTiles()
+void MapViewModel::DropUncachedTiles()
 {
-    std::erase_if(m_tiles, [](const std::shared_ptr<TRPTile>& tile) { return !tiles::CacheFileExists(*tile); });
+    std::erase_if(m_tiles, [](const std::shared_ptr<Tile>& tile) { return !tiles::CacheFileExists(*tile); });
     RebuildIndex();
 }
 
-void TRPMap::DropDuplicateTiles()
+void MapViewModel::DropDuplicateTiles()
 {
     // Removing, from the last to the first, each tile that an earlier one
     // repeats leaves exactly the first tile of each cell and level, in order.
@@ -139,7 +139,7 @@ void TRPMap::DropDuplicateTiles()
     };
     std::unordered_set<Cell, CellHash> seen;
     seen.reserve(m_tiles.size());
-    std::erase_if(m_tiles, [&seen](const std::shared_ptr<TRPTile>& tile) {
+    std::erase_if(m_tiles, [&seen](const std::shared_ptr<Tile>& tile) {
         return !seen.insert(Cell{tile->X, tile->Y, tile->Level}).second;
     });
     RebuildIndex();
@@ -147,7 +147,7 @@ void TRPMap::DropDuplicateTiles()
 
 // ---- painting ---------------------------------------------------------------------------
 
-std::vector<PaintCell> TRPMap::PaintCells(std::int32_t width, std::int32_t height)
+std::vector<PaintCell> MapViewModel::PaintCells(std::int32_t width, std::int32_t height)
 {
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
@@ -187,19 +187,19 @@ std::vector<PaintCell> TRPMap::PaintCells(std::int32_t width, std::int32_t heigh
     return cells;
 }
 
-double TRPMap::PointToLatitude(std::int32_t y) const
+double MapViewModel::PointToLatitude(std::int32_t y) const
 {
     return geo::ViewPixelYToLat(Saturate(std::int64_t{y} + m_centreY - m_height / 2), m_level);
 }
 
-double TRPMap::PointToLongitude(std::int32_t x) const
+double MapViewModel::PointToLongitude(std::int32_t x) const
 {
     return geo::ViewPixelXToLon(Saturate(std::int64_t{x} + m_centreX - m_width / 2), m_level);
 }
 
 // ---- GPS --------------------------------------------------------------------------------
 
-void TRPMap::UpdateGpsFix(const gps::TGpsFix& fix)
+void MapViewModel::UpdateGpsFix(const gps::GpsFix& fix)
 {
     m_gpsFix = fix;
     m_gpsFixValid = true;
@@ -207,7 +207,7 @@ void TRPMap::UpdateGpsFix(const gps::TGpsFix& fix)
 
 // ---- pointer ----------------------------------------------------------------------------
 
-void TRPMap::PointerDown(std::int32_t x, std::int32_t y)
+void MapViewModel::PointerDown(std::int32_t x, std::int32_t y)
 {
     if (m_selecting) {
         m_selection.topLat = m_selection.bottomLat = PointToLatitude(y);
@@ -220,7 +220,7 @@ void TRPMap::PointerDown(std::int32_t x, std::int32_t y)
     m_lastY = y;
 }
 
-bool TRPMap::PointerMove(std::int32_t x, std::int32_t y)
+bool MapViewModel::PointerMove(std::int32_t x, std::int32_t y)
 {
     bool repaint = false;
     if (m_dragging) {
@@ -241,7 +241,7 @@ bool TRPMap::PointerMove(std::int32_t x, std::int32_t y)
     return repaint;
 }
 
-std::optional<RegionEdges> TRPMap::PointerUp(std::int32_t x, std::int32_t y)
+std::optional<RegionEdges> MapViewModel::PointerUp(std::int32_t x, std::int32_t y)
 {
     m_dragging = false;
     if (!m_selecting) return std::nullopt;
@@ -250,7 +250,7 @@ std::optional<RegionEdges> TRPMap::PointerUp(std::int32_t x, std::int32_t y)
     return m_selection;
 }
 
-void TRPMap::SetSelecting(bool on)
+void MapViewModel::SetSelecting(bool on)
 {
     m_selecting = on;
     m_selectionShown = false;
@@ -258,7 +258,7 @@ void TRPMap::SetSelecting(bool on)
 
 // ---- reload and persistence -------------------------------------------------------------
 
-bool TRPMap::ReloadTiles(std::int32_t width, std::int32_t height)
+bool MapViewModel::ReloadTiles(std::int32_t width, std::int32_t height)
 {
     tiles::TileDownloads* downloads = m_context->downloads;
     if (downloads != nullptr && downloads->RunningDownloads() != 0) return false;
@@ -273,7 +273,7 @@ bool TRPMap::ReloadTiles(std::int32_t width, std::int32_t height)
     return true;
 }
 
-void TRPMap::ApplyState(const ViewState& state)
+void MapViewModel::ApplyState(const ViewState& state)
 {
     if (state.level) SetLevel(*state.level);
     if (state.centreX) m_centreX = *state.centreX;
@@ -281,11 +281,11 @@ void TRPMap::ApplyState(const ViewState& state)
     SelectMapIndex(state.mapIndex.value_or(m_mapIndex));
 }
 
-ViewState TRPMap::State() const { return ViewState{m_level, m_centreX, m_centreY, m_mapIndex}; }
+ViewState MapViewModel::State() const { return ViewState{m_level, m_centreX, m_centreY, m_mapIndex}; }
 
-bool TRPMap::SelectMapIndex(std::int32_t index)
+bool MapViewModel::SelectMapIndex(std::int32_t index)
 {
-    const tiles::TMapPathName* entry = tiles::SelectorEntry(*m_context->catalogue, index);
+    const tiles::TileSource* entry = tiles::SelectorEntry(*m_context->catalogue, index);
     if (entry == nullptr) return false;
     m_mapIndex = index;
     SetMapType(entry->MT);

@@ -20,7 +20,7 @@
 // its cache file and these atomics, and never call into a user interface:
 // the view learns of results by polling.
 
-#include "tiles/uRPTile.hpp"
+#include "tiles/Tile.hpp"
 #include "util/HttpClient.hpp"
 
 #include <atomic>
@@ -91,11 +91,11 @@ public:
     TileDownloads& operator=(const TileDownloads&) = delete;
 
     /// Starts a download of the tile, or queues it when five are running.
-    void EnqueueTileDownload(std::shared_ptr<TRPTile> tile);
+    void EnqueueTileDownload(std::shared_ptr<Tile> tile);
     /// Called by every download as its last act: removes the tile from the
     /// queue if it is there, counts the download as ended and starts the
     /// queue's first tile when a slot is free (then stirs the rest).
-    void DownloadFinished(const std::shared_ptr<TRPTile>& tile);
+    void DownloadFinished(const std::shared_ptr<Tile>& tile);
     /// Empties the queue; running downloads continue.
     void ClearDownloadQueue();
 
@@ -108,7 +108,7 @@ public:
     /// Steps 1 to 11 of a download thread, on the calling thread: request,
     /// count, decode, write the cache file; a failure is stored on the tile.
     /// Does not call DownloadFinished.
-    void RunTileDownload(TRPTile& tile, HttpClient& client);
+    void RunTileDownload(Tile& tile, HttpClient& client);
 
     int RunningDownloads() const { return m_running.load(); }
     std::size_t QueueLength() const { return m_queueLength.load(); }
@@ -143,14 +143,14 @@ private:
     };
 
     /// Under QueueLock: starts the download thread of a tile.
-    void StartLocked(std::shared_ptr<TRPTile> tile);
-    void ThreadBody(const std::shared_ptr<TRPTile>& tile);
+    void StartLocked(std::shared_ptr<Tile> tile);
+    void ThreadBody(const std::shared_ptr<Tile>& tile);
     void StartOwnThread(std::function<void()> body);
 
     Hooks m_hooks;
     std::mutex QueueLock;
     std::condition_variable m_idle;   // waits on QueueLock
-    std::deque<std::shared_ptr<TRPTile>> DownloadQueue;
+    std::deque<std::shared_ptr<Tile>> DownloadQueue;
     std::atomic<int> m_running{0};
     std::atomic<std::size_t> m_queueLength{0};
     std::atomic<std::int64_t> m_downloadedBytes{0};
@@ -167,8 +167,8 @@ private:
 TileDownloads& Downloads();
 
 /// Forward to the program's queue.
-void EnqueueTileDownload(std::shared_ptr<TRPTile> tile);
-void DownloadFinished(const std::shared_ptr<TRPTile>& tile);
+void EnqueueTileDownload(std::shared_ptr<Tile> tile);
+void DownloadFinished(const std::shared_ptr<Tile>& tile);
 void ClearDownloadQueue();
 
 } // namespace orvane::tiles

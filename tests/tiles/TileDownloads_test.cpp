@@ -1,4 +1,4 @@
-#include "tiles/TileThread.hpp"
+#include "tiles/TileDownloads.hpp"
 
 #include "support/CaseName.hpp"
 #include "support/HttpTestServer.hpp"
@@ -111,8 +111,8 @@ TEST(TileDownloadsByHand, TwelveTilesStartFiveAndDrainInOrder)
     TempDir dir;
     HandRun run;
     const auto context = Context(dir.Path(), run.downloads.get());
-    std::vector<std::shared_ptr<TRPTile>> tiles;
-    for (std::int32_t i = 0; i < 12; ++i) tiles.push_back(CreateTile(context, nullptr, i, 0, 5, 21, true));
+    std::vector<std::shared_ptr<Tile>> tiles;
+    for (std::int32_t i = 0; i < 12; ++i) tiles.push_back(CreateTile(context, i, 0, 5, 21, true));
 
     EXPECT_EQ(run.bodies.size(), 5u);
     EXPECT_EQ(run.downloads->RunningDownloads(), 5);
@@ -150,8 +150,8 @@ TEST(TileDownloadsByHand, ClearedQueueStartsNothingMore)
     TempDir dir;
     HandRun run;
     const auto context = Context(dir.Path(), run.downloads.get());
-    std::vector<std::shared_ptr<TRPTile>> tiles;
-    for (std::int32_t i = 0; i < 8; ++i) tiles.push_back(CreateTile(context, nullptr, i, 1, 5, 21, true));
+    std::vector<std::shared_ptr<Tile>> tiles;
+    for (std::int32_t i = 0; i < 8; ++i) tiles.push_back(CreateTile(context, i, 1, 5, 21, true));
     run.downloads->ClearDownloadQueue();
     EXPECT_EQ(run.downloads->QueueLength(), 0u);
     while (!run.bodies.empty()) run.RunNext();
@@ -196,7 +196,7 @@ TEST_P(RunTileDownloadTest, Steps)
     downloads.SetDropImagesAfterDownload(c.drop);
     HttpResponse response = c.response;
     if (response.body == "png") response.body = TileBytes(true);
-    const auto tile = CreateTile(Context(dir / "cache", nullptr), nullptr, 5, 9, 5, 2, false);
+    const auto tile = CreateTile(Context(dir / "cache", nullptr), 5, 9, 5, 2, false);
     FakeClient client([&](const HttpRequest& r) {
         EXPECT_EQ(r.url, "http://mt.google.com/mt?n=404&v=w2.76&x=5&y=9&zoom=13");
         return response;
@@ -227,14 +227,14 @@ TEST(RunTileDownload, FailuresBeforeTheRequestAndAtTheFile)
         ++calls;
         return Ok(TileBytes(true));
     });
-    const auto custom = CreateTile(Context(dir.Path(), nullptr), nullptr, 0, 0, 3, 9, false);
+    const auto custom = CreateTile(Context(dir.Path(), nullptr), 0, 0, 3, 9, false);
     downloads.RunTileDownload(*custom, client);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(custom->ErrorText(), "Map type 9 has no download address");
 
     // The cache root is a file: no folder can be made below it.
     WriteFile(dir / "cache", "x");
-    const auto tile = CreateTile(Context(dir / "cache", nullptr), nullptr, 0, 0, 3, 21, false);
+    const auto tile = CreateTile(Context(dir / "cache", nullptr), 0, 0, 3, 21, false);
     downloads.RunTileDownload(*tile, client);
     EXPECT_TRUE(tile->ErrorText().starts_with("Cannot write file \"" + (dir / "cache/OS/SUR/03/tqq.png").string()))
         << tile->ErrorText();
@@ -252,7 +252,7 @@ std::string LocalMapsIni(const std::string& host)
            "/tah/\r\nUserAgent=OrvaneTest/2.0 (loopback)\r\n";
 }
 
-TMapPathNamesArray LocalCatalogue(const TempDir& dir, const std::string& host)
+TileSourceCatalogue LocalCatalogue(const TempDir& dir, const std::string& host)
 {
     WriteFile(dir / "maps.ini", LocalMapsIni(host));
     return ReadMapCatalogue(dir / "maps.ini");
@@ -276,9 +276,9 @@ TEST(TileDownloadsLoopback, HeadersCacheBytesAndA404)
     TileDownloads downloads;
     const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, "127.0.0.1:" + std::to_string(server.Port())));
 
-    const auto good = CreateTile(context, nullptr, 5, 9, 5, 21, true);
-    const auto missing = CreateTile(context, nullptr, 6, 9, 5, 21, true);
-    const auto agent = CreateTile(context, nullptr, 5, 9, 5, 22, true);
+    const auto good = CreateTile(context, 5, 9, 5, 21, true);
+    const auto missing = CreateTile(context, 6, 9, 5, 21, true);
+    const auto agent = CreateTile(context, 5, 9, 5, 22, true);
     downloads.WaitForIdle();
 
     const auto requests = server.Requests();
@@ -326,7 +326,7 @@ TEST(TileDownloadsLoopback, ProxyWithUserAndPassword)
     downloads.SetProxySettings(HttpProxy{"127.0.0.1", proxy.Port(), "user", "secret"});
     const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, host));
 
-    const auto tile = CreateTile(context, nullptr, 5, 9, 5, 21, true);
+    const auto tile = CreateTile(context, 5, 9, 5, 21, true);
     downloads.WaitForIdle();
 
     const auto requests = proxy.Requests();
@@ -390,8 +390,8 @@ TEST(TileDownloadsLoopback, TwelveTilesFiveAtATime)
     GatedServer tiles;
     TileDownloads downloads;
     const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, tiles.Host()));
-    std::vector<std::shared_ptr<TRPTile>> list;
-    for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, nullptr, x, 3, 5, 21, true));
+    std::vector<std::shared_ptr<Tile>> list;
+    for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, x, 3, 5, 21, true));
 
     tiles.gate.WaitInside(5);
     EXPECT_EQ(downloads.RunningDownloads(), 5);
@@ -414,12 +414,12 @@ TEST(TileDownloadsLoopback, ClearingTheTileListDuringDownloadsIsSafe)
 {
     TempDir dir;
     GatedServer tiles;
-    std::vector<std::weak_ptr<TRPTile>> watch;
+    std::vector<std::weak_ptr<Tile>> watch;
     {
         TileDownloads downloads;
         const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, tiles.Host()));
-        std::vector<std::shared_ptr<TRPTile>> list;
-        for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, nullptr, x, 3, 5, 21, true));
+        std::vector<std::shared_ptr<Tile>> list;
+        for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, x, 3, 5, 21, true));
         for (const auto& tile : list) watch.emplace_back(tile);
 
         tiles.gate.WaitInside(5);

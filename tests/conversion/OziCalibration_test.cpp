@@ -1,6 +1,6 @@
-#include "conversion/TOziCalibration.hpp"
+#include "conversion/OziCalibration.hpp"
 
-#include "geo/geotrans.hpp"
+#include "geo/DatumShift.hpp"
 #include "util/Error.hpp"
 
 #include "support/CaseName.hpp"
@@ -20,7 +20,7 @@
 namespace orvane::conversion {
 
 // Readable failure output.
-void PrintTo(const TCalibrationPoint& p, std::ostream* os)
+void PrintTo(const CalibrationPoint& p, std::ostream* os)
 {
     *os << "{Lat " << p.Lat << ", Lon " << p.Lon << ", X " << p.X << ", Y " << p.Y << "}";
 }
@@ -252,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, SplitLinesTest, ::testing::ValuesIn(kLinesCases),
 
 // ---- the well-formed file ---------------------------------------------------
 
-TEST(TOziCalibration, ReadsWellFormedMap)
+TEST(OziCalibration, ReadsWellFormedMap)
 {
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromText(MapWith({}), kSource);
     c.CheckProjection();
     c.CheckDatum();
@@ -262,9 +262,9 @@ TEST(TOziCalibration, ReadsWellFormedMap)
     EXPECT_EQ(c.ImagePath(), R"(C:\Maps\moscow.jpg)");
     EXPECT_EQ(c.ImageBareName(), "moscow.jpg");
     ASSERT_EQ(c.PointCount(), 3u);
-    EXPECT_EQ(c.GetPoint(0), (TCalibrationPoint{55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384}));
-    EXPECT_EQ(c.GetPoint(1), (TCalibrationPoint{56.0, 37.0, 0, 0}));
-    EXPECT_EQ(c.GetPoint(2), (TCalibrationPoint{55.5, 38.0 + 12.0 / 60, 1024, 768}));
+    EXPECT_EQ(c.GetPoint(0), (CalibrationPoint{55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384}));
+    EXPECT_EQ(c.GetPoint(1), (CalibrationPoint{56.0, 37.0, 0, 0}));
+    EXPECT_EQ(c.GetPoint(2), (CalibrationPoint{55.5, 38.0 + 12.0 / 60, 1024, 768}));
     EXPECT_THROW(c.GetPoint(3), std::out_of_range);
     // Widest longitude pair: Point02/Point03, 1024 px over 1.2 degrees;
     // widest latitude pair: the same points, 768 px over 0.5 degrees.
@@ -306,7 +306,7 @@ class LoadTest : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(LoadTest, LoadsOrRefuses)
 {
     const auto& row = GetParam();
-    TOziCalibration c;
+    OziCalibration c;
     const std::string error = ErrorOf([&] {
         c.LoadFromText(row.text, kSource);
         c.CheckProjection();
@@ -370,7 +370,7 @@ class CheckTest : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CheckTest, AcceptsOrRefuses)
 {
     const auto& row = GetParam();
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromText(MapWith({{4, row.datumLine}, {8, row.projectionLine}}), kSource);
     const std::string error = ErrorOf([&] {
         c.CheckProjection();
@@ -384,9 +384,9 @@ TEST_P(CheckTest, AcceptsOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(Rows, CheckTest, ::testing::ValuesIn(kCheckCases), test::CaseName{});
 
-TEST(TOziCalibration, PulkovoPointsAreShiftedBeforeScales)
+TEST(OziCalibration, PulkovoPointsAreShiftedBeforeScales)
 {
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromText(MapWith({{4, "Pulkovo 1942 (2),WGS 84,   0.0000,   0.0000,WGS 84"}}), kSource);
     c.CheckProjection();
     c.CheckDatum();
@@ -394,7 +394,7 @@ TEST(TOziCalibration, PulkovoPointsAreShiftedBeforeScales)
     ASSERT_EQ(c.PointCount(), 3u);
     // Both coordinates are computed from the Pulkovo values.
     const std::vector<Pt> pulkovo = {{55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384}, {56, 37, 0, 0}, {55.5, 38.0 + 12.0 / 60, 1024, 768}};
-    std::vector<TCalibrationPoint> wgs;
+    std::vector<CalibrationPoint> wgs;
     for (const auto& p : pulkovo)
         wgs.push_back({geo::PulkovoToWgsLat(p.lat, p.lon, 0), geo::PulkovoToWgsLon(p.lat, p.lon, 0), p.x, p.y});
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(c.GetPoint(i), wgs[i]) << "point " << i;
@@ -409,13 +409,13 @@ TEST(TOziCalibration, PulkovoPointsAreShiftedBeforeScales)
 struct PointLinesCase {
     const char* name;
     std::map<std::size_t, std::string> lines;  // replaced, by 0-based index
-    std::vector<TCalibrationPoint> points;     // expected usable points
+    std::vector<CalibrationPoint> points;     // expected usable points
     std::string error;                         // or the failure
 };
 
-const TCalibrationPoint kP1{55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384};
-const TCalibrationPoint kP2{56.0, 37.0, 0, 0};
-const TCalibrationPoint kP3{55.5, 38.0 + 12.0 / 60, 1024, 768};
+const CalibrationPoint kP1{55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384};
+const CalibrationPoint kP2{56.0, 37.0, 0, 0};
+const CalibrationPoint kP3{55.5, 38.0 + 12.0 / 60, 1024, 768};
 
 const PointLinesCase kPointLinesCases[] = {
     {"blank_row_not_counted",
@@ -469,10 +469,10 @@ class PointLinesTest : public ::testing::TestWithParam<PointLinesCase> {};
 TEST_P(PointLinesTest, ReadsUsablePoints)
 {
     const auto& row = GetParam();
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromText(MapWith(row.lines), kSource);
     c.CheckProjection();
-    std::vector<TCalibrationPoint> points;
+    std::vector<CalibrationPoint> points;
     const std::string error = ErrorOf([&] {
         c.CheckDatum();
         for (std::size_t i = 0; i < c.PointCount(); ++i) points.push_back(c.GetPoint(i));
@@ -512,7 +512,7 @@ class ScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 TEST_P(ScaleTest, UsesWidestPair)
 {
     const auto& row = GetParam();
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromText(MapWithPoints(row.points), kSource);
     c.CheckDatum();
     if (row.lonScale > 0) {
@@ -556,7 +556,7 @@ class ReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
 TEST_P(ReferenceTest, NearestToCentre)
 {
     const auto& row = GetParam();
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromText(MapWithPoints(row.points), kSource);
     c.CheckDatum();
     c.SetImageSize(row.width, row.height);
@@ -632,7 +632,7 @@ class VerticalFitTest : public ::testing::TestWithParam<FitCase> {};
 TEST_P(VerticalFitTest, FitsLowestAndHighestPoint)
 {
     const auto& row = GetParam();
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromText(MapWithPoints(row.points), kSource);
     c.CheckDatum();
     if (!row.error.empty()) {
@@ -692,7 +692,7 @@ TEST_P(FindImageTest, LooksUpImage)
         else
             test::WriteFile(dir / f, "image");
     }
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromText(MapWith({{2, line}}), kSource);
     EXPECT_EQ(c.ImageBareName(), row.bareName);
     if (row.error.empty()) {
@@ -753,7 +753,7 @@ TEST_P(RealFileTest, GivesOutcomeOrClearError)
     const std::string file = path.string();
 
     std::string outcome = "ok";
-    TOziCalibration checked;
+    OziCalibration checked;
     const std::string checkedError = ErrorOf([&] {
         checked.LoadFromFile(path);
         checked.CheckProjection();
@@ -766,7 +766,7 @@ TEST_P(RealFileTest, GivesOutcomeOrClearError)
     });
     EXPECT_EQ(checkedError.empty() ? outcome : checkedError, WithFile(row.checked, file));
 
-    TOziCalibration unchecked;
+    OziCalibration unchecked;
     std::string points;
     const std::string uncheckedError = ErrorOf([&] {
         unchecked.LoadFromFile(path);
@@ -784,16 +784,16 @@ TEST_P(RealFileTest, GivesOutcomeOrClearError)
 
 INSTANTIATE_TEST_SUITE_P(Rows, RealFileTest, ::testing::ValuesIn(kRealFiles), test::CaseName{});
 
-TEST(TOziCalibration, GeneratorMapHasItsResolution)
+TEST(OziCalibration, GeneratorMapHasItsResolution)
 {
-    TOziCalibration c;
+    OziCalibration c;
     c.LoadFromFile(fs::path(ORVANE_TEST_DATA) / "maps" / "synth_1200x900.map");
     c.CheckProjection();
     c.CheckDatum();
     // 1200 px over 0.08 degrees of longitude; 900 px over 2.0261 minutes of latitude.
     EXPECT_NEAR(c.LonScale(), 15000.0, 1e-6);
     EXPECT_NEAR(c.LatScale(), 900 * 60 / 2.0261, 1e-6);
-    EXPECT_EQ(c.GetPoint(2), (TCalibrationPoint{55 + 43.98673 / 60, 37 + 38.4 / 60, 1200, 900}));
+    EXPECT_EQ(c.GetPoint(2), (CalibrationPoint{55 + 43.98673 / 60, 37 + 38.4 / 60, 1200, 900}));
 }
 
 } // namespace

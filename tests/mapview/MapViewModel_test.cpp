@@ -1,11 +1,11 @@
-#include "mapview/TRPMap.hpp"
+#include "mapview/MapViewModel.hpp"
 
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
 #include "tiles/TileFixtures.hpp"
-#include "tiles/TileThread.hpp"
+#include "tiles/TileDownloads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ using tiles::BuiltInCatalogue;
 using tiles::TileCachePath;
 
 /// A view over `cache` whose tiles are never queued for download.
-TRPMap OfflineView(const fs::path& cache, tiles::TMapPathNamesArray catalogue = BuiltInCatalogue())
+MapViewModel OfflineView(const fs::path& cache, tiles::TileSourceCatalogue catalogue = BuiltInCatalogue())
 {
-    return TRPMap(tiles::test::Context(cache, nullptr, std::move(catalogue)));
+    return MapViewModel(tiles::test::Context(cache, nullptr, std::move(catalogue)));
 }
 
 std::size_t TilesIn(const std::vector<PaintCell>& cells)
@@ -64,7 +64,7 @@ TEST_P(PaintCellsTest, VisitsOneRingBeyondTheViewColumnByColumn)
 {
     const PaintCase& c = GetParam();
     TempDir dir;
-    TRPMap view = OfflineView(dir.Path());
+    MapViewModel view = OfflineView(dir.Path());
     view.SetMapType(21);
     view.SetLevel(5);
     view.SetCentre(c.centreX, c.centreY);
@@ -99,14 +99,14 @@ TEST_P(PaintCellsTest, VisitsOneRingBeyondTheViewColumnByColumn)
 
 INSTANTIATE_TEST_SUITE_P(Views, PaintCellsTest, ::testing::ValuesIn(kPaintCases), orvane::test::CaseName{});
 
-TEST(TRPMapTiles, LevelOneShowsOnlyTheGoogleSurfaceTileWhateverTheLayer)
+TEST(MapViewModelTiles, LevelOneShowsOnlyTheGoogleSurfaceTileWhateverTheLayer)
 {
     TempDir dir;
     const fs::path t = TileCachePath(BuiltInCatalogue(), dir.Path(), 1, 0, 0, 1);
     ASSERT_EQ(t.filename(), "t.jpg.jpg");
     WriteFile(t, tiles::test::TileBytes(false));
 
-    TRPMap view = OfflineView(dir.Path());
+    MapViewModel view = OfflineView(dir.Path());
     for (const tiles::MapType mt : {5, 2, 21, 9, 26}) {
         SCOPED_TRACE(int(mt));
         view.SetMapType(mt);
@@ -123,10 +123,10 @@ TEST(TRPMapTiles, LevelOneShowsOnlyTheGoogleSurfaceTileWhateverTheLayer)
     EXPECT_EQ(view.TileCount(), 1u);
 }
 
-TEST(TRPMapTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
+TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
 {
     TempDir dir;
-    TRPMap view = OfflineView(dir.Path());
+    MapViewModel view = OfflineView(dir.Path());
     view.SetLevel(5);
     view.SetMapType(21);
 
@@ -154,10 +154,10 @@ TEST(TRPMapTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
     EXPECT_EQ(view.TileCount(), 3u);
 }
 
-TEST(TRPMapTiles, DropUncachedAndDuplicateTilesKeepTheFirstInOrder)
+TEST(MapViewModelTiles, DropUncachedAndDuplicateTilesKeepTheFirstInOrder)
 {
     TempDir dir;
-    TRPMap view = OfflineView(dir.Path());
+    MapViewModel view = OfflineView(dir.Path());
     view.SetLevel(5);
     view.SetMapType(21);
     const auto a = view.GetViewTile(1, 1);
@@ -192,10 +192,10 @@ TEST(TRPMapTiles, DropUncachedAndDuplicateTilesKeepTheFirstInOrder)
 
 // ---- level, centre and pointer -----------------------------------------------------------
 
-TEST(TRPMapCentre, ChangingTheLevelKeepsTheGeographicCentre)
+TEST(MapViewModelCentre, ChangingTheLevelKeepsTheGeographicCentre)
 {
     TempDir dir;
-    TRPMap view = OfflineView(dir.Path());
+    MapViewModel view = OfflineView(dir.Path());
     view.SetLevelAndCentre(5, 37.62, 55.75);
     view.PaintCells(800, 600);
     const double onePixel = 1 / geo::ViewPixelsPerDegree(5);
@@ -215,10 +215,10 @@ TEST(TRPMapCentre, ChangingTheLevelKeepsTheGeographicCentre)
     EXPECT_EQ(view.Level(), 18);
 }
 
-TEST(TRPMapPointer, DraggingMovesTheCentreUnlessAGpsFixHoldsIt)
+TEST(MapViewModelPointer, DraggingMovesTheCentreUnlessAGpsFixHoldsIt)
 {
     TempDir dir;
-    TRPMap view = OfflineView(dir.Path());
+    MapViewModel view = OfflineView(dir.Path());
     view.SetLevel(5);
     view.SetCentre(1000, 700);
     view.PointerDown(300, 300);
@@ -229,7 +229,7 @@ TEST(TRPMapPointer, DraggingMovesTheCentreUnlessAGpsFixHoldsIt)
     EXPECT_EQ(view.CentreY(), 700);
     EXPECT_FALSE(view.PointerMove(0, 0));
 
-    view.UpdateGpsFix(gps::TGpsFix{55.75, 37.62, 10, 90, 90});
+    view.UpdateGpsFix(gps::GpsFix{55.75, 37.62, 10, 90, 90});
     view.PointerDown(300, 300);
     view.PointerMove(0, 0);
     view.PointerUp(0, 0);
@@ -260,7 +260,7 @@ TEST_P(SelectionTest, RegionGrowsOnlySouthEastOfThePress)
 {
     const SelectionCase& c = GetParam();
     TempDir dir;
-    TRPMap view = OfflineView(dir.Path());
+    MapViewModel view = OfflineView(dir.Path());
     view.SetLevelAndCentre(10, 37.6, 55.75);
     view.PaintCells(800, 600);
     view.SetSelecting(true);
@@ -311,9 +311,9 @@ TEST_P(ViewStateTest, AppliesWhatIsStoredAndGuardsTheMapIndex)
 {
     const StateCase& c = GetParam();
     TempDir dir;
-    tiles::TMapPathNamesArray catalogue = BuiltInCatalogue();
+    tiles::TileSourceCatalogue catalogue = BuiltInCatalogue();
     if (c.shortCatalogue) catalogue = tiles::ParseMapsIni("[A]\nMT=41\n[B]\nMT=42\n");
-    TRPMap view = OfflineView(dir.Path(), catalogue);
+    MapViewModel view = OfflineView(dir.Path(), catalogue);
     view.ApplyState(c.stored);
     EXPECT_EQ(view.Level(), c.level);
     EXPECT_EQ(view.CentreX(), c.centreX);
@@ -332,10 +332,10 @@ INSTANTIATE_TEST_SUITE_P(Stored, ViewStateTest, ::testing::ValuesIn(kStateCases)
 
 // ---- reload --------------------------------------------------------------------------------
 
-TEST(TRPMapReload, DeletesTheCacheFilesAroundTheViewExceptCustomOnes)
+TEST(MapViewModelReload, DeletesTheCacheFilesAroundTheViewExceptCustomOnes)
 {
     TempDir dir;
-    TRPMap view = OfflineView(dir.Path());
+    MapViewModel view = OfflineView(dir.Path());
     view.SetLevel(5);
     view.SetCentre(1000, 700);
     std::vector<fs::path> online, custom, beyond;
@@ -362,7 +362,7 @@ TEST(TRPMapReload, DeletesTheCacheFilesAroundTheViewExceptCustomOnes)
     for (const auto& f : beyond) EXPECT_TRUE(fs::exists(f)) << f;
 }
 
-TEST(TRPMapReload, RefusedWhileDownloadsRun)
+TEST(MapViewModelReload, RefusedWhileDownloadsRun)
 {
     TempDir dir;
     std::deque<std::function<void()>> bodies;
@@ -373,7 +373,7 @@ TEST(TRPMapReload, RefusedWhileDownloadsRun)
         [&bodies](std::function<void()> body) { bodies.push_back(std::move(body)); }, {},
         [] { return std::make_unique<NotFound>(); }});
     {
-        TRPMap view(tiles::test::Context(dir.Path(), &downloads));
+        MapViewModel view(tiles::test::Context(dir.Path(), &downloads));
         view.SetLevel(5);
         view.SetMapType(21);
         view.SetCentre(1000, 700);

@@ -28,13 +28,13 @@ enum class MercatorKind {
     WebSphere,  // spherical web Mercator, radius 6378137 m, on WGS 84
 };
 
-class CCQVEGeoTIFF {
+class GeoTiffFile {
 public:
-    CCQVEGeoTIFF() = default;
+    GeoTiffFile() = default;
     /// Closes a file left open.
-    ~CCQVEGeoTIFF();
-    CCQVEGeoTIFF(const CCQVEGeoTIFF&) = delete;
-    CCQVEGeoTIFF& operator=(const CCQVEGeoTIFF&) = delete;
+    ~GeoTiffFile();
+    GeoTiffFile(const GeoTiffFile&) = delete;
+    GeoTiffFile& operator=(const GeoTiffFile&) = delete;
 
     /// Opens the TIFF and its GeoTIFF key set; true when both were obtained.
     /// A file still open is closed first. May throw std::bad_alloc.

@@ -1,4 +1,4 @@
-#include "geo/geotrans.hpp"
+#include "geo/DatumShift.hpp"
 
 #include <cmath>
 #include <numbers>

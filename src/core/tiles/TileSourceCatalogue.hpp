@@ -41,7 +41,7 @@ inline constexpr std::string_view kTileUserAgent =
 
 /// One catalogue entry. Strings are UTF-8 and cut to their maximum length
 /// in characters.
-struct TMapPathName {
+struct TileSource {
     MapType MT = 0;
     /// Cache folder relative to the cache root, "\"-separated, e.g. "VE\SUR\".
     std::string CachePath;
@@ -56,13 +56,13 @@ struct TMapPathName {
     bool Bulk = true;
 };
 
-using TMapPathNamesArray = std::vector<TMapPathName>;
+using TileSourceCatalogue = std::vector<TileSource>;
 
 /// Number of items of the view's map type selector.
 inline constexpr int kSelectorItems = 9;
 
 /// The nine built-in sources, in selector order.
-const TMapPathNamesArray& BuiltInCatalogue();
+const TileSourceCatalogue& BuiltInCatalogue();
 
 /// The User-Agent of the built-in OpenStreetMap entries: the program and its version.
 std::string ProgramUserAgent();
@@ -73,7 +73,7 @@ std::string ProgramUserAgent();
 /// not UTF-8 is read as code page 1251. Keys are matched without regard to
 /// case; ';' and '#' start comment lines; a repeated section name continues
 /// the earlier section. Returns an empty array when the text has no section.
-TMapPathNamesArray ParseMapsIni(std::string_view text);
+TileSourceCatalogue ParseMapsIni(std::string_view text);
 
 /// Where maps.ini is looked for, gathered by the caller.
 struct MapsIniInputs {
@@ -91,7 +91,7 @@ std::filesystem::path ResolveMapsIniPath(const MapsIniInputs& inputs);
 
 /// The catalogue from a maps.ini file: the built-in table when the file is
 /// missing, unreadable or has no section. Never throws for a bad file.
-TMapPathNamesArray ReadMapCatalogue(const std::filesystem::path& mapsIni);
+TileSourceCatalogue ReadMapCatalogue(const std::filesystem::path& mapsIni);
 
 /// Loads the program-wide catalogue from the maps.ini found by
 /// ResolveMapsIniPath with the environment's values. Never fails.
@@ -100,34 +100,34 @@ void LoadMapCatalogue();
 /// The program-wide catalogue: the built-in table until LoadMapCatalogue or
 /// SetMapCatalogue replaces it. Safe to call from any thread; a caller keeps
 /// the snapshot it got.
-std::shared_ptr<const TMapPathNamesArray> MapCatalogue();
-void SetMapCatalogue(TMapPathNamesArray catalogue);
+std::shared_ptr<const TileSourceCatalogue> MapCatalogue();
+void SetMapCatalogue(TileSourceCatalogue catalogue);
 
 /// CachePath of the first entry with that map type; "Unk\" when none.
-std::string FindCacheFolder(const TMapPathNamesArray& catalogue, MapType mt);
+std::string FindCacheFolder(const TileSourceCatalogue& catalogue, MapType mt);
 /// URL of the first entry with that map type; empty when none.
-std::string FindUrlPrefix(const TMapPathNamesArray& catalogue, MapType mt);
+std::string FindUrlPrefix(const TileSourceCatalogue& catalogue, MapType mt);
 /// The first entry with that map type, if any.
-const TMapPathName* FindEntry(const TMapPathNamesArray& catalogue, MapType mt);
+const TileSource* FindEntry(const TileSourceCatalogue& catalogue, MapType mt);
 
 /// User-Agent for requests of that map type: the entry's own, else kTileUserAgent.
-std::string UserAgentFor(const TMapPathNamesArray& catalogue, MapType mt);
+std::string UserAgentFor(const TileSourceCatalogue& catalogue, MapType mt);
 /// Whether a region compile may download tiles of that map type (true when
 /// no entry names it).
-bool BulkAllowed(const TMapPathNamesArray& catalogue, MapType mt);
+bool BulkAllowed(const TileSourceCatalogue& catalogue, MapType mt);
 /// Display name of the source of that map type: the entry's Name, else the
 /// built-in entry's, else "map type N".
-std::string SourceName(const TMapPathNamesArray& catalogue, MapType mt);
+std::string SourceName(const TileSourceCatalogue& catalogue, MapType mt);
 
 /// Entry of the view's selector item `index`: the catalogue's entry, or the
 /// built-in entry of that index when the catalogue is shorter. Null when
 /// the index is negative or beyond both.
-const TMapPathName* SelectorEntry(const TMapPathNamesArray& catalogue, int index);
+const TileSource* SelectorEntry(const TileSourceCatalogue& catalogue, int index);
 
 /// Download URL of tile (x, y) at `level` of map type `mt`; empty for the
 /// custom layers, unknown sources, kinds other than 1 and 2, and the
 /// VirtualEarth tile of level 1 (it has no server digit).
-std::string BuildTileUrl(const TMapPathNamesArray& catalogue, MapType mt, std::int32_t x, std::int32_t y,
+std::string BuildTileUrl(const TileSourceCatalogue& catalogue, MapType mt, std::int32_t x, std::int32_t y,
                          std::int32_t level);
 
 } // namespace orvane::tiles

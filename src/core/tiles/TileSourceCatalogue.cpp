@@ -1,6 +1,6 @@
-#include "tiles/MapCatalogue.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 
-#include "geo/MercUtil.hpp"
+#include "geo/TileGrid.hpp"
 #include "util/FileIo.hpp"
 #include "util/NumberText.hpp"
 #include "util/TextCodec.hpp"
@@ -28,7 +28,7 @@ constexpr std::string_view kGurtamHost = "maps.gurtam.com";
 
 std::string Cat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
 
-TMapPathNamesArray MakeBuiltIn()
+TileSourceCatalogue MakeBuiltIn()
 {
     const std::string osmAgent = ProgramUserAgent();
     return {
@@ -144,10 +144,10 @@ std::vector<IniSection> ParseIniSections(std::string_view text)
     return sections;
 }
 
-std::atomic<std::shared_ptr<const TMapPathNamesArray>>& ProgramCatalogue()
+std::atomic<std::shared_ptr<const TileSourceCatalogue>>& ProgramCatalogue()
 {
-    static std::atomic<std::shared_ptr<const TMapPathNamesArray>> catalogue{
-        std::make_shared<const TMapPathNamesArray>(BuiltInCatalogue())};
+    static std::atomic<std::shared_ptr<const TileSourceCatalogue>> catalogue{
+        std::make_shared<const TileSourceCatalogue>(BuiltInCatalogue())};
     return catalogue;
 }
 
@@ -155,15 +155,15 @@ std::string Decimal(std::int64_t v) { return std::to_string(v); }
 
 } // namespace
 
-const TMapPathNamesArray& BuiltInCatalogue()
+const TileSourceCatalogue& BuiltInCatalogue()
 {
-    static const TMapPathNamesArray table = MakeBuiltIn();
+    static const TileSourceCatalogue table = MakeBuiltIn();
     return table;
 }
 
 std::string ProgramUserAgent() { return std::string("OrvaneStudio/") + ORVANE_VERSION; }
 
-TMapPathNamesArray ParseMapsIni(std::string_view text)
+TileSourceCatalogue ParseMapsIni(std::string_view text)
 {
     std::string utf8;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -175,9 +175,9 @@ TMapPathNamesArray ParseMapsIni(std::string_view text)
         return {};
     }
 
-    TMapPathNamesArray catalogue;
+    TileSourceCatalogue catalogue;
     for (const IniSection& section : ParseIniSections(utf8)) {
-        TMapPathName entry;
+        TileSource entry;
         auto value = [&](std::string_view key, std::string_view fallback) {
             const std::string* v = section.Find(key);
             return v != nullptr ? *v : std::string(fallback);
@@ -204,12 +204,12 @@ fs::path ResolveMapsIniPath(const MapsIniInputs& in)
     return home / ".config" / "orvane" / "maps.ini";
 }
 
-TMapPathNamesArray ReadMapCatalogue(const fs::path& mapsIni)
+TileSourceCatalogue ReadMapCatalogue(const fs::path& mapsIni)
 {
     try {
         std::error_code ec;
         if (!fs::is_regular_file(mapsIni, ec)) return BuiltInCatalogue();
-        TMapPathNamesArray catalogue = ParseMapsIni(ReadWholeFile(mapsIni));
+        TileSourceCatalogue catalogue = ParseMapsIni(ReadWholeFile(mapsIni));
         if (catalogue.empty()) return BuiltInCatalogue();
         return catalogue;
     } catch (const std::exception&) {
@@ -234,52 +234,52 @@ void LoadMapCatalogue()
     SetMapCatalogue(ReadMapCatalogue(ResolveMapsIniPath(in)));
 }
 
-std::shared_ptr<const TMapPathNamesArray> MapCatalogue() { return ProgramCatalogue().load(); }
+std::shared_ptr<const TileSourceCatalogue> MapCatalogue() { return ProgramCatalogue().load(); }
 
-void SetMapCatalogue(TMapPathNamesArray catalogue)
+void SetMapCatalogue(TileSourceCatalogue catalogue)
 {
-    ProgramCatalogue().store(std::make_shared<const TMapPathNamesArray>(std::move(catalogue)));
+    ProgramCatalogue().store(std::make_shared<const TileSourceCatalogue>(std::move(catalogue)));
 }
 
-const TMapPathName* FindEntry(const TMapPathNamesArray& catalogue, MapType mt)
+const TileSource* FindEntry(const TileSourceCatalogue& catalogue, MapType mt)
 {
     for (const auto& entry : catalogue)
         if (entry.MT == mt) return &entry;
     return nullptr;
 }
 
-std::string FindCacheFolder(const TMapPathNamesArray& catalogue, MapType mt)
+std::string FindCacheFolder(const TileSourceCatalogue& catalogue, MapType mt)
 {
-    const TMapPathName* entry = FindEntry(catalogue, mt);
+    const TileSource* entry = FindEntry(catalogue, mt);
     return entry != nullptr ? entry->CachePath : std::string("Unk\\");
 }
 
-std::string FindUrlPrefix(const TMapPathNamesArray& catalogue, MapType mt)
+std::string FindUrlPrefix(const TileSourceCatalogue& catalogue, MapType mt)
 {
-    const TMapPathName* entry = FindEntry(catalogue, mt);
+    const TileSource* entry = FindEntry(catalogue, mt);
     return entry != nullptr ? entry->URL : std::string();
 }
 
-std::string UserAgentFor(const TMapPathNamesArray& catalogue, MapType mt)
+std::string UserAgentFor(const TileSourceCatalogue& catalogue, MapType mt)
 {
-    const TMapPathName* entry = FindEntry(catalogue, mt);
+    const TileSource* entry = FindEntry(catalogue, mt);
     return entry != nullptr && !entry->UserAgent.empty() ? entry->UserAgent : std::string(kTileUserAgent);
 }
 
-bool BulkAllowed(const TMapPathNamesArray& catalogue, MapType mt)
+bool BulkAllowed(const TileSourceCatalogue& catalogue, MapType mt)
 {
-    const TMapPathName* entry = FindEntry(catalogue, mt);
+    const TileSource* entry = FindEntry(catalogue, mt);
     return entry == nullptr || entry->Bulk;
 }
 
-std::string SourceName(const TMapPathNamesArray& catalogue, MapType mt)
+std::string SourceName(const TileSourceCatalogue& catalogue, MapType mt)
 {
-    if (const TMapPathName* entry = FindEntry(catalogue, mt)) return entry->Name;
-    if (const TMapPathName* entry = FindEntry(BuiltInCatalogue(), mt)) return entry->Name;
+    if (const TileSource* entry = FindEntry(catalogue, mt)) return entry->Name;
+    if (const TileSource* entry = FindEntry(BuiltInCatalogue(), mt)) return entry->Name;
     return "map type " + std::to_string(mt);
 }
 
-const TMapPathName* SelectorEntry(const TMapPathNamesArray& catalogue, int index)
+const TileSource* SelectorEntry(const TileSourceCatalogue& catalogue, int index)
 {
     if (index < 0) return nullptr;
     const auto i = static_cast<std::size_t>(index);
@@ -288,7 +288,7 @@ const TMapPathName* SelectorEntry(const TMapPathNamesArray& catalogue, int index
     return nullptr;
 }
 
-std::string BuildTileUrl(const TMapPathNamesArray& catalogue, MapType mt, std::int32_t x, std::int32_t y,
+std::string BuildTileUrl(const TileSourceCatalogue& catalogue, MapType mt, std::int32_t x, std::int32_t y,
                          std::int32_t level)
 {
     const std::uint8_t kind = KindOf(mt);

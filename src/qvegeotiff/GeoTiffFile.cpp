@@ -1,4 +1,4 @@
-#include "CCQVEGeoTIFF.hpp"
+#include "GeoTiffFile.hpp"
 
 #include <geo_normalize.h>
 #include <geokeys.h>
@@ -119,12 +119,12 @@ int RasterType(GTIF* gtif)
 
 } // namespace
 
-CCQVEGeoTIFF::~CCQVEGeoTIFF()
+GeoTiffFile::~GeoTiffFile()
 {
     Close();
 }
 
-bool CCQVEGeoTIFF::OpenTIFF(const char* path)
+bool GeoTiffFile::OpenTIFF(const char* path)
 {
     Close();
     if (path == nullptr) return false;
@@ -154,7 +154,7 @@ bool CCQVEGeoTIFF::OpenTIFF(const char* path)
     return true;
 }
 
-void CCQVEGeoTIFF::getSize(std::int32_t& xSize, std::int32_t& ySize) const
+void GeoTiffFile::getSize(std::int32_t& xSize, std::int32_t& ySize) const
 {
     if (!IsOpen() || !ReadDefinition(m_handle.gtif)) return;
     constexpr auto kMax = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
@@ -165,7 +165,7 @@ void CCQVEGeoTIFF::getSize(std::int32_t& xSize, std::int32_t& ySize) const
         ySize = static_cast<std::int32_t>(length);
 }
 
-void CCQVEGeoTIFF::Close()
+void GeoTiffFile::Close()
 {
     // Released in the reverse order of acquisition.
     if (m_handle.gtif != nullptr) GTIFFree(m_handle.gtif);
@@ -173,7 +173,7 @@ void CCQVEGeoTIFF::Close()
     m_handle = GeoTiffHandle{};
 }
 
-void CCQVEGeoTIFF::getProjectedXY(double& x, double& y) const
+void GeoTiffFile::getProjectedXY(double& x, double& y) const
 {
     if (!IsOpen()) return;
     double px = x, py = y;
@@ -187,7 +187,7 @@ void CCQVEGeoTIFF::getProjectedXY(double& x, double& y) const
     }
 }
 
-MercatorKind CCQVEGeoTIFF::Kind() const
+MercatorKind GeoTiffFile::Kind() const
 {
     if (!IsOpen()) return MercatorKind::None;
     const Definition d = ReadDefinition(m_handle.gtif);
@@ -203,19 +203,19 @@ MercatorKind CCQVEGeoTIFF::Kind() const
     return MercatorKind::None;
 }
 
-bool CCQVEGeoTIFF::isOrvaneCompatible() const
+bool GeoTiffFile::isOrvaneCompatible() const
 {
     return Kind() != MercatorKind::None;
 }
 
-bool CCQVEGeoTIFF::isPulkovo1942() const
+bool GeoTiffFile::isPulkovo1942() const
 {
     if (!IsOpen()) return false;
     const Definition d = ReadDefinition(m_handle.gtif);
     return d && d->GCS == kGcsPulkovo1942;
 }
 
-bool CCQVEGeoTIFF::isWebMercator() const
+bool GeoTiffFile::isWebMercator() const
 {
     return Kind() == MercatorKind::WebSphere;
 }
