@@ -21,31 +21,6 @@ std::span<const std::uint8_t> AsBytes(const std::string& text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-/// Writes `bytes` to `path`, replacing the file as a whole: the bytes go to
-/// a file of their own beside it first, which is then renamed, so a reader
-/// never sees half a tile. Throws Error naming the file.
-void ReplaceFile(const fs::path& path, const std::string& bytes, std::uint64_t uniqueNumber)
-{
-    const fs::path part = path.string() + ".part" + std::to_string(uniqueNumber);
-    std::FILE* f = std::fopen(part.c_str(), "wb");
-    if (f == nullptr) throw Error(msg::CannotWriteFile(path.string(), SystemErrorText(errno)));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        fs::remove(part, ec);
-        throw Error(msg::CannotWriteFile(path.string(), SystemErrorText(written ? errno : writeErrno)));
-    }
-    fs::rename(part, path, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        throw Error(msg::CannotWriteFile(path.string(), ec.message()));
-    }
-}
-
-std::atomic<std::uint64_t> g_partNumber{0};
-
 } // namespace
 
 std::vector<HttpHeader> TileRequestHeaders(const std::string& userAgent)
@@ -218,7 +193,7 @@ void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client)
         if (m_dropImages.load()) tile.SetGraphic(nullptr);
         tile.SetLoading(false);
 
-        ReplaceFile(path, response.body, g_partNumber.fetch_add(1));
+        WriteWholeFile(path, response.body);
         m_tileDownloaded.store(true);
     } catch (const std::exception& e) {
         tile.SetErrorText(e.what());

@@ -3,6 +3,7 @@
 // Texts of file access failures.
 
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,14 @@ inline std::string CannotReadFile(const std::string& path, const std::string& re
 inline std::string CannotWriteFile(const std::string& path, const std::string& reason)
 {
     return "Cannot write file \"" + path + "\": " + reason;
+}
+inline std::string NotARegularFile(const std::string& path)
+{
+    return "Cannot read file \"" + path + "\": not a regular file";
+}
+inline std::string FileTooLarge(const std::string& path, std::uint64_t maxBytes)
+{
+    return "Cannot read file \"" + path + "\": larger than " + std::to_string(maxBytes) + " bytes";
 }
 
 } // namespace orvane::msg
