@@ -27,13 +27,6 @@ namespace {
 
 constexpr std::int32_t kTileSize = 256;
 
-std::string UpperExtension(const fs::path& path)
-{
-    std::string ext = path.extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 /// One tile of the run in cutting order: levels from the base down, rows
 /// north to south, columns west to east.
 struct TileRef {

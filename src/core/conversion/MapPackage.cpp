@@ -1,5 +1,6 @@
 #include "conversion/MapPackage.hpp"
 
+#include "util/ByteOrder.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
@@ -33,40 +34,24 @@ constexpr std::size_t kIndexEntriesPerRead = 4096;
 constexpr std::string_view kTileRecord = "tile record";
 constexpr std::string_view kIndexEntry = "index entry";
 
-// ---- big-endian fields ----
-
-void PutU32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
-
-std::uint32_t GetU32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
 // The 13 bytes x, y, level, kind and the 4-byte size shared by both record kinds.
 void PutRecordStart(std::uint8_t* p, const PackageTile& tile)
 {
-    PutU32(p, static_cast<std::uint32_t>(tile.x));
-    PutU32(p + 4, static_cast<std::uint32_t>(tile.y));
-    PutU32(p + 8, static_cast<std::uint32_t>(tile.level));
+    PutBe32(p, static_cast<std::uint32_t>(tile.x));
+    PutBe32(p + 4, static_cast<std::uint32_t>(tile.y));
+    PutBe32(p + 8, static_cast<std::uint32_t>(tile.level));
     p[12] = tile.kind;
-    PutU32(p + 13, tile.size);
+    PutBe32(p + 13, tile.size);
 }
 
 PackageTile GetRecordStart(const std::uint8_t* p)
 {
     PackageTile tile;
-    tile.x = static_cast<std::int32_t>(GetU32(p));
-    tile.y = static_cast<std::int32_t>(GetU32(p + 4));
-    tile.level = static_cast<std::int32_t>(GetU32(p + 8));
+    tile.x = static_cast<std::int32_t>(GetBe32(p));
+    tile.y = static_cast<std::int32_t>(GetBe32(p + 4));
+    tile.level = static_cast<std::int32_t>(GetBe32(p + 8));
     tile.kind = p[12];
-    tile.size = GetU32(p + 13);
+    tile.size = GetBe32(p + 13);
     return tile;
 }
 
@@ -202,7 +187,7 @@ std::array<std::uint8_t, kPackageHeaderSize> EncodeHeader(const PackageHeader& h
     b[2] = header.lonDegrees;
     b[3] = header.lonMinutes;
     b[4] = header.startLevel;
-    PutU32(b.data() + 5, header.tileCount);
+    PutBe32(b.data() + 5, header.tileCount);
     return b;
 }
 
@@ -214,7 +199,7 @@ PackageHeader DecodeHeader(std::span<const std::uint8_t, kPackageHeaderSize> byt
     h.lonDegrees = bytes[2];
     h.lonMinutes = bytes[3];
     h.startLevel = bytes[4];
-    h.tileCount = GetU32(bytes.data() + 5);
+    h.tileCount = GetBe32(bytes.data() + 5);
     return h;
 }
 
@@ -231,7 +216,7 @@ std::array<std::uint8_t, kExternalEntrySize> EncodeExternalEntry(const PackageTi
 {
     std::array<std::uint8_t, kExternalEntrySize> b{};
     PutRecordStart(b.data(), tile);
-    PutU32(b.data() + 17, tile.offset);
+    PutBe32(b.data() + 17, tile.offset);
     return b;
 }
 
@@ -243,7 +228,7 @@ PackageTile DecodeInternalRecord(std::span<const std::uint8_t, kInternalRecordSi
 PackageTile DecodeExternalEntry(std::span<const std::uint8_t, kExternalEntrySize> bytes)
 {
     PackageTile tile = GetRecordStart(bytes.data());
-    tile.offset = GetU32(bytes.data() + 17);
+    tile.offset = GetBe32(bytes.data() + 17);
     return tile;
 }
 
@@ -269,25 +254,6 @@ void CheckPlannedSize(std::uint64_t tileCount, std::uint64_t totalDataBytes)
 }
 
 // ---- tile data ----
-
-TileFormat SniffTileFormat(std::span<const std::uint8_t> data)
-{
-    static constexpr std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8) return TileFormat::Jpeg;
-    if (data.size() >= sizeof kPng && std::equal(std::begin(kPng), std::end(kPng), data.begin()))
-        return TileFormat::Png;
-    return TileFormat::Unknown;
-}
-
-std::string_view TileFormatName(TileFormat format)
-{
-    switch (format) {
-    case TileFormat::Jpeg: return "JPEG";
-    case TileFormat::Png: return "PNG";
-    case TileFormat::Unknown: break;
-    }
-    return "unknown";
-}
 
 // ---- layouts ----
 

@@ -6,6 +6,8 @@
 // of tiles, with the scratch file .qvp holding the data block meanwhile.
 // All integers are big-endian; there is no padding anywhere.
 
+#include "image/TileFormat.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -105,12 +107,9 @@ void CheckPlannedSize(std::uint64_t tileCount, std::uint64_t totalDataBytes);
 
 // ---- tile data -----------------------------------------------------------
 
-enum class TileFormat { Jpeg, Png, Unknown };
-
-/// JPEG data begin with FF D8, PNG data with 89 50 4E 47 0D 0A 1A 0A.
-TileFormat SniffTileFormat(std::span<const std::uint8_t> data);
-/// "JPEG", "PNG" or "unknown".
-std::string_view TileFormatName(TileFormat format);
+using image::SniffTileFormat;
+using image::TileFormat;
+using image::TileFormatName;
 
 // ---- layouts and file names ----------------------------------------------
 

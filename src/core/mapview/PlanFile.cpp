@@ -1,5 +1,6 @@
 #include "mapview/PlanFile.hpp"
 
+#include "util/ByteOrder.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
@@ -20,34 +21,8 @@ constexpr std::size_t kMapTypeOffset = 36;
 constexpr std::size_t kCaptionLengthOffset = 40;
 constexpr std::size_t kCaptionOffset = 41;
 
-void PutU32(std::uint8_t* at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+std::int32_t GetLeInt32(const std::uint8_t* at) { return static_cast<std::int32_t>(GetLe32(at)); }
 
-void PutU64(std::uint8_t* at, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t GetU32(const std::uint8_t* at)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | at[i];
-    return v;
-}
-
-std::uint64_t GetU64(const std::uint8_t* at)
-{
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | at[i];
-    return v;
-}
-
-void PutDouble(std::uint8_t* at, double v) { PutU64(at, std::bit_cast<std::uint64_t>(v)); }
-double GetDouble(const std::uint8_t* at) { return std::bit_cast<double>(GetU64(at)); }
-
-std::int32_t GetI32(const std::uint8_t* at) { return static_cast<std::int32_t>(GetU32(at)); }
 
 /// `text` with every character outside ASCII replaced by '?', one per
 /// UTF-8 sequence.
@@ -82,11 +57,11 @@ std::string CaptionFromCodePage(std::string_view stored)
 CompileRegionBytes EncodeCompileRegion(const CompileRegion& region)
 {
     CompileRegionBytes out{};
-    PutDouble(&out[0], region.topLat);
-    PutDouble(&out[8], region.leftLon);
-    PutDouble(&out[16], region.bottomLat);
-    PutDouble(&out[24], region.rightLon);
-    PutU32(&out[kLevelOffset], static_cast<std::uint32_t>(region.level));
+    PutLeDouble(&out[0], region.topLat);
+    PutLeDouble(&out[8], region.leftLon);
+    PutLeDouble(&out[16], region.bottomLat);
+    PutLeDouble(&out[24], region.rightLon);
+    PutLe32(&out[kLevelOffset], static_cast<std::uint32_t>(region.level));
     out[kMapTypeOffset] = region.mapType;
     std::string caption = CaptionToCodePage(region.caption);
     if (caption.size() > kMaxCaptionLength) caption.resize(kMaxCaptionLength);
@@ -103,11 +78,11 @@ CompileRegion DecodeCompileRegion(std::span<const std::uint8_t> bytes)
     std::copy_n(bytes.begin(), received, full.begin());
 
     CompileRegion region;
-    region.topLat = GetDouble(&full[0]);
-    region.leftLon = GetDouble(&full[8]);
-    region.bottomLat = GetDouble(&full[16]);
-    region.rightLon = GetDouble(&full[24]);
-    region.level = GetI32(&full[kLevelOffset]);
+    region.topLat = GetLeDouble(&full[0]);
+    region.leftLon = GetLeDouble(&full[8]);
+    region.bottomLat = GetLeDouble(&full[16]);
+    region.rightLon = GetLeDouble(&full[24]);
+    region.level = GetLeInt32(&full[kLevelOffset]);
     region.mapType = full[kMapTypeOffset];
     std::size_t length = std::min<std::size_t>(full[kCaptionLengthOffset], kMaxCaptionLength);
     length = std::min(length, received > kCaptionOffset ? received - kCaptionOffset : 0);
@@ -122,7 +97,7 @@ std::string EncodePlan(std::span<const CompileRegion> regions)
     out.reserve(4 + regions.size() * (4 + kCompileRegionSize));
     auto putI32 = [&out](std::uint32_t v) {
         std::uint8_t b[4];
-        PutU32(b, v);
+        PutLe32(b, v);
         out.append(reinterpret_cast<const char*>(b), 4);
     };
     putI32(static_cast<std::uint32_t>(regions.size()));
@@ -139,14 +114,14 @@ std::vector<CompileRegion> DecodePlan(std::string_view bytes)
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t total = bytes.size();
     if (total < 4) throw Error(msg::PlanWithoutCount(total));
-    const std::int32_t count = GetI32(data);
+    const std::int32_t count = GetLeInt32(data);
     if (count < 0) throw Error(msg::PlanNegativeCount(count));
 
     std::vector<CompileRegion> regions;
     std::size_t pos = 4;
     for (std::int32_t i = 1; i <= count; ++i) {
         if (total - pos < 4) throw Error(msg::PlanSizeMissing(i, count));
-        const std::int32_t size = GetI32(data + pos);
+        const std::int32_t size = GetLeInt32(data + pos);
         pos += 4;
         if (size < 0 || static_cast<std::size_t>(size) > kCompileRegionSize)
             throw Error(msg::PlanBadRecordSize(i, size));

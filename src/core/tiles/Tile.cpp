@@ -3,6 +3,7 @@
 #include "geo/TileGrid.hpp"
 #include "tiles/TileCache.hpp"
 #include "tiles/TileDownloads.hpp"
+#include "util/FileIo.hpp"
 
 #include <cctype>
 #include <fstream>
@@ -23,13 +24,6 @@ std::optional<std::vector<std::uint8_t>> ReadTileFile(const fs::path& path)
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return bytes;
-}
-
-std::string UpperExtension(const fs::path& path)
-{
-    std::string ext = path.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext;
 }
 
 } // namespace

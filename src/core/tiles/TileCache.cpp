@@ -76,6 +76,8 @@ std::shared_ptr<const image::RgbImage> DecodeTileBytes(std::span<const std::uint
                 return std::make_shared<const image::RgbImage>(image::DecodePng(bytes, kMaxTilePixels));
             case TileFormat::Gif:
                 return std::make_shared<const image::RgbImage>(image::DecodeGif(bytes, kMaxTilePixels));
+            case TileFormat::Unknown:
+                break;
             }
         } catch (const std::bad_alloc&) {
             throw;

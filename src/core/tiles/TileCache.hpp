@@ -11,6 +11,7 @@
 // dropped so that a path never leaves the cache root.
 
 #include "image/RgbImage.hpp"
+#include "image/TileFormat.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
 
 #include <cstdint>
@@ -41,8 +42,7 @@ bool CacheFileExists(const Tile& tile);
 /// The tile's download URL, from its context's catalogue (empty: none).
 std::string BuildTileUrl(const Tile& tile);
 
-/// Image formats a tile may hold.
-enum class TileFormat { Jpeg, Png, Gif };
+using image::TileFormat;
 
 /// Decodes tile bytes trying the formats in the given order; null when none
 /// accepts them. Never throws for bad data.

@@ -3,6 +3,7 @@
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -68,6 +69,13 @@ fs::path TemporarySibling(const fs::path& path)
 }
 
 } // namespace
+
+std::string UpperExtension(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
 
 std::string SystemErrorText(int errorNumber)
 {
