@@ -125,7 +125,12 @@ private:
 
     const std::vector<std::string>& Fields(std::size_t line) const;
     const std::string& Field(std::size_t line, std::size_t field) const;
+    /// The usable points and the figures taken from them.
     Points ReadPoints() const;
+    /// Usable points in file order; a malformed usable line throws.
+    std::vector<CalibrationPoint> ParsePoints() const;
+    /// One usable point line, shifted to WGS 84 when the datum is Pulkovo.
+    CalibrationPoint ParsePointLine(std::size_t line) const;
     void RereadPoints();
     const Points& UsablePoints() const;
 
