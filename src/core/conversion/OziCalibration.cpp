@@ -25,6 +25,12 @@ constexpr std::size_t kFirstPointLine = 9;
 constexpr std::size_t kLastPointLine = 39;
 constexpr std::size_t kMinPointFields = 12;
 
+// A .map holds a few kilobytes: 40 lines of header and calibration points,
+// then at most some hundred lines of border points and map features. 1 MiB
+// is far above any real one and still cheap to hold; a larger file, a
+// device or a pipe is refused before its bytes are read.
+constexpr std::uint64_t kMaxCalibrationBytes = std::uint64_t{1} << 20;
+
 bool IsBlank(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -116,6 +122,20 @@ RowExtremes LowestAndHighestPoints(const std::vector<CalibrationPoint>& points)
     return extremes;
 }
 
+/// Latitudes and longitudes as written: -90..90 and -180..180. Not a number
+/// is outside.
+bool InsideWorld(double lat, double lon)
+{
+    return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180;
+}
+
+/// The latitude of the grid's northern edge, world row 0 at every level;
+/// the southern edge mirrors it. A point farther north or south has no row.
+double TileGridEdgeLatitude()
+{
+    return geo::PixelYToLat(0, 1);
+}
+
 } // namespace
 
 // ---- text -------------------------------------------------------------------
@@ -183,7 +203,7 @@ std::string_view BareFileName(std::string_view path)
 
 void OziCalibration::LoadFromFile(const std::filesystem::path& path)
 {
-    LoadFromText(ReadWholeFile(path), path.string());
+    LoadFromText(ReadRegularFile(path, kMaxCalibrationBytes), path.string());
 }
 
 void OziCalibration::LoadFromText(std::string_view text, std::string sourceName)
@@ -309,10 +329,16 @@ OziCalibration::Points OziCalibration::ReadPoints() const
 std::vector<CalibrationPoint> OziCalibration::ParsePoints() const
 {
     std::vector<CalibrationPoint> points;
+    std::vector<std::size_t> lines;
     for (std::size_t line = kFirstPointLine; line <= kLastPointLine && line < m_fields.size(); ++line) {
         const bool usable = TrimBlanks(Field(line, 4)) == "in" && !TrimBlanks(Field(line, 3)).empty();
-        if (usable) points.push_back(ParsePointLine(line));
+        if (!usable) continue;
+        points.push_back(ParsePointLine(line));
+        lines.push_back(line);
     }
+    // Values are looked at once every line has been read, so that a
+    // malformed line is reported before an absurd value on an earlier one.
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = PlaceOnWgs84(points[i], lines[i]);
     return points;
 }
 
@@ -340,13 +366,28 @@ CalibrationPoint OziCalibration::ParsePointLine(std::size_t line) const
     if (Upper(fields[11]) == "W") p.Lon = -p.Lon;
     p.X = integer(2);
     p.Y = integer(3);
+    return p;
+}
 
+CalibrationPoint OziCalibration::PlaceOnWgs84(const CalibrationPoint& asWritten, std::size_t line) const
+{
+    const std::string pointName = ForDisplay(Field(line, 0));
+    const std::size_t lineNumber = line + 1;
+    // The world is checked on the values as written, before the datum shift
+    // could turn nonsense into something plausible; the grid on the values
+    // the rows are computed from.
+    if (!InsideWorld(asWritten.Lat, asWritten.Lon))
+        throw Error(msg::PointOutsideWorld(pointName, m_sourceName, lineNumber, FormatFixed(asWritten.Lat, 6),
+                                           FormatFixed(asWritten.Lon, 6)));
+    CalibrationPoint p = asWritten;
     if (m_pulkovo) {
-        const double lat = p.Lat;
-        const double lon = p.Lon;
-        p.Lat = geo::PulkovoToWgsLat(lat, lon, 0);
-        p.Lon = geo::PulkovoToWgsLon(lat, lon, 0);
+        p.Lat = geo::PulkovoToWgsLat(asWritten.Lat, asWritten.Lon, 0);
+        p.Lon = geo::PulkovoToWgsLon(asWritten.Lat, asWritten.Lon, 0);
     }
+    const double gridEdge = TileGridEdgeLatitude();
+    if (!(std::fabs(p.Lat) <= gridEdge))
+        throw Error(msg::PointBeyondTileGrid(pointName, m_sourceName, lineNumber, FormatFixed(p.Lat, 6),
+                                             FormatFixed(gridEdge, 6)));
     return p;
 }
 
