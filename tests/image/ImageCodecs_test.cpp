@@ -780,6 +780,153 @@ TEST_P(FormatTest, CutOrDamagedFilesFailCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Rows, FormatTest, ::testing::ValuesIn(kFormats), test::CaseName{});
 
+// ---- damaged JPEG data ------------------------------------------------------------
+
+/// A 256 x 256 gradient with some texture: at quality 90 its headers fit
+/// in the first 2 KB, and most of the file is entropy-coded data.
+Rgb Gradient(int x, int y)
+{
+    return {U8(x), U8(y), U8((x + y) / 2 + (x * y) % 7)};
+}
+
+JpegSpec GradientSpec()
+{
+    return {.width = 256, .height = 256, .quality = 90, .sample = [](int x, int y, int c) {
+                const Rgb v = Gradient(x, y);
+                return unsigned(c == 0 ? v.r : c == 1 ? v.g : v.b);
+            }};
+}
+
+Bytes BaselineGradient()
+{
+    return JpegFile(GradientSpec());
+}
+
+Bytes ProgressiveGradient()
+{
+    JpegSpec spec = GradientSpec();
+    spec.progressive = true;
+    return JpegFile(spec);
+}
+
+/// A restart marker after every 16 MCUs (one row of them).
+Bytes GradientWithRestarts()
+{
+    JpegSpec spec = GradientSpec();
+    spec.restartInterval = 16;
+    return JpegFile(spec);
+}
+
+/// Where the entropy-coded data of the first scan starts: after the SOS
+/// segment.
+std::size_t FirstScanData(const Bytes& jpeg)
+{
+    const std::size_t sos = FindJpegMarker(jpeg, 0xDA);
+    return sos + 2 + (std::size_t{jpeg[sos + 2]} << 8 | jpeg[sos + 3]);
+}
+
+/// Where the entropy-coded data that starts at `from` ends: the first marker
+/// that is neither a stuffed 0xFF nor a restart marker.
+std::size_t ScanDataEnd(const Bytes& jpeg, std::size_t from)
+{
+    for (std::size_t i = from; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] != 0x00 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7)) return i;
+    return jpeg.size();
+}
+
+/// 200 bytes of the first scan's data flipped, the rest of the file kept.
+Bytes FlipInFirstScan(const Bytes& jpeg, std::uint32_t seed)
+{
+    const std::size_t from = FirstScanData(jpeg);
+    const std::size_t end = ScanDataEnd(jpeg, from);
+    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    Bytes damaged(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(from));
+    const Bytes flipped = WithFlippedBytes(scan, 200, 0, seed);
+    damaged.insert(damaged.end(), flipped.begin(), flipped.end());
+    damaged.insert(damaged.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+    return damaged;
+}
+
+struct DamagedJpegCase {
+    const char* name;
+    Bytes (*original)();
+    Bytes (*damage)(const Bytes& jpeg);
+    std::string error;  // empty: decodes to the pixels of the undamaged file
+};
+
+const DamagedJpegCase kDamagedJpegCases[] = {
+    // A marker turns up inside the garbage, before the image is complete.
+    {"garbage_after_2_kb", BaselineGradient, [](const Bytes& jpeg) { return WithGarbageAfter(jpeg, 2048, 1); },
+     "Invalid JPEG image: Corrupt JPEG data: premature end of data segment"},
+    {"200_flipped_bytes_in_the_scan", BaselineGradient, [](const Bytes& jpeg) { return FlipInFirstScan(jpeg, 2); },
+     "Invalid JPEG image: Corrupt JPEG data: premature end of data segment"},
+    {"progressive_200_flipped_bytes_in_the_first_scan", ProgressiveGradient,
+     [](const Bytes& jpeg) { return FlipInFirstScan(jpeg, 3); },
+     "Invalid JPEG image: Corrupt JPEG data: bad Huffman code"},
+    {"restart_marker_out_of_order", GradientWithRestarts,
+     [](const Bytes& jpeg) {
+         Bytes damaged = jpeg;
+         damaged[FindJpegMarker(jpeg, 0xD1) + 1] = 0xD5;  // RST5 where RST1 belongs
+         return damaged;
+     },
+     "Invalid JPEG image: Corrupt JPEG data: found marker 0xd5 instead of RST1"},
+    {"cut_in_the_scan", BaselineGradient,
+     [](const Bytes& jpeg) { return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)); },
+     "Invalid JPEG image: Premature end of JPEG file"},
+    // Junk between segments is skipped, and the image is whole.
+    {"junk_before_the_quantisation_tables", BaselineGradient,
+     [](const Bytes& jpeg) { return WithJunkInserted(jpeg, FindJpegMarker(jpeg, 0xDB), 16); }, ""},
+    {"junk_before_the_scan", BaselineGradient,
+     [](const Bytes& jpeg) { return WithJunkInserted(jpeg, FindJpegMarker(jpeg, 0xDA), 3); }, ""},
+    {"progressive_junk_after_the_first_scan", ProgressiveGradient,
+     [](const Bytes& jpeg) { return WithJunkInserted(jpeg, ScanDataEnd(jpeg, FirstScanData(jpeg)), 5); }, ""},
+};
+
+class DamagedJpegTest : public ::testing::TestWithParam<DamagedJpegCase> {};
+
+/// libjpeg answers damaged entropy-coded data with a warning and grey or
+/// smeared blocks; a map made of those must not pass as decoded.
+TEST_P(DamagedJpegTest, RefusesDamagedDataAndSkipsJunk)
+{
+    const auto& row = GetParam();
+    const Bytes original = row.original();
+    const Bytes bytes = row.damage(original);
+    ASSERT_NE(bytes, original);
+    ::testing::internal::CaptureStderr();
+    std::string error;
+    RgbImage image;
+    try {
+        image = DecodeJpeg(bytes);
+    } catch (const Error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(error, row.error);
+    if (row.error.empty()) {
+        const RgbImage expected = DecodeJpeg(original);
+        EXPECT_TRUE(Matches(image, 256, 256, [&](int x, int y) {
+            const std::uint8_t* p = expected.Row(y) + x * 3;
+            return Rgb{p[0], p[1], p[2]};
+        }, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedJpegTest, ::testing::ValuesIn(kDamagedJpegCases), test::CaseName{});
+
+TEST(DecodeImageFile, NamesTheFileOfDamagedJpegData)
+{
+    test::TempDir dir;
+    const Bytes jpeg = WithGarbageAfter(BaselineGradient(), 2048, 1);
+    test::WriteFile(dir / "map.jpg", std::string(jpeg.begin(), jpeg.end()));
+    try {
+        DecodeImageFile(dir / "map.jpg", ImageType::Jpeg);
+        FAIL() << "decoded damaged data";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read image \"" + (dir / "map.jpg").string() +
+                                             "\": Invalid JPEG image: Corrupt JPEG data: premature end of data segment");
+    }
+}
+
 // ---- file names and files ---------------------------------------------------------
 
 struct ExtensionCase {

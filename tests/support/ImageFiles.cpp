@@ -407,6 +407,7 @@ Bytes JpegFile(const JpegSpec& s)
     cinfo.write_Adobe_marker = s.adobeMarker ? TRUE : FALSE;
     jpeg_set_quality(&cinfo, s.quality, TRUE);
     if (s.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_interval = s.restartInterval;
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < s.height; ++y) {
         Bytes row = PackRow(s.width, s.components, 8, [&](int x, int c) { return s.sample(x, y, c); }, false);

@@ -138,6 +138,7 @@ struct JpegSpec {
     J_COLOR_SPACE stored = JCS_UNKNOWN;  // unknown: libjpeg's default for the input
     int quality = 95;
     bool progressive = false;
+    unsigned restartInterval = 0;  // MCUs between restart markers; 0: none
     bool adobeMarker = true;
     std::function<unsigned(int x, int y, int c)> sample{};
 };
