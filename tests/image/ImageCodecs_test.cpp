@@ -834,6 +834,14 @@ std::size_t ScanDataEnd(const Bytes& jpeg, std::size_t from)
     return jpeg.size();
 }
 
+/// Where the SOS segment of the second scan starts.
+std::size_t SecondScan(const Bytes& jpeg)
+{
+    const std::size_t from = FirstScanData(jpeg);
+    const Bytes rest(jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.end());
+    return from + FindJpegMarker(rest, 0xDA);
+}
+
 /// 200 bytes of the first scan's data flipped, the rest of the file kept.
 Bytes FlipInFirstScan(const Bytes& jpeg, std::uint32_t seed)
 {
@@ -878,8 +886,8 @@ const DamagedJpegCase kDamagedJpegCases[] = {
      [](const Bytes& jpeg) { return WithJunkInserted(jpeg, FindJpegMarker(jpeg, 0xDB), 16); }, ""},
     {"junk_before_the_scan", BaselineGradient,
      [](const Bytes& jpeg) { return WithJunkInserted(jpeg, FindJpegMarker(jpeg, 0xDA), 3); }, ""},
-    {"progressive_junk_after_the_first_scan", ProgressiveGradient,
-     [](const Bytes& jpeg) { return WithJunkInserted(jpeg, ScanDataEnd(jpeg, FirstScanData(jpeg)), 5); }, ""},
+    {"progressive_junk_before_the_second_scan", ProgressiveGradient,
+     [](const Bytes& jpeg) { return WithJunkInserted(jpeg, SecondScan(jpeg), 5); }, ""},
 };
 
 class DamagedJpegTest : public ::testing::TestWithParam<DamagedJpegCase> {};
