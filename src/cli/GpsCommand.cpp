@@ -46,7 +46,7 @@ class Wakeups {
 public:
     Wakeups()
     {
-        if (::pipe2(m_pipe, O_CLOEXEC) != 0) throw Error("orvane gps: cannot create a pipe");
+        if (::pipe2(m_pipe, O_CLOEXEC) != 0) throw Error(std::string(msg::kGpsCannotCreatePipe));
         g_wakeFd = m_pipe[1];
         struct sigaction action {};
         action.sa_handler = OnGpsInterrupt;

@@ -32,7 +32,7 @@ struct GpsCallbacks {
     /// Last call of the thread, after the port has been closed.
     std::function<void()> OnEnd;
     /// The device closed or a read failed, not on request: the cause ("end
-    /// of data", or the system's text of the read error), before OnEnd. The
+    /// of data", or strerror's text of the read error), before OnEnd. The
     /// window leaves it empty (the receiver just ends); the command line
     /// reports it.
     std::function<void(const std::string& cause)> OnDeviceClosed;
@@ -40,7 +40,7 @@ struct GpsCallbacks {
 
 class GpsReceiver {
 public:
-    /// Create: stores the port name and starts the thread. The callbacks are
+    /// Stores the port name and starts the thread. The callbacks are
     /// in place before the first sentence is handled.
     GpsReceiver(std::string portName, GpsCallbacks callbacks);
     /// Asks the thread to stop and waits for its end.
@@ -48,7 +48,7 @@ public:
     GpsReceiver(const GpsReceiver&) = delete;
     GpsReceiver& operator=(const GpsReceiver&) = delete;
 
-    /// Terminate: asks the thread to stop without waiting. Bytes read after
+    /// Asks the thread to stop without waiting. Bytes read after
     /// the request are not handled.
     void Terminate() noexcept;
 

@@ -22,6 +22,8 @@ inline std::string ErrorConnectingTo(std::string_view portName)
 /// system's text instead.
 inline constexpr std::string_view kGpsEndOfData = "end of data";
 
+inline constexpr std::string_view kGpsCannotCreatePipe = "orvane gps: cannot create a pipe";
+
 /// A ":BAUD" suffix that names no speed a serial line can be set to.
 inline std::string GpsBaudRateUnsupported(std::string_view portName, std::string_view baud)
 {
