@@ -1,9 +1,13 @@
-// orvane gps DEVICE: the fixes of a GPS receiver, one line each, until Ctrl-C.
+// orvane gps DEVICE: the fixes of a GPS receiver, one line each, until Ctrl-C
+// (exit 130). A device that cannot be opened, or that closes while it is
+// read, is reported and ends the command with exit 1.
 
 #include "Commands.hpp"
 
 #include "gps/GpsReceiver.hpp"
+#include "gps/SerialPort.hpp"
 #include "util/Error.hpp"
+#include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 
 #include <cerrno>
@@ -42,7 +46,7 @@ class Wakeups {
 public:
     Wakeups()
     {
-        if (::pipe2(m_pipe, O_CLOEXEC) != 0) throw Error("orvane gps: cannot create a pipe");
+        if (::pipe2(m_pipe, O_CLOEXEC) != 0) throw Error(std::string(msg::kGpsCannotCreatePipe));
         g_wakeFd = m_pipe[1];
         struct sigaction action {};
         action.sa_handler = OnGpsInterrupt;
@@ -83,27 +87,39 @@ int RunGps(Args& args)
 {
     const auto positionals = args.Positionals();
     if (positionals.size() != 1) throw UsageError{"expected one DEVICE"};
+    const std::string& portName = positionals[0];
+    // The receiver only knows that it could not connect; say what is wrong
+    // with a speed before it tries.
+    if (const auto baud = gps::UnsupportedBaudRate(portName); !baud.empty())
+        throw Error(msg::GpsBaudRateUnsupported(portName, baud));
 
     const Wakeups wakeups;
-    std::mutex errorMutex;
+    std::mutex endMutex;
     std::string error;
+    std::string closedCause;
     char reason = 0;
     {
-        gps::GpsReceiver receiver(positionals[0],
+        gps::GpsReceiver receiver(portName,
                                  {[](gps::GpsFix fix) {
                                       const std::string line = FixLine(fix);
                                       std::fwrite(line.data(), 1, line.size(), stdout);
                                       std::fflush(stdout);
                                   },
                                   [&](const std::string& text) {
-                                      const std::lock_guard lock(errorMutex);
+                                      const std::lock_guard lock(endMutex);
                                       error = text;
                                   },
-                                  [&wakeups]() { wakeups.Signal('e'); }});
+                                  [&wakeups]() { wakeups.Signal('e'); },
+                                  [&](const std::string& cause) {
+                                      const std::lock_guard lock(endMutex);
+                                      closedCause = cause;
+                                  }});
         reason = wakeups.Wait();
     } // stops and joins the receiver
     if (!error.empty()) throw Error(error);
-    return reason == 'i' ? kExitCancelled : kExitOk;
+    if (reason == 'i') return kExitCancelled;
+    // The receiver ended by itself: the device is gone.
+    throw Error(msg::GpsDeviceClosed(portName, closedCause));
 }
 
 } // namespace orvane::cli

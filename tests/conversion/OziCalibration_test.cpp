@@ -1,6 +1,9 @@
 #include "conversion/OziCalibration.hpp"
 
+#include "conversion/MakeMap.hpp"
+#include "conversion/TilePlan.hpp"
 #include "geo/DatumShift.hpp"
+#include "geo/TileGrid.hpp"
 #include "util/Error.hpp"
 
 #include "support/CaseName.hpp"
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -533,6 +537,84 @@ TEST_P(ScaleTest, UsesWidestPair)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScaleTest, ::testing::ValuesIn(kScaleCases), test::CaseName{});
 
+// ---- points outside the world or the tile grid -------------------------------
+
+struct WorldCase {
+    const char* name;
+    std::vector<Pt> points;
+    std::string error;  // empty: accepted, and every planned tile lies on the grid
+};
+
+std::string OutsideWorld(const std::string& point, int line, const std::string& lat, const std::string& lon)
+{
+    return "Calibration point " + point + " (line " + std::to_string(line) + " of test.map) lies outside the world: "
+           "latitude " + lat + ", longitude " + lon + ". Latitudes run from -90 to 90 degrees, longitudes from -180 to "
+           "180.";
+}
+
+std::string BeyondGrid(const std::string& point, int line, const std::string& lat)
+{
+    return "Calibration point " + point + " (line " + std::to_string(line) + " of test.map) lies at latitude " + lat +
+           ", beyond the Mercator tile grid, which covers latitudes from -85.051129 to 85.051129 degrees.";
+}
+
+// Each map is 1024 x 768 pixels: a corner, the centre, the other corner.
+const WorldCase kWorldCases[] = {
+    {"latitude_95_north", {{95, 37, 0, 0}, {55.75, 37.5, 512, 384}, {55.5, 38, 1024, 768}},
+     OutsideWorld("Point01", 10, "95.000000", "37.000000")},
+    {"latitude_95_south", {{-55.5, 37, 0, 0}, {-55.75, 37.5, 512, 384}, {-95, 38, 1024, 768}},
+     OutsideWorld("Point03", 12, "-95.000000", "38.000000")},
+    {"longitude_181_east", {{56, 180, 0, 0}, {55.75, 180.5, 512, 384}, {55.5, 181, 1024, 768}},
+     OutsideWorld("Point02", 11, "55.750000", "180.500000")},
+    {"longitude_just_past_180_west", {{56, -180 - 0.01 / 60, 0, 0}, {55.75, -179.5, 512, 384}, {55.5, -179, 1024, 768}},
+     OutsideWorld("Point01", 10, "56.000000", "-180.000167")},
+    // Inside the world, but the Mercator rows of the grid end at 85.0511 degrees.
+    {"latitude_89_59_99_north", {{89 + 59.99 / 60, 37, 0, 0}, {89.9, 37.5, 512, 384}, {89.8, 38, 1024, 768}},
+     BeyondGrid("Point01", 10, "89.999833")},
+    {"north_pole", {{56, 37, 0, 0}, {55.75, 37.5, 512, 384}, {90, 38, 1024, 768}},
+     BeyondGrid("Point03", 12, "90.000000")},
+    {"latitude_85_04_south", {{-84.5, 37, 0, 0}, {-84.75, 37.5, 512, 384}, {-(85 + 4.0 / 60), 38, 1024, 768}},
+     BeyondGrid("Point03", 12, "-85.066667")},
+    // Edges that stay.
+    {"latitude_85_03_north", {{85.05, 37, 0, 0}, {84.8, 37.5, 512, 384}, {84.55, 38, 1024, 768}}, ""},
+    {"latitude_85_03_south", {{-84.55, 37, 0, 0}, {-84.8, 37.5, 512, 384}, {-85.05, 38, 1024, 768}}, ""},
+    {"longitude_180_west", {{56, -180, 0, 0}, {55.75, -179.5, 512, 384}, {55.5, -179, 1024, 768}}, ""},
+    {"longitude_180_east", {{56, 179, 0, 0}, {55.75, 179.5, 512, 384}, {55.5, 180, 1024, 768}}, ""},
+};
+
+class WorldTest : public ::testing::TestWithParam<WorldCase> {};
+
+TEST_P(WorldTest, RefusesPointsOffTheGridAndPlansOnlyTilesOnIt)
+{
+    const auto& row = GetParam();
+    OziCalibration c;
+    c.LoadFromText(MapWithPoints(row.points), kSource);
+    c.CheckProjection();
+    const std::string error = ErrorOf([&] { c.CheckDatum(); });
+    ASSERT_EQ(error, row.error);
+    if (!row.error.empty()) {
+        EXPECT_EQ(ErrorOf([&] { c.PointCount(); }), row.error);
+        return;
+    }
+    c.SetImageSize(1024, 768);
+    PlanOptions options;
+    options.ignoreBorder = false;
+    const ConversionPlan plan = PlanConversion(GeometryOf(c), options);
+    ASSERT_FALSE(plan.levels.empty());
+    for (const LevelPlan& level : plan.levels) {
+        SCOPED_TRACE("level " + std::to_string(level.level));
+        const std::int64_t side = geo::TilesPerSide(level.level);
+        EXPECT_GE(level.y0, 0);
+        EXPECT_LE(level.y0, level.y1);
+        EXPECT_LT(level.y1, side);
+        EXPECT_GE(level.x0, 0);
+        EXPECT_LE(level.x0, level.x1);
+        EXPECT_LE(level.x1, side);  // the east edge at 180 E is the first column past the grid
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WorldTest, ::testing::ValuesIn(kWorldCases), test::CaseName{});
+
 // ---- reference point ----------------------------------------------------------
 
 struct ReferenceCase {
@@ -783,6 +865,88 @@ TEST_P(RealFileTest, GivesOutcomeOrClearError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RealFileTest, ::testing::ValuesIn(kRealFiles), test::CaseName{});
+
+// ---- what is read as a .map file ---------------------------------------------------
+
+/// The fixture padded with filler lines after its last line to exactly
+/// `size` bytes.
+std::string MapOfSize(std::size_t size)
+{
+    std::string text = MapWith({});
+    while (text.size() < size) text += std::string(78, 'x') + "\r\n";
+    text.resize(size);
+    return text;
+}
+
+struct FileReadCase {
+    const char* name;
+    std::function<fs::path(const test::TempDir&)> make;
+    std::string error;  // "{file}" stands for the path; empty: loads the fixture's three points
+};
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+const FileReadCase kFileReadCases[] = {
+    {"dev_zero", [](const test::TempDir&) { return fs::path("/dev/zero"); },
+     "Cannot read file \"{file}\": not a regular file"},
+    {"folder",
+     [](const test::TempDir& dir) {
+         fs::create_directory(dir / "folder.map");
+         return dir / "folder.map";
+     },
+     "Cannot read file \"{file}\": not a regular file"},
+    {"fifo",
+     [](const test::TempDir& dir) {
+         ::mkfifo((dir / "fifo.map").c_str(), 0600);
+         return dir / "fifo.map";
+     },
+     "Cannot read file \"{file}\": not a regular file"},
+    {"two_mib",
+     [](const test::TempDir& dir) {
+         test::WriteFile(dir / "big.map", MapOfSize(2 * kMiB));
+         return dir / "big.map";
+     },
+     "Cannot read file \"{file}\": larger than 1048576 bytes"},
+    {"one_byte_over_one_mib",
+     [](const test::TempDir& dir) {
+         test::WriteFile(dir / "over.map", MapOfSize(kMiB + 1));
+         return dir / "over.map";
+     },
+     "Cannot read file \"{file}\": larger than 1048576 bytes"},
+    {"exactly_one_mib",
+     [](const test::TempDir& dir) {
+         test::WriteFile(dir / "limit.map", MapOfSize(kMiB));
+         return dir / "limit.map";
+     },
+     ""},
+    {"plain_map",
+     [](const test::TempDir& dir) {
+         test::WriteFile(dir / "plain.map", MapWith({}));
+         return dir / "plain.map";
+     },
+     ""},
+};
+
+class FileReadTest : public ::testing::TestWithParam<FileReadCase> {};
+
+TEST_P(FileReadTest, ReadsOnlySmallRegularFiles)
+{
+    const auto& row = GetParam();
+    test::TempDir dir;
+    const fs::path path = row.make(dir);
+    OziCalibration c;
+    const std::string error = ErrorOf([&] {
+        c.LoadFromFile(path);
+        c.CheckProjection();
+        c.CheckDatum();
+    });
+    EXPECT_EQ(error, WithFile(row.error, path.string()));
+    if (row.error.empty()) {
+        EXPECT_EQ(c.PointCount(), 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileReadTest, ::testing::ValuesIn(kFileReadCases), test::CaseName{});
 
 TEST(OziCalibration, GeneratorMapHasItsResolution)
 {

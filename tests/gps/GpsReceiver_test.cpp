@@ -1,6 +1,7 @@
 #include "gps/GpsReceiver.hpp"
 
 #include "support/CaseName.hpp"
+#include "support/Pty.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,70 +31,10 @@ namespace {
 // Bounds every wait, so that a broken receiver fails the test instead of
 // hanging it. Not a timing assertion: passing runs never come near it.
 constexpr auto kGuard = std::chrono::seconds(10);
-constexpr int kGuardMs = 10'000;
 
 constexpr double kMin = 0.01666666666667;
 
-/// A pseudo-terminal: the test writes to the master side, the receiver opens
-/// the slave side by its name. The test keeps the slave open too, to look at
-/// its settings.
-class Pty {
-public:
-    /// `raw`: start in raw mode, so that bytes written before the receiver
-    /// has set the device up arrive unchanged; otherwise the terminal
-    /// starts cooked, as a freshly plugged device does.
-    explicit Pty(bool raw)
-    {
-        termios settings{};
-        ::cfmakeraw(&settings);
-        ::cfsetispeed(&settings, B9600);
-        ::cfsetospeed(&settings, B9600);
-        if (::openpty(&m_master, &m_slave, nullptr, raw ? &settings : nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        char name[256];
-        if (::ttyname_r(m_slave, name, sizeof name) != 0) throw std::runtime_error("ttyname_r failed");
-        m_name = name;
-    }
-    ~Pty()
-    {
-        CloseMaster();
-        ::close(m_slave);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    const std::string& Name() const { return m_name; }
-    int Slave() const { return m_slave; }
-
-    /// Writes all bytes; false when the receiver stops taking them.
-    bool Write(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
-            if (n > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-            pollfd wait{m_master, POLLOUT, 0};
-            if (::poll(&wait, 1, kGuardMs) <= 0) return false;
-        }
-        return true;
-    }
-
-    /// Hangs the terminal up, as an unplugged device.
-    void CloseMaster()
-    {
-        if (m_master >= 0) ::close(m_master);
-        m_master = -1;
-    }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_name;
-};
+using test::Pty;
 
 /// Collects what a receiver reports, from its thread.
 class Recorder {
@@ -107,7 +48,8 @@ public:
                         m_events.emplace_back("end");
                         m_ended = true;
                     });
-                }};
+                },
+                [this](const std::string& cause) { Record([&] { m_events.push_back("closed: " + cause); }); }};
     }
 
     /// True once `count` fixes have arrived; false when the receiver ended
@@ -148,7 +90,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<GpsFix> m_fixes;
-    std::vector<std::string> m_events; // errors and the end, in order
+    std::vector<std::string> m_events; // errors, the device closing and the end, in order
     bool m_ended = false;
 };
 
@@ -417,18 +359,70 @@ TEST(ReceiverEndTest, DestroyingTheReceiverStopsAndJoinsIt)
     EXPECT_EQ(recorder.Events(), std::vector<std::string>{"end"}); // no wait: the thread has been joined
 }
 
-TEST(ReceiverEndTest, EndsSilentlyWhenTheDeviceGoesAway)
+// ---- the device closing ------------------------------------------------------
+
+enum class DeviceKind { kTerminal, kPipe, kRecordedFile };
+
+struct ClosingCase {
+    const char* name;
+    DeviceKind kind;
+    const char* cause;
+};
+void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
+
+const ClosingCase kClosingCases[] = {
+    {"terminal_hung_up", DeviceKind::kTerminal, "end of data"},
+    {"pipe_writer_gone", DeviceKind::kPipe, "end of data"},
+    {"recorded_file_at_its_end", DeviceKind::kRecordedFile, "end of data"},
+};
+
+class ReceiverClosingTest : public ::testing::TestWithParam<ClosingCase> {};
+
+// One sentence arrives, then the device goes away: the receiver ends, says
+// why, and reports no error (the window shows nothing).
+TEST_P(ReceiverClosingTest, EndsAndSaysWhyWithoutAnError)
 {
-    Pty pty(true);
+    const auto& c = GetParam();
     Recorder recorder;
-    GpsReceiver receiver(pty.Name(), recorder.Callbacks());
-    ASSERT_TRUE(pty.Write(kGgaMunich));
-    ASSERT_TRUE(recorder.WaitForFixes(1));
-    pty.CloseMaster();
-    ASSERT_TRUE(recorder.WaitForEnd());
-    EXPECT_EQ(recorder.Events(), std::vector<std::string>{"end"});
+    switch (c.kind) {
+    case DeviceKind::kTerminal: {
+        Pty pty(true);
+        GpsReceiver receiver(pty.Name(), recorder.Callbacks());
+        ASSERT_TRUE(pty.Write(kGgaMunich));
+        ASSERT_TRUE(recorder.WaitForFixes(1));
+        pty.CloseMaster();
+        ASSERT_TRUE(recorder.WaitForEnd());
+        break;
+    }
+    case DeviceKind::kPipe: {
+        const orvane::test::TempDir dir;
+        const auto fifo = dir / "gps.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // Read and write: opening does not wait for the receiver, and the
+        // pipe keeps its bytes until the receiver has opened it too.
+        const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        GpsReceiver receiver(fifo.string(), recorder.Callbacks());
+        ASSERT_EQ(::write(writer, kGgaMunich.data(), kGgaMunich.size()), static_cast<ssize_t>(kGgaMunich.size()));
+        const bool fixed = recorder.WaitForFixes(1);
+        ::close(writer);
+        ASSERT_TRUE(fixed);
+        ASSERT_TRUE(recorder.WaitForEnd());
+        break;
+    }
+    case DeviceKind::kRecordedFile: {
+        const orvane::test::TempDir dir;
+        orvane::test::WriteFile(dir / "gps.log", kGgaMunich);
+        GpsReceiver receiver((dir / "gps.log").string(), recorder.Callbacks());
+        ASSERT_TRUE(recorder.WaitForEnd());
+        break;
+    }
+    }
+    EXPECT_EQ(recorder.Events(), (std::vector<std::string>{std::string("closed: ") + c.cause, "end"}));
     EXPECT_EQ(recorder.Fixes().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, ReceiverClosingTest, ::testing::ValuesIn(kClosingCases), orvane::test::CaseName{});
 
 } // namespace
 } // namespace orvane::gps

@@ -1,17 +1,11 @@
 #include "image/ImageCodecs.hpp"
 
 #include "support/CaseName.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/TempDir.hpp"
 #include "util/Error.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>  // before jpeglib.h, which uses FILE
-#include <gif_lib.h>
-#include <jpeglib.h>
-#include <png.h>
-#include <tiffio.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,16 +20,7 @@
 namespace orvane::image {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-};
-
-std::uint8_t U8(int v)
-{
-    return static_cast<std::uint8_t>(v & 0xFF);
-}
+using namespace orvane::test;
 
 /// Failure messages name a table row rather than dumping its bytes.
 template <class Row>
@@ -45,361 +30,7 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << row.name;
 }
 
-// ---- test patterns ----------------------------------------------------------
-
-Rgb Colour(int x, int y)
-{
-    return {U8(x * 19 + y * 3), U8(y * 37 + 11), U8(x * y * 5 + 60)};
-}
-
-std::uint8_t GreyLevel(int x, int y)
-{
-    return U8(x * 23 + y * 41);
-}
-
-Rgb Grey(int x, int y)
-{
-    const std::uint8_t v = GreyLevel(x, y);
-    return {v, v, v};
-}
-
-/// Smooth enough for lossy codecs to come back close.
-Rgb Smooth(int x, int y)
-{
-    return {U8(40 + x * 3), U8(30 + y * 4), U8(200 - x - y)};
-}
-
-const Rgb kPalette[16] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0},
-                          {0, 255, 255}, {255, 0, 255},   {128, 0, 0},   {0, 128, 0},   {0, 0, 128},   {128, 128, 0},
-                          {12, 34, 56},  {78, 90, 123},   {200, 100, 50}, {1, 2, 3}};
-
-int PaletteIndex(int x, int y)
-{
-    return (x + 3 * y) % 16;
-}
-
-Rgb PaletteColour(int x, int y)
-{
-    return kPalette[PaletteIndex(x, y)];
-}
-
-::testing::AssertionResult Matches(const RgbImage& image, int width, int height, const std::function<Rgb(int, int)>& expected,
-                                   int tolerance)
-{
-    if (image.Width() != width || image.Height() != height)
-        return ::testing::AssertionFailure() << "size " << image.Width() << " x " << image.Height() << ", expected "
-                                             << width << " x " << height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = image.Row(y) + x * 3;
-            const Rgb e = expected(x, y);
-            const int d = std::max({std::abs(p[0] - e.r), std::abs(p[1] - e.g), std::abs(p[2] - e.b)});
-            if (d > tolerance)
-                return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
-                       << ", expected " << int(e.r) << "," << int(e.g) << "," << int(e.b);
-        }
-    return ::testing::AssertionSuccess();
-}
-
-RgbImage MakeImage(int width, int height, const std::function<Rgb(int, int)>& pixel)
-{
-    RgbImage image(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = pixel(x, y);
-            std::uint8_t* p = image.Row(y) + x * 3;
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-        }
-    return image;
-}
-
-/// Packs one row of samples, first sample in the high bits below 8 bits;
-/// 16-bit samples big-endian (PNG) or in host order (libtiff).
-Bytes PackRow(int pixels, int samplesPerPixel, int depth, const std::function<unsigned(int x, int c)>& sample,
-              bool bigEndian16)
-{
-    const std::size_t count = static_cast<std::size_t>(pixels) * static_cast<std::size_t>(samplesPerPixel);
-    Bytes row((count * static_cast<std::size_t>(depth) + 7) / 8, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned v = sample(static_cast<int>(i) / samplesPerPixel, static_cast<int>(i) % samplesPerPixel);
-        if (depth == 8) {
-            row[i] = U8(static_cast<int>(v));
-        } else if (depth == 16) {
-            const auto v16 = static_cast<std::uint16_t>(v);
-            if (bigEndian16) {
-                row[2 * i] = U8(v16 >> 8);
-                row[2 * i + 1] = U8(v16);
-            } else {
-                std::memcpy(&row[2 * i], &v16, 2);
-            }
-        } else {
-            const std::size_t bit = i * static_cast<std::size_t>(depth);
-            row[bit / 8] |= U8(static_cast<int>(v << (8 - depth - bit % 8)));
-        }
-    }
-    return row;
-}
-
-// ---- PNG fixtures (libpng) ----------------------------------------------------
-
-struct PngSpec {
-    int width = 13, height = 7;
-    int colourType = PNG_COLOR_TYPE_RGB;
-    int depth = 8;
-    bool interlace = false;
-    std::vector<Rgb> palette{};
-    std::vector<png_byte> transparency{};
-    std::function<unsigned(int x, int y, int c)> sample{};
-};
-
-Bytes PngFile(const PngSpec& s)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    Bytes out;
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, std::size_t n) {
-            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), s.depth, s.colourType,
-                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> palette;
-    for (const Rgb& c : s.palette) palette.push_back({c.r, c.g, c.b});
-    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!s.transparency.empty())
-        png_set_tRNS(png, info, s.transparency.data(), static_cast<int>(s.transparency.size()), nullptr);
-    png_write_info(png, info);
-    const int channels = s.colourType == PNG_COLOR_TYPE_RGB         ? 3
-                         : s.colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
-                         : s.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                     : 1;
-    std::vector<Bytes> rows;
-    std::vector<png_bytep> pointers;
-    for (int y = 0; y < s.height; ++y)
-        rows.push_back(PackRow(s.width, channels, s.depth, [&](int x, int c) { return s.sample(x, y, c); }, true));
-    for (Bytes& r : rows) pointers.push_back(r.data());
-    png_write_image(png, pointers.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-unsigned RgbSample(int x, int y, int c)
-{
-    const Rgb v = Colour(x, y);
-    return c == 0 ? v.r : c == 1 ? v.g : c == 2 ? v.b : U8(x * 40 + y);  // c 3: alpha
-}
-
-/// A chunk with its length and CRC.
-void AppendChunk(Bytes& png, const char* type, const Bytes& data)
-{
-    const auto n = static_cast<std::uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(U8(static_cast<int>(n >> shift)));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    png.insert(png.end(), body.begin(), body.end());
-    const auto crc = static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(U8(static_cast<int>(crc >> shift)));
-}
-
-/// A valid PNG header claiming width × height, with an empty IDAT: enough
-/// for a decoder to learn the size.
-Bytes PngClaiming(std::uint32_t width, std::uint32_t height)
-{
-    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    Bytes ihdr;
-    for (std::uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(U8(static_cast<int>(v >> shift)));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
-    AppendChunk(png, "IHDR", ihdr);
-    AppendChunk(png, "IDAT", {});
-    AppendChunk(png, "IEND", {});
-    return png;
-}
-
-// ---- GIF fixtures (giflib) ----------------------------------------------------
-
-struct GifFrameSpec {
-    int left = 0, top = 0, width = 13, height = 7;
-    bool interlace = false;
-    std::vector<Rgb> localColours{};
-    int (*index)(int x, int y) = PaletteIndex;
-    int transparent = -1;
-};
-
-ColorMapObject* MakeColourMap(const std::vector<Rgb>& colours)
-{
-    int size = 2;
-    while (size < static_cast<int>(colours.size())) size *= 2;
-    std::vector<GifColorType> entries(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < colours.size(); ++i) entries[i] = {colours[i].r, colours[i].g, colours[i].b};
-    return GifMakeMapObject(size, entries.data());
-}
-
-Bytes GifFile(int screenWidth, int screenHeight, int background, const std::vector<Rgb>& globalColours,
-              const std::vector<GifFrameSpec>& frames)
-{
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(
-        &out,
-        [](GifFileType* g, const GifByteType* data, int n) {
-            auto* o = static_cast<Bytes*>(g->UserData);
-            o->insert(o->end(), data, data + n);
-            return n;
-        },
-        &error);
-    EGifSetGifVersion(gif, true);
-    ColorMapObject* global = globalColours.empty() ? nullptr : MakeColourMap(globalColours);
-    EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, background, global);
-    GifFreeMapObject(global);
-    for (const GifFrameSpec& f : frames) {
-        if (f.transparent >= 0) {
-            GraphicsControlBlock gcb{};
-            gcb.TransparentColor = f.transparent;
-            GifByteType ext[4];
-            EGifGCBToExtension(&gcb, ext);
-            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-        }
-        ColorMapObject* local = f.localColours.empty() ? nullptr : MakeColourMap(f.localColours);
-        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, local);
-        GifFreeMapObject(local);
-        std::vector<int> order;
-        if (f.interlace) {
-            for (int start : {0, 4, 2, 1})
-                for (int y = start; y < f.height; y += start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)
-                    order.push_back(y);
-        } else {
-            for (int y = 0; y < f.height; ++y) order.push_back(y);
-        }
-        std::vector<GifPixelType> line(static_cast<std::size_t>(f.width));
-        for (int y : order) {
-            for (int x = 0; x < f.width; ++x) line[static_cast<std::size_t>(x)] = U8(f.index(x, y));
-            EGifPutLine(gif, line.data(), f.width);
-        }
-    }
-    EGifCloseFile(gif, &error);
-    return out;
-}
-
-std::vector<Rgb> PaletteVector()
-{
-    return std::vector<Rgb>(std::begin(kPalette), std::end(kPalette));
-}
-
-// ---- TIFF fixtures (libtiff, through a temporary file) ------------------------
-
-struct TiffSpec {
-    int width = 13, height = 7;
-    std::uint16_t photometric = PHOTOMETRIC_RGB;
-    std::uint16_t bits = 8;
-    std::uint16_t samples = 3;
-    std::uint16_t planar = PLANARCONFIG_CONTIG;
-    std::uint16_t compression = COMPRESSION_NONE;
-    std::uint32_t rowsPerStrip = 3;
-    std::uint32_t tileWidth = 0, tileHeight = 0;  // tiled when set
-    std::vector<std::uint16_t> extraSamples{};
-    std::vector<std::uint16_t> colourMap{};  // red, green, blue tables one after another
-    bool geoTags = false;
-    std::function<unsigned(int x, int y, int c)> sample{};
-};
-
-Bytes TiffFile(const TiffSpec& s)
-{
-    test::TempDir dir;
-    const auto path = dir / "fixture.tif";
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(s.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(s.height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bits);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
-    if (s.compression == COMPRESSION_JPEG) {
-        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
-        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    }
-    if (!s.extraSamples.empty())
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(s.extraSamples.size()), s.extraSamples.data());
-    if (!s.colourMap.empty()) {
-        const std::size_t n = s.colourMap.size() / 3;
-        TIFFSetField(tif, TIFFTAG_COLORMAP, s.colourMap.data(), s.colourMap.data() + n, s.colourMap.data() + 2 * n);
-    }
-    if (s.geoTags) {
-        static const TIFFFieldInfo kGeoFields[] = {
-            {33550, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("ModelPixelScaleTag")},
-            {33922, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("ModelTiepointTag")},
-            {34735, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoKeyDirectoryTag")},
-        };
-        TIFFMergeFieldInfo(tif, kGeoFields, 3);
-        const double scale[3] = {0.001, 0.001, 0};
-        const double tiepoint[6] = {0, 0, 0, 30.5, 60.25, 0};
-        const std::uint16_t keys[8] = {1, 1, 0, 1, 1024, 0, 1, 2};
-        TIFFSetField(tif, 33550, 3, scale);
-        TIFFSetField(tif, 33922, 6, tiepoint);
-        TIFFSetField(tif, 34735, 8, keys);
-    }
-    const bool separate = s.planar == PLANARCONFIG_SEPARATE;
-    const int planes = separate ? s.samples : 1;
-    const int perPixel = separate ? 1 : s.samples;
-    // Tiles reaching past the image repeat its edge, so that lossy tiles do
-    // not blur padding into the image.
-    auto sampleOf = [&](int x, int y, int plane, int c) -> unsigned {
-        return s.sample(std::min(x, s.width - 1), std::min(y, s.height - 1), separate ? plane : c);
-    };
-    if (s.tileWidth != 0) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tileWidth);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, s.tileHeight);
-        Bytes tile(static_cast<std::size_t>(TIFFTileSize(tif)));
-        const auto rowBytes = static_cast<std::size_t>(TIFFTileRowSize(tif));
-        for (int plane = 0; plane < planes; ++plane)
-            for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(s.height); ty += s.tileHeight)
-                for (std::uint32_t tx = 0; tx < static_cast<std::uint32_t>(s.width); tx += s.tileWidth) {
-                    for (std::uint32_t r = 0; r < s.tileHeight; ++r) {
-                        const Bytes row = PackRow(
-                            static_cast<int>(s.tileWidth), perPixel, s.bits,
-                            [&](int x, int c) {
-                                return sampleOf(static_cast<int>(tx) + x, static_cast<int>(ty + r), plane, c);
-                            },
-                            false);
-                        std::memcpy(tile.data() + rowBytes * r, row.data(), row.size());
-                    }
-                    TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane));
-                }
-    } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip);
-        for (int plane = 0; plane < planes; ++plane)
-            for (int y = 0; y < s.height; ++y) {
-                Bytes row = PackRow(s.width, perPixel, s.bits, [&](int x, int c) { return sampleOf(x, y, plane, c); }, false);
-                TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane));
-            }
-    }
-    TIFFClose(tif);
-    const std::string bytes = test::ReadFile(path);
-    return Bytes(bytes.begin(), bytes.end());
-}
-
-std::vector<std::uint16_t> TiffColourMap(int bits, bool eightBitValues)
-{
-    const std::size_t n = std::size_t{1} << bits;
-    std::vector<std::uint16_t> map(3 * n, 0);
-    for (std::size_t i = 0; i < n && i < 16; ++i) {
-        const Rgb c = kPalette[i];
-        const int scale = eightBitValues ? 1 : 257;
-        map[i] = static_cast<std::uint16_t>(c.r * scale);
-        map[n + i] = static_cast<std::uint16_t>(c.g * scale);
-        map[2 * n + i] = static_cast<std::uint16_t>(c.b * scale);
-    }
-    return map;
-}
+// ---- patterns for single rows ------------------------------------------------
 
 /// CMYK ink from a colour: no black ink except where the pattern adds some.
 unsigned CmykSample(int x, int y, int c)
@@ -414,55 +45,6 @@ Rgb CmykAsRgb(int x, int y)
     const Rgb v = Smooth(x, y);
     const int k = 255 - x * 2;
     return {U8(v.r * k / 255), U8(v.g * k / 255), U8(v.b * k / 255)};
-}
-
-// ---- JPEG fixtures (libjpeg) ----------------------------------------------------
-
-struct JpegSpec {
-    int width = 48, height = 40;
-    int components = 3;
-    J_COLOR_SPACE input = JCS_RGB;
-    J_COLOR_SPACE stored = JCS_UNKNOWN;  // unknown: libjpeg's default for the input
-    bool progressive = false;
-    bool adobeMarker = true;
-    std::function<unsigned(int x, int y, int c)> sample{};
-};
-
-Bytes JpegFile(const JpegSpec& s)
-{
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(s.width);
-    cinfo.image_height = static_cast<JDIMENSION>(s.height);
-    cinfo.input_components = s.components;
-    cinfo.in_color_space = s.input;
-    jpeg_set_defaults(&cinfo);
-    if (s.stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, s.stored);
-    cinfo.write_Adobe_marker = s.adobeMarker ? TRUE : FALSE;
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    if (s.progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    for (int y = 0; y < s.height; ++y) {
-        Bytes row = PackRow(s.width, s.components, 8, [&](int x, int c) { return s.sample(x, y, c); }, false);
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-unsigned SmoothSample(int x, int y, int c)
-{
-    const Rgb v = Smooth(x, y);
-    return c == 0 ? v.r : c == 1 ? v.g : v.b;
 }
 
 /// Adobe CMYK is stored inverted: 255 is no ink.
@@ -483,114 +65,6 @@ Rgb SmoothLuma(int x, int y)
     const Rgb v = Smooth(x, y);
     const auto l = U8(static_cast<int>(0.299 * v.r + 0.587 * v.g + 0.114 * v.b + 0.5));
     return {l, l, l};
-}
-
-// ---- BMP fixtures (bytes by hand) -----------------------------------------------
-
-void PutU16(Bytes& b, unsigned v)
-{
-    b.push_back(U8(static_cast<int>(v)));
-    b.push_back(U8(static_cast<int>(v >> 8)));
-}
-
-void PutU32(Bytes& b, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8) b.push_back(U8(static_cast<int>(v >> shift)));
-}
-
-struct BmpSpec {
-    std::uint32_t headerSize = 40;
-    std::int32_t width = 13;
-    std::int32_t height = 7;  // negative: top-down
-    std::uint16_t planes = 1;
-    std::uint16_t bpp = 24;
-    std::uint32_t compression = 0;
-    std::vector<Rgb> palette{};
-    std::uint32_t coloursUsed = 0;
-    std::vector<std::uint32_t> masks{};  // after a 40-byte header, inside a larger one
-    Bytes pixels{};
-    std::int64_t offsetShift = 0;  // added to the true pixel offset
-};
-
-Bytes BmpFile(const BmpSpec& s)
-{
-    Bytes dib;
-    if (s.headerSize == 12) {
-        PutU32(dib, 12);
-        PutU16(dib, static_cast<unsigned>(s.width));
-        PutU16(dib, static_cast<unsigned>(s.height));
-        PutU16(dib, s.planes);
-        PutU16(dib, s.bpp);
-    } else {
-        PutU32(dib, s.headerSize);
-        PutU32(dib, static_cast<std::uint32_t>(s.width));
-        PutU32(dib, static_cast<std::uint32_t>(s.height));
-        PutU16(dib, s.planes);
-        PutU16(dib, s.bpp);
-        PutU32(dib, s.compression);
-        PutU32(dib, static_cast<std::uint32_t>(s.pixels.size()));
-        PutU32(dib, 2835);
-        PutU32(dib, 2835);
-        PutU32(dib, s.coloursUsed);
-        PutU32(dib, 0);
-        if (s.headerSize > 40)
-            for (std::uint32_t m : s.masks) PutU32(dib, m);
-        dib.resize(s.headerSize, 0);
-        if (s.headerSize == 40)
-            for (std::uint32_t m : s.masks) PutU32(dib, m);
-    }
-    for (const Rgb& c : s.palette) {
-        dib.insert(dib.end(), {c.b, c.g, c.r});
-        if (s.headerSize != 12) dib.push_back(0);
-    }
-    Bytes file = {'B', 'M'};
-    PutU32(file, static_cast<std::uint32_t>(14 + dib.size() + s.pixels.size()));
-    PutU32(file, 0);
-    PutU32(file, static_cast<std::uint32_t>(14 + static_cast<std::int64_t>(dib.size()) + s.offsetShift));
-    file.insert(file.end(), dib.begin(), dib.end());
-    file.insert(file.end(), s.pixels.begin(), s.pixels.end());
-    return file;
-}
-
-/// Stored rows with their padding, bottom row first unless topDown. value
-/// gives the stored pixel: a palette index, a 16- or 32-bit word, or
-/// 0xRRGGBB for 24 bits.
-Bytes BmpRows(int width, int height, int bpp, bool topDown, const std::function<std::uint32_t(int x, int y)>& value)
-{
-    const std::size_t stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp) + 31) / 32 * 4;
-    Bytes out;
-    for (int fileRow = 0; fileRow < height; ++fileRow) {
-        const int y = topDown ? fileRow : height - 1 - fileRow;
-        Bytes row;
-        if (bpp <= 8) {
-            row = PackRow(width, 1, bpp, [&](int x, int) { return value(x, y); }, false);
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t v = value(x, y);
-                if (bpp == 16) PutU16(row, v);
-                if (bpp == 24)
-                    for (int shift : {0, 8, 16}) row.push_back(U8(static_cast<int>(v >> shift)));
-                if (bpp == 32) PutU32(row, v);
-            }
-        }
-        row.resize(stride, 0);
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    return out;
-}
-
-std::uint32_t Packed24(int x, int y)
-{
-    const Rgb c = Colour(x, y);
-    return static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
-}
-
-BmpSpec Bmp24(bool topDown)
-{
-    BmpSpec s;
-    s.height = topDown ? -7 : 7;
-    s.pixels = BmpRows(13, 7, 24, topDown, Packed24);
-    return s;
 }
 
 const Rgb kTwoColours[2] = {{10, 20, 30}, {200, 150, 100}};
@@ -1039,70 +513,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, DecodeTest, ::testing::ValuesIn(kDecodeCases), te
 
 // ---- failures with their exact text --------------------------------------------
 
-/// The smallest valid image of each format, 13 x 7.
-Bytes Small(ImageType type)
-{
-    switch (type) {
-    case ImageType::Jpeg: return EncodeJpeg(MakeImage(13, 7, Colour), 90);
-    case ImageType::Png: return PngFile({.sample = RgbSample});
-    case ImageType::Gif: return GifFile(13, 7, 0, PaletteVector(), {GifFrameSpec{}});
-    case ImageType::Bmp: return BmpFile(Bmp24(false));
-    case ImageType::Tiff: return TiffFile({.sample = RgbSample});
-    case ImageType::Unknown: break;
-    }
-    return {};
-}
-
-Bytes JpegClaiming(std::uint16_t width, std::uint16_t height)
-{
-    Bytes jpeg = Small(ImageType::Jpeg);
-    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
-            jpeg[i + 5] = U8(height >> 8);
-            jpeg[i + 6] = U8(height);
-            jpeg[i + 7] = U8(width >> 8);
-            jpeg[i + 8] = U8(width);
-            break;
-        }
-    return jpeg;
-}
-
-/// A little-endian TIFF whose only directory claims a 100000 x 100000 grey
-/// image with one strip.
-Bytes TiffClaimingHuge()
-{
-    Bytes t = {'I', 'I', 42, 0};
-    PutU32(t, 8);
-    const std::uint16_t kShort = 3, kLong = 4;
-    const struct {
-        std::uint16_t tag, type;
-        std::uint32_t value;
-    } entries[] = {{256, kLong, 100000}, {257, kLong, 100000}, {258, kShort, 8},      {259, kShort, 1},
-                   {262, kShort, 1},     {273, kLong, 8},      {277, kShort, 1},      {278, kLong, 100000},
-                   {279, kLong, 1}};
-    PutU16(t, static_cast<unsigned>(std::size(entries)));
-    for (const auto& e : entries) {
-        PutU16(t, e.tag);
-        PutU16(t, e.type);
-        PutU32(t, 1);
-        if (e.type == kShort) {
-            PutU16(t, e.value);
-            PutU16(t, 0);
-        } else {
-            PutU32(t, e.value);
-        }
-    }
-    PutU32(t, 0);
-    return t;
-}
-
-Bytes GifClaimingHuge()
-{
-    return {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,  // screen 65535 x 65535
-            0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                                  // 1 x 1 frame
-            2, 0, 0x3B};
-}
-
 struct ErrorCase {
     const char* name;
     ImageType type;
@@ -1148,15 +558,15 @@ const ErrorCase kErrorCases[] = {
      std::numeric_limits<std::uint64_t>::max(),
      "The image is too large: 1 x 2147483648 pixels exceeds the limit of 18446744073709551615 pixels"},
     // One pixel over a small limit, for each decoder's own check.
-    {"jpeg_one_pixel_over", ImageType::Jpeg, [] { return Small(ImageType::Jpeg); }, 90,
+    {"jpeg_one_pixel_over", ImageType::Jpeg, [] { return SmallImageFile(ImageType::Jpeg); }, 90,
      "The image is too large: 13 x 7 pixels exceeds the limit of 90 pixels"},
-    {"png_one_pixel_over", ImageType::Png, [] { return Small(ImageType::Png); }, 90,
+    {"png_one_pixel_over", ImageType::Png, [] { return SmallImageFile(ImageType::Png); }, 90,
      "The image is too large: 13 x 7 pixels exceeds the limit of 90 pixels"},
-    {"gif_one_pixel_over", ImageType::Gif, [] { return Small(ImageType::Gif); }, 90,
+    {"gif_one_pixel_over", ImageType::Gif, [] { return SmallImageFile(ImageType::Gif); }, 90,
      "The image is too large: 13 x 7 pixels exceeds the limit of 90 pixels"},
-    {"bmp_one_pixel_over", ImageType::Bmp, [] { return Small(ImageType::Bmp); }, 90,
+    {"bmp_one_pixel_over", ImageType::Bmp, [] { return SmallImageFile(ImageType::Bmp); }, 90,
      "The image is too large: 13 x 7 pixels exceeds the limit of 90 pixels"},
-    {"tiff_one_pixel_over", ImageType::Tiff, [] { return Small(ImageType::Tiff); }, 90,
+    {"tiff_one_pixel_over", ImageType::Tiff, [] { return SmallImageFile(ImageType::Tiff); }, 90,
      "The image is too large: 13 x 7 pixels exceeds the limit of 90 pixels"},
 
     // Malformed BMP files.
@@ -1164,7 +574,7 @@ const ErrorCase kErrorCases[] = {
      "Invalid BMP image: the file does not start with \"BM\""},
     {"bmp_headers_cut", ImageType::Bmp,
      [] {
-         Bytes b = Small(ImageType::Bmp);
+         Bytes b = SmallImageFile(ImageType::Bmp);
          b.resize(30);
          return b;
      },
@@ -1282,7 +692,7 @@ const ErrorCase kErrorCases[] = {
     {"png_empty", ImageType::Png, [] { return Bytes{}; }, kGiga, "Invalid PNG image: the data ends early"},
     {"gif_cut_in_pixels", ImageType::Gif,
      [] {
-         Bytes b = Small(ImageType::Gif);
+         Bytes b = SmallImageFile(ImageType::Gif);
          b.resize(b.size() - 12);
          return b;
      },
@@ -1292,12 +702,12 @@ const ErrorCase kErrorCases[] = {
     {"jpeg_empty", ImageType::Jpeg, [] { return Bytes{}; }, kGiga, "Invalid JPEG image: Empty input file"},
     {"jpeg_cut_in_scan", ImageType::Jpeg,
      [] {
-         Bytes b = Small(ImageType::Jpeg);
+         Bytes b = SmallImageFile(ImageType::Jpeg);
          b.resize(b.size() - 40);
          return b;
      },
      kGiga, "Invalid JPEG image: Premature end of JPEG file"},
-    {"unknown_type", ImageType::Unknown, [] { return Small(ImageType::Png); }, kGiga, "Unknown image type"},
+    {"unknown_type", ImageType::Unknown, [] { return SmallImageFile(ImageType::Png); }, kGiga, "Unknown image type"},
 };
 
 class DecodeErrorTest : public ::testing::TestWithParam<ErrorCase> {};
@@ -1334,7 +744,7 @@ class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, AcceptsAnImageOfExactlyTheLimit)
 {
-    const RgbImage image = DecodeImage(Small(GetParam().type), GetParam().type, 13 * 7);
+    const RgbImage image = DecodeImage(SmallImageFile(GetParam().type), GetParam().type, 13 * 7);
     EXPECT_EQ(image.Width(), 13);
     EXPECT_EQ(image.Height(), 7);
 }
@@ -1345,7 +755,7 @@ TEST_P(FormatTest, AcceptsAnImageOfExactlyTheLimit)
 TEST_P(FormatTest, CutOrDamagedFilesFailCleanly)
 {
     const ImageType type = GetParam().type;
-    const Bytes whole = Small(type);
+    const Bytes whole = SmallImageFile(type);
     ::testing::internal::CaptureStderr();
     for (std::size_t keep = 0; keep + 2 < whole.size(); ++keep) {
         const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
@@ -1369,6 +779,161 @@ TEST_P(FormatTest, CutOrDamagedFilesFailCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FormatTest, ::testing::ValuesIn(kFormats), test::CaseName{});
+
+// ---- damaged JPEG data ------------------------------------------------------------
+
+/// A 256 x 256 gradient with some texture: at quality 90 its headers fit
+/// in the first 2 KB, and most of the file is entropy-coded data.
+Rgb Gradient(int x, int y)
+{
+    return {U8(x), U8(y), U8((x + y) / 2 + (x * y) % 7)};
+}
+
+JpegSpec GradientSpec()
+{
+    return {.width = 256, .height = 256, .quality = 90, .sample = [](int x, int y, int c) {
+                const Rgb v = Gradient(x, y);
+                return unsigned(c == 0 ? v.r : c == 1 ? v.g : v.b);
+            }};
+}
+
+Bytes BaselineGradient()
+{
+    return JpegFile(GradientSpec());
+}
+
+Bytes ProgressiveGradient()
+{
+    JpegSpec spec = GradientSpec();
+    spec.progressive = true;
+    return JpegFile(spec);
+}
+
+/// A restart marker after every 16 MCUs (one row of them).
+Bytes GradientWithRestarts()
+{
+    JpegSpec spec = GradientSpec();
+    spec.restartInterval = 16;
+    return JpegFile(spec);
+}
+
+/// Where the entropy-coded data of the first scan starts: after the SOS
+/// segment.
+std::size_t FirstScanData(const Bytes& jpeg)
+{
+    const std::size_t sos = FindJpegMarker(jpeg, 0xDA);
+    return sos + 2 + (std::size_t{jpeg[sos + 2]} << 8 | jpeg[sos + 3]);
+}
+
+/// Where the entropy-coded data that starts at `from` ends: the first marker
+/// that is neither a stuffed 0xFF nor a restart marker.
+std::size_t ScanDataEnd(const Bytes& jpeg, std::size_t from)
+{
+    for (std::size_t i = from; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] != 0x00 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7)) return i;
+    return jpeg.size();
+}
+
+/// Where the SOS segment of the second scan starts.
+std::size_t SecondScan(const Bytes& jpeg)
+{
+    const std::size_t from = FirstScanData(jpeg);
+    const Bytes rest(jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.end());
+    return from + FindJpegMarker(rest, 0xDA);
+}
+
+/// 200 bytes of the first scan's data flipped, the rest of the file kept.
+Bytes FlipInFirstScan(const Bytes& jpeg, std::uint32_t seed)
+{
+    const std::size_t from = FirstScanData(jpeg);
+    const std::size_t end = ScanDataEnd(jpeg, from);
+    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    Bytes damaged(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(from));
+    const Bytes flipped = WithFlippedBytes(scan, 200, 0, seed);
+    damaged.insert(damaged.end(), flipped.begin(), flipped.end());
+    damaged.insert(damaged.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+    return damaged;
+}
+
+struct DamagedJpegCase {
+    const char* name;
+    Bytes (*original)();
+    Bytes (*damage)(const Bytes& jpeg);
+    std::string error;  // empty: decodes to the pixels of the undamaged file
+};
+
+const DamagedJpegCase kDamagedJpegCases[] = {
+    // A marker turns up inside the garbage, before the image is complete.
+    {"garbage_after_2_kb", BaselineGradient, [](const Bytes& jpeg) { return WithGarbageAfter(jpeg, 2048, 1); },
+     "Invalid JPEG image: Corrupt JPEG data: premature end of data segment"},
+    {"200_flipped_bytes_in_the_scan", BaselineGradient, [](const Bytes& jpeg) { return FlipInFirstScan(jpeg, 2); },
+     "Invalid JPEG image: Corrupt JPEG data: premature end of data segment"},
+    {"progressive_200_flipped_bytes_in_the_first_scan", ProgressiveGradient,
+     [](const Bytes& jpeg) { return FlipInFirstScan(jpeg, 3); },
+     "Invalid JPEG image: Corrupt JPEG data: bad Huffman code"},
+    {"restart_marker_out_of_order", GradientWithRestarts,
+     [](const Bytes& jpeg) {
+         Bytes damaged = jpeg;
+         damaged[FindJpegMarker(jpeg, 0xD1) + 1] = 0xD5;  // RST5 where RST1 belongs
+         return damaged;
+     },
+     "Invalid JPEG image: Corrupt JPEG data: found marker 0xd5 instead of RST1"},
+    {"cut_in_the_scan", BaselineGradient,
+     [](const Bytes& jpeg) { return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)); },
+     "Invalid JPEG image: Premature end of JPEG file"},
+    // Junk between segments is skipped, and the image is whole.
+    {"junk_before_the_quantisation_tables", BaselineGradient,
+     [](const Bytes& jpeg) { return WithJunkInserted(jpeg, FindJpegMarker(jpeg, 0xDB), 16); }, ""},
+    {"junk_before_the_scan", BaselineGradient,
+     [](const Bytes& jpeg) { return WithJunkInserted(jpeg, FindJpegMarker(jpeg, 0xDA), 3); }, ""},
+    {"progressive_junk_before_the_second_scan", ProgressiveGradient,
+     [](const Bytes& jpeg) { return WithJunkInserted(jpeg, SecondScan(jpeg), 5); }, ""},
+};
+
+class DamagedJpegTest : public ::testing::TestWithParam<DamagedJpegCase> {};
+
+/// libjpeg answers damaged entropy-coded data with a warning and grey or
+/// smeared blocks; a map made of those must not pass as decoded.
+TEST_P(DamagedJpegTest, RefusesDamagedDataAndSkipsJunk)
+{
+    const auto& row = GetParam();
+    const Bytes original = row.original();
+    const Bytes bytes = row.damage(original);
+    ASSERT_NE(bytes, original);
+    ::testing::internal::CaptureStderr();
+    std::string error;
+    RgbImage image;
+    try {
+        image = DecodeJpeg(bytes);
+    } catch (const Error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(error, row.error);
+    if (row.error.empty()) {
+        const RgbImage expected = DecodeJpeg(original);
+        EXPECT_TRUE(Matches(image, 256, 256, [&](int x, int y) {
+            const std::uint8_t* p = expected.Row(y) + x * 3;
+            return Rgb{p[0], p[1], p[2]};
+        }, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedJpegTest, ::testing::ValuesIn(kDamagedJpegCases), test::CaseName{});
+
+TEST(DecodeImageFile, NamesTheFileOfDamagedJpegData)
+{
+    test::TempDir dir;
+    const Bytes jpeg = WithGarbageAfter(BaselineGradient(), 2048, 1);
+    test::WriteFile(dir / "map.jpg", std::string(jpeg.begin(), jpeg.end()));
+    try {
+        DecodeImageFile(dir / "map.jpg", ImageType::Jpeg);
+        FAIL() << "decoded damaged data";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read image \"" + (dir / "map.jpg").string() +
+                                             "\": Invalid JPEG image: Corrupt JPEG data: premature end of data segment");
+    }
+}
 
 // ---- file names and files ---------------------------------------------------------
 
@@ -1400,7 +965,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExtensionTest, ::testing::ValuesIn(kExtensionCase
 TEST(DecodeImageFile, ReadsAFileAndNamesItInErrors)
 {
     test::TempDir dir;
-    const Bytes png = Small(ImageType::Png);
+    const Bytes png = SmallImageFile(ImageType::Png);
     test::WriteFile(dir / "map.png", std::string(png.begin(), png.end()));
     EXPECT_TRUE(Matches(DecodeImageFile(dir / "map.png", ImageType::Png), 13, 7, Colour, 0));
 

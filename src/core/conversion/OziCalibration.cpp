@@ -25,6 +25,12 @@ constexpr std::size_t kFirstPointLine = 9;
 constexpr std::size_t kLastPointLine = 39;
 constexpr std::size_t kMinPointFields = 12;
 
+// A .map holds a few kilobytes: 40 lines of header and calibration points,
+// then at most some hundred lines of border points and map features. 1 MiB
+// is far above any real one and still cheap to hold; a larger file, a
+// device or a pipe is refused before its bytes are read.
+constexpr std::uint64_t kMaxCalibrationBytes = std::uint64_t{1} << 20;
+
 bool IsBlank(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -58,6 +64,76 @@ std::filesystem::path InFolder(const std::filesystem::path& folder, const std::s
 {
     const std::filesystem::path path(name);
     return path.is_absolute() ? path : folder / path;
+}
+
+/// Image pixels per degree of longitude and of latitude; 0 where no pair of
+/// points differs along that axis.
+struct Scales {
+    double lon = 0;
+    double lat = 0;
+};
+
+/// Each scale comes from the pair of points farthest apart along its axis;
+/// a later pair wins only when strictly farther, so the first such pair is
+/// taken.
+Scales WidestPairScales(const std::vector<CalibrationPoint>& points)
+{
+    Scales scales;
+    double bestLon = 0;
+    double bestLat = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::size_t j = i + 1; j < points.size(); ++j) {
+            const double dLon = std::fabs(points[i].Lon - points[j].Lon);
+            if (dLon > bestLon) {
+                bestLon = dLon;
+                scales.lon = std::fabs(static_cast<double>(points[i].X) - points[j].X) / dLon;
+            }
+            const double dLat = std::fabs(points[i].Lat - points[j].Lat);
+            if (dLat > bestLat) {
+                bestLat = dLat;
+                scales.lat = std::fabs(static_cast<double>(points[i].Y) - points[j].Y) / dLat;
+            }
+        }
+    }
+    return scales;
+}
+
+/// Indexes of the points the vertical fit runs through.
+struct RowExtremes {
+    std::optional<std::size_t> lowest;   // greatest Y above row 0, the first of equals
+    std::optional<std::size_t> highest;  // smallest Y, the first of equals
+};
+
+RowExtremes LowestAndHighestPoints(const std::vector<CalibrationPoint>& points)
+{
+    RowExtremes extremes;
+    std::int32_t lowestY = 0;
+    std::int32_t highestY = 999999999;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (points[i].Y > lowestY) {
+            lowestY = points[i].Y;
+            extremes.lowest = i;
+        }
+        if (points[i].Y < highestY) {
+            highestY = points[i].Y;
+            extremes.highest = i;
+        }
+    }
+    return extremes;
+}
+
+/// Latitudes and longitudes as written: -90..90 and -180..180. Not a number
+/// is outside.
+bool InsideWorld(double lat, double lon)
+{
+    return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180;
+}
+
+/// The latitude of the grid's northern edge, world row 0 at every level;
+/// the southern edge mirrors it. A point farther north or south has no row.
+double TileGridEdgeLatitude()
+{
+    return geo::PixelYToLat(0, 1);
 }
 
 } // namespace
@@ -127,7 +203,7 @@ std::string_view BareFileName(std::string_view path)
 
 void OziCalibration::LoadFromFile(const std::filesystem::path& path)
 {
-    LoadFromText(ReadWholeFile(path), path.string());
+    LoadFromText(ReadRegularFile(path, kMaxCalibrationBytes), path.string());
 }
 
 void OziCalibration::LoadFromText(std::string_view text, std::string sourceName)
@@ -240,75 +316,79 @@ const OziCalibration::Points& OziCalibration::UsablePoints() const
 OziCalibration::Points OziCalibration::ReadPoints() const
 {
     Points result;
+    result.points = ParsePoints();
+    const Scales scales = WidestPairScales(result.points);
+    result.lonScale = scales.lon;
+    result.latScale = scales.lat;
+    const RowExtremes extremes = LowestAndHighestPoints(result.points);
+    result.lowest = extremes.lowest;
+    result.highest = extremes.highest;
+    return result;
+}
+
+std::vector<CalibrationPoint> OziCalibration::ParsePoints() const
+{
+    std::vector<CalibrationPoint> points;
+    std::vector<std::size_t> lines;
     for (std::size_t line = kFirstPointLine; line <= kLastPointLine && line < m_fields.size(); ++line) {
-        const auto& fields = m_fields[line];
         const bool usable = TrimBlanks(Field(line, 4)) == "in" && !TrimBlanks(Field(line, 3)).empty();
         if (!usable) continue;
-        const std::size_t lineNumber = line + 1;
-        if (fields.size() < kMinPointFields)
-            throw Error(msg::PointLineTooShort(m_sourceName, lineNumber, fields.size()));
-
-        auto number = [&](std::size_t i) {
-            const auto value = ParseDouble(fields[i]);
-            if (!value) throw Error(msg::NotAFloatValue(ForDisplay(fields[i]), m_sourceName, lineNumber));
-            return *value;
-        };
-        auto integer = [&](std::size_t i) {
-            const auto value = ParseInt32(fields[i]);
-            if (!value) throw Error(msg::NotAnIntegerValue(ForDisplay(fields[i]), m_sourceName, lineNumber));
-            return *value;
-        };
-
-        CalibrationPoint p;
-        p.Lat = number(6) + number(7) / 60;
-        if (Upper(fields[8]) == "S") p.Lat = -p.Lat;
-        p.Lon = number(9) + number(10) / 60;
-        if (Upper(fields[11]) == "W") p.Lon = -p.Lon;
-        if (m_pulkovo) {
-            const double lat = p.Lat;
-            const double lon = p.Lon;
-            p.Lat = geo::PulkovoToWgsLat(lat, lon, 0);
-            p.Lon = geo::PulkovoToWgsLon(lat, lon, 0);
-        }
-        p.X = integer(2);
-        p.Y = integer(3);
-        result.points.push_back(p);
+        points.push_back(ParsePointLine(line));
+        lines.push_back(line);
     }
+    // Values are looked at once every line has been read, so that a
+    // malformed line is reported before an absurd value on an earlier one.
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = PlaceOnWgs84(points[i], lines[i]);
+    return points;
+}
 
-    // Scales from the pair farthest apart; a later pair wins only when
-    // strictly farther, so the first such pair is taken.
-    const auto& pts = result.points;
-    double bestLon = 0;
-    double bestLat = 0;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        for (std::size_t j = i + 1; j < pts.size(); ++j) {
-            const double dLon = std::fabs(pts[i].Lon - pts[j].Lon);
-            if (dLon > bestLon) {
-                bestLon = dLon;
-                result.lonScale = std::fabs(static_cast<double>(pts[i].X) - pts[j].X) / dLon;
-            }
-            const double dLat = std::fabs(pts[i].Lat - pts[j].Lat);
-            if (dLat > bestLat) {
-                bestLat = dLat;
-                result.latScale = std::fabs(static_cast<double>(pts[i].Y) - pts[j].Y) / dLat;
-            }
-        }
-    }
+CalibrationPoint OziCalibration::ParsePointLine(std::size_t line) const
+{
+    const auto& fields = m_fields[line];
+    const std::size_t lineNumber = line + 1;
+    if (fields.size() < kMinPointFields) throw Error(msg::PointLineTooShort(m_sourceName, lineNumber, fields.size()));
 
-    // Lowest point: greatest Y, above row 0. Highest: smallest Y.
-    std::int32_t lowestY = 0;
-    std::int32_t highestY = 999999999;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (pts[i].Y > lowestY) {
-            lowestY = pts[i].Y;
-            result.lowest = i;
-        }
-        if (pts[i].Y < highestY) {
-            highestY = pts[i].Y;
-            result.highest = i;
-        }
+    auto number = [&](std::size_t i) {
+        const auto value = ParseDouble(fields[i]);
+        if (!value) throw Error(msg::NotAFloatValue(ForDisplay(fields[i]), m_sourceName, lineNumber));
+        return *value;
+    };
+    auto integer = [&](std::size_t i) {
+        const auto value = ParseInt32(fields[i]);
+        if (!value) throw Error(msg::NotAnIntegerValue(ForDisplay(fields[i]), m_sourceName, lineNumber));
+        return *value;
+    };
+
+    CalibrationPoint p;
+    p.Lat = number(6) + number(7) / 60;
+    if (Upper(fields[8]) == "S") p.Lat = -p.Lat;
+    p.Lon = number(9) + number(10) / 60;
+    if (Upper(fields[11]) == "W") p.Lon = -p.Lon;
+    p.X = integer(2);
+    p.Y = integer(3);
+    return p;
+}
+
+CalibrationPoint OziCalibration::PlaceOnWgs84(const CalibrationPoint& asWritten, std::size_t line) const
+{
+    const std::string pointName = ForDisplay(Field(line, 0));
+    const std::size_t lineNumber = line + 1;
+    // The world is checked on the values as written, before the datum shift
+    // could turn nonsense into something plausible; the grid on the values
+    // the rows are computed from.
+    if (!InsideWorld(asWritten.Lat, asWritten.Lon))
+        throw Error(msg::PointOutsideWorld(pointName, m_sourceName, lineNumber, FormatFixed(asWritten.Lat, 6),
+                                           FormatFixed(asWritten.Lon, 6)));
+    CalibrationPoint p = asWritten;
+    if (m_pulkovo) {
+        p.Lat = geo::PulkovoToWgsLat(asWritten.Lat, asWritten.Lon, 0);
+        p.Lon = geo::PulkovoToWgsLon(asWritten.Lat, asWritten.Lon, 0);
     }
-    return result;
+    const double gridEdge = TileGridEdgeLatitude();
+    if (!(std::fabs(p.Lat) <= gridEdge))
+        throw Error(msg::PointBeyondTileGrid(pointName, m_sourceName, lineNumber, FormatFixed(p.Lat, 6),
+                                             FormatFixed(gridEdge, 6)));
+    return p;
 }
 
 std::size_t OziCalibration::PointCount() const

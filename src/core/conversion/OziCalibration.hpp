@@ -60,7 +60,8 @@ struct RowFit {
 /// calibration may be shared by threads that only read it.
 class OziCalibration {
 public:
-    /// Reads the whole file; `path` names the file in messages.
+    /// Reads the whole file, which must be a regular file of at most 1 MiB;
+    /// `path` names the file in messages.
     void LoadFromFile(const std::filesystem::path& path);
     /// Takes the file's text; `sourceName` names it in messages. Refuses a
     /// text of fewer than 40 lines. Problems of the point lines surface in
@@ -71,7 +72,10 @@ public:
     void CheckProjection() const;
     /// Fails unless the datum line names WGS 84 or Pulkovo 1942; sets the
     /// Pulkovo flag and reads the points (converted to WGS 84 when the flag
-    /// is set), so malformed point lines fail here.
+    /// is set), so malformed point lines fail here, and so do points outside
+    /// the world (latitude -90..90, longitude -180..180 as written) or beyond
+    /// the latitudes the Mercator tile grid covers (about 85.05 north and
+    /// south), which have no tile row.
     void CheckDatum();
     bool PulkovoDatum() const { return m_pulkovo; }
     /// "Pulkovo 1942" or "WGS84".
@@ -125,7 +129,16 @@ private:
 
     const std::vector<std::string>& Fields(std::size_t line) const;
     const std::string& Field(std::size_t line, std::size_t field) const;
+    /// The usable points and the figures taken from them.
     Points ReadPoints() const;
+    /// Usable points in file order, on WGS 84. Malformed lines throw first,
+    /// then points outside the world or the tile grid.
+    std::vector<CalibrationPoint> ParsePoints() const;
+    /// One usable point line, its position as written.
+    CalibrationPoint ParsePointLine(std::size_t line) const;
+    /// The point of `line` on WGS 84: refused outside the world (as written)
+    /// and beyond the latitudes the tile grid covers (shifted).
+    CalibrationPoint PlaceOnWgs84(const CalibrationPoint& asWritten, std::size_t line) const;
     void RereadPoints();
     const Points& UsablePoints() const;
 

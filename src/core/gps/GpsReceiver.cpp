@@ -1,6 +1,7 @@
 #include "gps/GpsReceiver.hpp"
 
 #include "gps/SerialPort.hpp"
+#include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 
 #include <array>
@@ -88,24 +89,33 @@ void GpsReceiver::ReadPort(const std::stop_token& stop)
         return;
     }
     const std::stop_callback onStop(stop, [&wakeup]() noexcept { wakeup.Signal(); });
+    auto closed = [this](const std::string& cause) { Notify(m_callbacks.OnDeviceClosed, cause); };
 
     std::array<char, kReadChunkSize> chunk{};
     std::array<pollfd, 2> waits{pollfd{port.Handle(), POLLIN, 0}, pollfd{wakeup.Handle(), POLLIN, 0}};
     while (!stop.stop_requested()) {
         if (::poll(waits.data(), waits.size(), -1) < 0) {
             if (errno == EINTR) continue;
+            closed(SystemErrorText(errno));
             return;
         }
         if (stop.stop_requested()) return;
         const short events = waits[0].revents;
-        if ((events & POLLNVAL) != 0) return;
+        if ((events & POLLNVAL) != 0) {
+            closed(SystemErrorText(EBADF));
+            return;
+        }
         if (events == 0) continue;
         const ssize_t count = port.Read(std::span<char>(chunk.data(), m_buffer.NextReadSize()));
         if (count < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
+            closed(SystemErrorText(errno));
             return;
         }
-        if (count == 0) return; // hang-up, or the end of a recorded file
+        if (count == 0) { // a terminal hung up, a pipe whose writer is gone, the end of a recorded file
+            closed(std::string(msg::kGpsEndOfData));
+            return;
+        }
         m_buffer.Append(std::span<const char>(chunk.data(), static_cast<std::size_t>(count)));
         if (stop.stop_requested()) return;
         m_buffer.TakeLines([this](std::string_view line) { HandleLine(line); });

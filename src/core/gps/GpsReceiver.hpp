@@ -7,7 +7,9 @@
 // (Terminate called; the wait for data is woken at once) -> ended (port
 // closed and given back as found; OnEnd called). A port that cannot be
 // opened reports ErrorConnectingTo(port name as typed) through OnError and
-// ends; a failed read (device removed, end of a recorded file) ends silently.
+// ends. A device that closes or fails to read (unplugged, the other end of a
+// terminal or pipe gone, the end of a recorded file) ends the receiver too:
+// OnDeviceClosed learns why, and nothing is reported as an error.
 
 #include "gps/Nmea.hpp"
 #include "gps/GpsFix.hpp"
@@ -29,11 +31,16 @@ struct GpsCallbacks {
     std::function<void(const std::string&)> OnError;
     /// Last call of the thread, after the port has been closed.
     std::function<void()> OnEnd;
+    /// The device closed or a read failed, not on request: the cause ("end
+    /// of data", or strerror's text of the read error), before OnEnd. The
+    /// window leaves it empty (the receiver just ends); the command line
+    /// reports it.
+    std::function<void(const std::string& cause)> OnDeviceClosed;
 };
 
 class GpsReceiver {
 public:
-    /// Create: stores the port name and starts the thread. The callbacks are
+    /// Stores the port name and starts the thread. The callbacks are
     /// in place before the first sentence is handled.
     GpsReceiver(std::string portName, GpsCallbacks callbacks);
     /// Asks the thread to stop and waits for its end.
@@ -41,7 +48,7 @@ public:
     GpsReceiver(const GpsReceiver&) = delete;
     GpsReceiver& operator=(const GpsReceiver&) = delete;
 
-    /// Terminate: asks the thread to stop without waiting. Bytes read after
+    /// Asks the thread to stop without waiting. Bytes read after
     /// the request are not handled.
     void Terminate() noexcept;
 

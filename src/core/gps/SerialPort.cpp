@@ -44,21 +44,40 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+/// The digits after the last colon, when there are some and nothing else.
+std::optional<std::string_view> BaudSuffix(std::string_view portName)
+{
+    const auto colon = portName.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == portName.size()) return std::nullopt;
+    const auto digits = portName.substr(colon + 1);
+    if (!std::all_of(digits.begin(), digits.end(), IsDigit)) return std::nullopt;
+    return digits;
+}
+
+/// The baud rate the digits name, when the terminal interface offers it.
+std::optional<std::uint32_t> OfferedBaud(std::string_view digits)
+{
+    std::uint32_t baud = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), baud);
+    if (ec != std::errc{} || end != digits.data() + digits.size() || !SpeedOf(baud)) return std::nullopt;
+    return baud;
+}
+
 } // namespace
+
+std::string_view UnsupportedBaudRate(std::string_view portName)
+{
+    const auto digits = BaudSuffix(portName);
+    return digits && !OfferedBaud(*digits) ? *digits : std::string_view();
+}
 
 std::optional<PortAddress> ResolvePortName(std::string_view portName)
 {
     PortAddress address;
-    const auto colon = portName.rfind(':');
-    if (colon != std::string_view::npos && colon + 1 < portName.size()) {
-        const auto digits = portName.substr(colon + 1);
-        if (std::all_of(digits.begin(), digits.end(), IsDigit)) {
-            std::uint32_t baud = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), baud);
-            if (ec != std::errc{} || end != digits.data() + digits.size() || !SpeedOf(baud)) return std::nullopt;
-            address.baud = baud;
-            portName = portName.substr(0, colon);
-        }
+    if (const auto digits = BaudSuffix(portName)) {
+        address.baud = OfferedBaud(*digits);
+        if (!address.baud) return std::nullopt;
+        portName.remove_suffix(digits->size() + 1);
     }
     if (portName.empty()) return std::nullopt;
     if (portName.find('/') == std::string_view::npos) address.devicePath = "/dev/";

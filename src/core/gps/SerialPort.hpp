@@ -29,6 +29,11 @@ struct PortAddress {
 /// terminal interface does not offer.
 std::optional<PortAddress> ResolvePortName(std::string_view portName);
 
+/// The digits of a ":BAUD" suffix that names no speed the terminal
+/// interface offers ("1234" of "ttyUSB0:1234"), so that a message can say
+/// what is wrong with the name; empty when the name has no such suffix.
+std::string_view UnsupportedBaudRate(std::string_view portName);
+
 /// An open device. A terminal device is set to raw 8-bit input (one byte
 /// suffices for a read, modem lines ignored) and taken exclusively (no
 /// further opens) while open; its speed stays as found unless the name asks

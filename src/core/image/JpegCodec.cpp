@@ -39,13 +39,32 @@ struct JpegErrorManager {
     std::longjmp(err->jump, 1);
 }
 
-/// Warnings and trace messages are never printed. One warning is fatal:
-/// libjpeg answers data that ends early by padding the rest of the image
-/// with grey, and a map with a grey band must not pass as a good one.
+/// Warnings after which the pixels are still the ones the file means: junk
+/// between segments, which the reader skips; scan parameters that a
+/// sequential scan ignores; an Adobe colour transform or a JFIF revision it
+/// does not know, read as the usual ones.
+bool IsHarmlessWarning(int code)
+{
+    switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Warnings and trace messages are never printed. Every other warning is
+/// fatal: libjpeg answers damaged or missing compressed data (a bad Huffman
+/// code, a marker inside the data, a lost restart marker, data that ends
+/// early) by painting grey or smeared blocks, and a map with such blocks
+/// must not pass as a good one.
 void JpegEmitMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0) return;
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+    if (!IsHarmlessWarning(cinfo->err->msg_code)) JpegErrorExit(cinfo);
     ++cinfo->err->num_warnings;
 }
 

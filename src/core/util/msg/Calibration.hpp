@@ -90,4 +90,23 @@ inline std::string RowsShareWorldRow(const std::string& file, std::int32_t level
            "; they need different latitudes to fit the image rows.";
 }
 
+// ---- points outside the world or the tile grid ----------------------------
+/// `point` is the point's name as written (Point01 …); the coordinates come
+/// formatted, in decimal degrees.
+inline std::string PointOutsideWorld(const std::string& point, const std::string& file, std::size_t lineNumber,
+                                     const std::string& lat, const std::string& lon)
+{
+    return "Calibration point " + point + " (line " + std::to_string(lineNumber) + " of " + file +
+           ") lies outside the world: latitude " + lat + ", longitude " + lon +
+           ". Latitudes run from -90 to 90 degrees, longitudes from -180 to 180.";
+}
+
+inline std::string PointBeyondTileGrid(const std::string& point, const std::string& file, std::size_t lineNumber,
+                                       const std::string& lat, const std::string& gridEdge)
+{
+    return "Calibration point " + point + " (line " + std::to_string(lineNumber) + " of " + file +
+           ") lies at latitude " + lat + ", beyond the Mercator tile grid, which covers latitudes from -" +
+           gridEdge + " to " + gridEdge + " degrees.";
+}
+
 } // namespace orvane::msg

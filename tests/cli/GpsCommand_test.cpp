@@ -1,0 +1,236 @@
+// `orvane gps` against devices the test makes: a terminal, a pipe, a
+// recorded file, and port names that cannot be opened.
+
+#include "support/CaseName.hpp"
+#include "support/Pty.hpp"
+#include "support/TempDir.hpp"
+#include "CliRunner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orvane::test {
+namespace {
+
+// Bounds every wait, so that a broken command fails the test instead of
+// hanging it. Not a timing assertion: passing runs never come near it.
+constexpr int kGuardMs = 10'000;
+
+const std::string kGgaMunich = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+const std::string kMunichLine = "48.117300000 11.516666667 0.000000000 0.000000000";
+
+/// `orvane gps DEVICE` running in the background: its standard output is
+/// read line by line through a pipe, its standard error goes to a file.
+class RunningGps {
+public:
+    RunningGps(const TempDir& dir, const std::string& device) : m_errPath(dir / "stderr.txt")
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> args = {ORVANE_CLI, "gps", device};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawn(&m_pid, ORVANE_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        m_out = out[0];
+        if (spawned != 0) throw std::runtime_error("posix_spawn failed");
+    }
+    ~RunningGps()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+    }
+    RunningGps(const RunningGps&) = delete;
+    RunningGps& operator=(const RunningGps&) = delete;
+
+    /// The next line of standard output without its line feed; empty when
+    /// the output ends first or the guard runs out.
+    std::string ReadLine()
+    {
+        std::string line;
+        for (char c = 0; ReadByte(c) && c != '\n';) line += c;
+        return line;
+    }
+
+    /// Sends a signal to the command.
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+
+    /// Reads the rest of standard output until the command closes it, then
+    /// its exit code (-1 when the guard ran out or it did not exit).
+    int Finish(std::string& restOfOutput)
+    {
+        char c = 0;
+        while (ReadByte(c)) restOfOutput += c;
+        if (!m_outputEnded) return -1;
+        int status = 0;
+        const pid_t pid = std::exchange(m_pid, -1);
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::string Errors() const { return ReadFile(m_errPath); }
+
+private:
+    bool ReadByte(char& c)
+    {
+        pollfd wait{m_out, POLLIN, 0};
+        if (::poll(&wait, 1, kGuardMs) <= 0) return false;
+        const ssize_t n = ::read(m_out, &c, 1);
+        if (n == 0) m_outputEnded = true;
+        return n == 1;
+    }
+
+    std::filesystem::path m_errPath;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_outputEnded = false;
+};
+
+// ---- the device closing while it is read -------------------------------------
+
+enum class DeviceKind { kTerminal, kPipe, kRecordedFile };
+
+struct ClosingCase {
+    const char* name;
+    DeviceKind kind;
+    const char* cause;
+};
+void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
+
+const ClosingCase kClosingCases[] = {
+    {"terminal_hung_up", DeviceKind::kTerminal, "end of data"},
+    {"pipe_writer_gone", DeviceKind::kPipe, "end of data"},
+    {"recorded_file_at_its_end", DeviceKind::kRecordedFile, "end of data"},
+};
+
+class GpsClosingTest : public ::testing::TestWithParam<ClosingCase> {};
+
+// One fix is printed; then the device goes away, which the command reports
+// before it exits with 1.
+TEST_P(GpsClosingTest, ReportsTheDeviceClosingAndExits1)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    std::string device;
+    std::string rest;
+    int exitCode = -1;
+    switch (c.kind) {
+    case DeviceKind::kTerminal: {
+        Pty pty(true);
+        device = pty.Name();
+        RunningGps gps(dir, device);
+        ASSERT_TRUE(pty.Write(kGgaMunich));
+        ASSERT_EQ(gps.ReadLine(), kMunichLine);
+        pty.CloseMaster();
+        exitCode = gps.Finish(rest);
+        EXPECT_EQ(gps.Errors(), "The GPS device " + device + " closed: " + c.cause + "\n");
+        break;
+    }
+    case DeviceKind::kPipe: {
+        device = (dir / "gps.fifo").string();
+        ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+        // Read and write: opening does not wait for the command, and the pipe
+        // keeps its bytes until the command has opened it too.
+        const int writer = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        RunningGps gps(dir, device);
+        ASSERT_EQ(::write(writer, kGgaMunich.data(), kGgaMunich.size()), static_cast<ssize_t>(kGgaMunich.size()));
+        const std::string line = gps.ReadLine();
+        ::close(writer);
+        ASSERT_EQ(line, kMunichLine);
+        exitCode = gps.Finish(rest);
+        EXPECT_EQ(gps.Errors(), "The GPS device " + device + " closed: " + c.cause + "\n");
+        break;
+    }
+    case DeviceKind::kRecordedFile: {
+        device = (dir / "gps.log").string();
+        WriteFile(device, kGgaMunich);
+        RunningGps gps(dir, device);
+        ASSERT_EQ(gps.ReadLine(), kMunichLine);
+        exitCode = gps.Finish(rest);
+        EXPECT_EQ(gps.Errors(), "The GPS device " + device + " closed: " + c.cause + "\n");
+        break;
+    }
+    }
+    EXPECT_EQ(rest, "");
+    EXPECT_EQ(exitCode, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GpsClosingTest, ::testing::ValuesIn(kClosingCases), CaseName{});
+
+TEST(GpsCommand, CtrlCEndsWithExit130)
+{
+    TempDir dir;
+    Pty pty(true);
+    RunningGps gps(dir, pty.Name());
+    ASSERT_TRUE(pty.Write(kGgaMunich));
+    ASSERT_EQ(gps.ReadLine(), kMunichLine);
+    gps.Signal(SIGINT);
+    std::string rest;
+    EXPECT_EQ(gps.Finish(rest), 130);
+    EXPECT_EQ(rest, "");
+    EXPECT_EQ(gps.Errors(), "");
+}
+
+// ---- port names that cannot be opened ------------------------------------------
+
+struct PortCase {
+    const char* name;
+    const char* portName;
+    const char* error;
+};
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
+const PortCase kPortCases[] = {
+    {"baud_rate_not_offered", "ttyUSB0:1234",
+     "Error connecting to ttyUSB0:1234: 1234 is not a baud rate a serial line can be set to (for example 4800, "
+     "9600, 38400 or 115200)"},
+    {"baud_rate_too_large", "/dev/ttyS0:99999999999",
+     "Error connecting to /dev/ttyS0:99999999999: 99999999999 is not a baud rate a serial line can be set to (for "
+     "example 4800, 9600, 38400 or 115200)"},
+    {"missing_device", "ttyOrvaneMissing0", "Error connecting to ttyOrvaneMissing0"},
+    {"missing_device_with_a_good_baud_rate", "ttyOrvaneMissing0:4800", "Error connecting to ttyOrvaneMissing0:4800"},
+};
+
+class GpsPortTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(GpsPortTest, NamesWhatIsWrong)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const RunResult r = RunOrvane(dir, {"gps", c.portName});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(c.error) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, GpsPortTest, ::testing::ValuesIn(kPortCases), CaseName{});
+
+} // namespace
+} // namespace orvane::test
