@@ -2,6 +2,7 @@
 
 #include "image/ImageCodecs.hpp"
 #include "support/CaseName.hpp"
+#include "support/OutputCapture.hpp"
 #include "support/TempDir.hpp"
 #include "util/Error.hpp"
 
@@ -20,7 +21,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace orvane::image {
@@ -49,55 +49,6 @@ void WriteBytes(const fs::path& path, const Bytes& bytes)
 {
     test::WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
-
-/// Everything written to file descriptors 1 and 2 while it lives: GDAL's
-/// default handler and its debug lines would land there.
-class OutputCapture {
-public:
-    OutputCapture()
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        m_file = std::tmpfile();
-        m_saved[0] = ::dup(1);
-        m_saved[1] = ::dup(2);
-        ::dup2(::fileno(m_file), 1);
-        ::dup2(::fileno(m_file), 2);
-    }
-    ~OutputCapture()
-    {
-        Restore();
-        std::fclose(m_file);
-    }
-    OutputCapture(const OutputCapture&) = delete;
-    OutputCapture& operator=(const OutputCapture&) = delete;
-
-    /// Stops capturing and returns what was written.
-    std::string Text()
-    {
-        Restore();
-        std::string text;
-        std::rewind(m_file);
-        for (int c = std::fgetc(m_file); c != EOF; c = std::fgetc(m_file)) text.push_back(static_cast<char>(c));
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        if (m_saved[0] < 0) return;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(m_saved[0], 1);
-        ::dup2(m_saved[1], 2);
-        ::close(m_saved[0]);
-        ::close(m_saved[1]);
-        m_saved[0] = m_saved[1] = -1;
-    }
-
-    std::FILE* m_file = nullptr;
-    int m_saved[2] = {-1, -1};
-};
 
 /// The first pixel of `window` that differs from `whole` at (x0, y0) onwards,
 /// as text; empty when every pixel matches.
@@ -144,7 +95,7 @@ TEST_P(ReferenceTest, DecodesToGdalsTranslationToPng)
     SKIP_WITHOUT_GDAL();
     const auto& c = GetParam();
     const RgbImage reference = DecodeImageFile(kOzfData / c.reference, ImageType::Png);
-    OutputCapture output;
+    test::OutputCapture output;
     const RgbImage fromFile = DecodeMapImageFile(kOzfData / c.image, c.image);
     const RgbImage fromMemory = DecodeGdal(ReadBytes(kOzfData / c.image), GdalDrivers::Ozi);
     EXPECT_EQ(output.Text(), "");
@@ -311,7 +262,7 @@ TEST_P(FailureTest, FailsWithAClearMessageAndPrintsNothing)
     test::TempDir dir;
     const fs::path path = dir / c.bareName;
     if (c.bytes) WriteBytes(path, c.bytes());
-    OutputCapture output;
+    test::OutputCapture output;
     std::optional<std::string> message;
     bool refusal = false;
     try {
