@@ -236,12 +236,31 @@ std::vector<std::array<std::uint8_t, 3>> PaletteOf(GDALRasterBandH band, std::si
     return palette;
 }
 
-std::uint32_t Sample(const std::uint8_t* samples, std::size_t index, bool wide)
+/// Turns `count` pixels of one row of samples into RGB. Sample is
+/// std::uint8_t or std::uint16_t (host order, as GDAL hands it out), of
+/// which the high byte is kept.
+template <class Sample>
+void RowToRgb(const Layout& layout, const std::vector<std::array<std::uint8_t, 3>>& palette, const std::uint8_t* row,
+              std::size_t count, std::uint8_t* out)
 {
-    if (!wide) return samples[index];
-    std::uint16_t v = 0;  // host order, as GDAL hands it out
-    std::memcpy(&v, samples + index * 2, 2);
-    return v;
+    constexpr int kShift = sizeof(Sample) == 2 ? 8 : 0;
+    auto sample = [row](std::size_t i) {
+        Sample v;
+        std::memcpy(&v, row + i * sizeof(Sample), sizeof(Sample));
+        return v;
+    };
+    switch (layout.colours) {
+    case Colours::Palette:
+        for (std::size_t x = 0; x < count; ++x, out += 3) std::memcpy(out, palette[sample(x)].data(), 3);
+        break;
+    case Colours::Grey:
+        for (std::size_t x = 0; x < count; ++x, out += 3)
+            out[0] = out[1] = out[2] = static_cast<std::uint8_t>(sample(x) >> kShift);
+        break;
+    case Colours::Rgb:
+        for (std::size_t i = 0; i < count * 3; ++i) out[i] = static_cast<std::uint8_t>(sample(i) >> kShift);
+        break;
+    }
 }
 
 /// Rows per band: a whole number of block rows when they fit the budget.
@@ -290,23 +309,12 @@ void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& f
         if (result != CE_None) throw Error(msg::ImageDataInvalid(format, messages.Cause(msg::kGdalReadFailed)));
         if (direct) continue;
 
-        const int shift = wide ? 8 : 0;
         for (int r = 0; r < rows; ++r) {
             const std::uint8_t* in = buffer.data() + rowBytes * static_cast<std::size_t>(r);
-            std::uint8_t* out = image.Row(y + r);
-            const auto count = static_cast<std::size_t>(width);
-            switch (layout.colours) {
-            case Colours::Palette:
-                for (std::size_t x = 0; x < count; ++x, out += 3) std::memcpy(out, palette[Sample(in, x, wide)].data(), 3);
-                break;
-            case Colours::Grey:
-                for (std::size_t x = 0; x < count; ++x, out += 3)
-                    out[0] = out[1] = out[2] = static_cast<std::uint8_t>(Sample(in, x, wide) >> shift);
-                break;
-            case Colours::Rgb:
-                for (std::size_t i = 0; i < count * 3; ++i) out[i] = static_cast<std::uint8_t>(Sample(in, i, wide) >> shift);
-                break;
-            }
+            if (wide)
+                RowToRgb<std::uint16_t>(layout, palette, in, static_cast<std::size_t>(width), image.Row(y + r));
+            else
+                RowToRgb<std::uint8_t>(layout, palette, in, static_cast<std::size_t>(width), image.Row(y + r));
         }
     }
 }
