@@ -39,7 +39,8 @@ def encoded(img, fmt, **kw):
     return out.getvalue()
 
 
-# ---- image: first byte picks the decoder (0 JPEG, 1 PNG, 2 GIF, 3 BMP, 4 TIFF; +0x80 from a file)
+# ---- image: first byte picks the decoder (0 JPEG, 1 PNG, 2 GIF, 3 BMP, 4 TIFF, 5 OZF through GDAL;
+# +0x80 from a file)
 def image_seeds():
     small = pattern(13, 7)
     seeds = {
@@ -75,6 +76,9 @@ def image_seeds():
     png = bytearray(encoded(pattern(2, 2), "PNG"))
     struct.pack_into(">II", png, 16, 100000, 100000)
     put("image", "png-claims-huge", bytes([1]) + bytes(png))
+    # Selector 5: OziExplorer images through GDAL; the real World.ozf2 of the tests.
+    with open(os.path.join(ROOT, "tests", "data", "ozf", "World.ozf2"), "rb") as f:
+        put("image", "gdal-ozf2", bytes([5]) + f.read())
 
 
 # ---- package: the same bytes are read as .qvm and as .qvo

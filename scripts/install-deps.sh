@@ -13,6 +13,8 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   # test fixtures and benchmarks
   python3-pil python3-numpy fonts-dejavu-core libvips-tools time bc shared-mime-info
+  # OziExplorer .ozf2/.ozf3/.ozfx3 and other map images (ORVANE_WITH_GDAL)
+  libgdal-dev
 )
 
 missing=()

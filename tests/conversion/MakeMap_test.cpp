@@ -347,9 +347,16 @@ const BadInputCase kBadInputs[] = {
     {"missing_image", "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84",
      "Map Projection,Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No", "map.png", false, false, 7000,
      "Error on load: Can' find map image: map.png or map.png"},
+#if ORVANE_WITH_GDAL
+    // An unknown extension is offered to GDAL, which needs the file.
+    {"unknown_type_missing", "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84",
+     "Map Projection,Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No", "map.xyz", false, false, 7000,
+     "Error on load: Can' find map image: map.xyz or map.xyz"},
+#else
     {"unsupported_type", "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84",
      "Map Projection,Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No", "map.xyz", false, false, 7000,
      "Only JPG, GIF, BMP, PNG map file supported! Unknown file type:map.xyz"},
+#endif
     {"too_detailed", "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84",
      "Map Projection,Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No", "map.png", true, false, 200000,
      "Your map is too highly detailed (Zoom >= 20 can not be used). Lower resolution and try again."},

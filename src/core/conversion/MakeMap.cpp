@@ -148,15 +148,16 @@ MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& s
 
     // Image: the type is decided by the bare name before the file is looked up.
     const std::string bareName = calibration.ImageBareName();
-    const image::ImageType type = image::ImageTypeFromExtension(bareName);
-    if (type == image::ImageType::Unknown) throw Error(msg::UnsupportedImageType(bareName));
+    if (!image::MapImageTypeReadable(bareName)) throw Error(msg::UnsupportedImageType(bareName));
     image::RgbImage picture;
     try {
         const fs::path searchDir = !request.imageSearchDir.empty() ? request.imageSearchDir
                                    : source.has_parent_path()     ? source.parent_path()
                                                                   : fs::current_path();
         const fs::path imagePath = calibration.FindImage(searchDir);
-        picture = image::DecodeImageFile(imagePath, type, settings.maxPixels);
+        picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
+    } catch (const image::UnknownImageFormat&) {
+        throw;  // the refusal of the image type
     } catch (const Error& e) {
         throw Error(msg::ErrorOnLoad(e.what()));
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
 #include "image/ImageCodecs.hpp"
 
+#include "image/GdalCodec.hpp"
+
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
@@ -112,6 +114,24 @@ RgbImage DecodeImageFile(const std::filesystem::path& path, ImageType type, std:
         return DecodeImage(file.Bytes(), type, maxPixels);
     } catch (const Error& e) {
         throw Error(msg::ImageFileUnreadable(path.string(), e.what()));
+    }
+}
+
+bool MapImageTypeReadable(std::string_view bareName)
+{
+    return ImageTypeFromExtension(bareName) != ImageType::Unknown || GdalAvailable();
+}
+
+RgbImage DecodeMapImageFile(const std::filesystem::path& path, std::string_view bareName, std::uint64_t maxPixels)
+{
+    const ImageType type = ImageTypeFromExtension(bareName);
+    if (type != ImageType::Unknown) return DecodeImageFile(path, type, maxPixels);
+    if (!GdalAvailable()) throw UnknownImageFormat(msg::UnsupportedImageType(std::string(bareName)));
+    if (IsOziImageName(bareName)) return DecodeGdalFile(path, GdalDrivers::Ozi, maxPixels);
+    try {
+        return DecodeGdalFile(path, GdalDrivers::Any, maxPixels);
+    } catch (const UnknownImageFormat&) {
+        throw UnknownImageFormat(msg::UnsupportedImageTypeBesidesGdal(std::string(bareName)));
     }
 }
 

@@ -2,7 +2,8 @@
 
 // Decoders of map images and tiles into RgbImage, and the two tile encoders.
 // A thin layer over libjpeg-turbo, libpng, giflib and libtiff, plus a reader
-// of our own for BMP.
+// of our own for BMP; map images of other types go through GDAL
+// (GdalCodec.hpp).
 //
 // Common rules of the decoders:
 // - Every decoder checks width × height against maxPixels, and refuses zero
@@ -22,6 +23,7 @@
 // the same pixels give the same bytes.
 
 #include "image/RgbImage.hpp"
+#include "util/Error.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +66,29 @@ RgbImage DecodeImage(std::span<const std::uint8_t> bytes, ImageType type,
 /// Errors name the file.
 RgbImage DecodeImageFile(const std::filesystem::path& path, ImageType type,
                          std::uint64_t maxPixels = kDefaultMaxPixels);
+
+// ---- map images (the image named by a .map) ---------------------------------
+
+/// No decoder recognises the image's format.
+class UnknownImageFormat : public Error {
+public:
+    using Error::Error;
+};
+
+/// False when a map image of this bare name is refused whatever its file
+/// holds: an extension none of our decoders knows, in a build without GDAL.
+/// Asked before the file is looked up.
+bool MapImageTypeReadable(std::string_view bareName);
+
+/// Decodes a map's image file, the decoder chosen by the extension of its
+/// bare name (the name in the .map): ImageTypeFromExtension's types go to
+/// our decoders, .OZF2, .OZF3 and .OZFX3 to GDAL's OziExplorer driver, and
+/// any other extension is offered to GDAL, which reads what it recognises.
+/// Throws UnknownImageFormat, whose text is the refusal of
+/// the image type naming bareName, when that extension is unknown and GDAL
+/// cannot read the file either; Error naming the file for other failures.
+RgbImage DecodeMapImageFile(const std::filesystem::path& path, std::string_view bareName,
+                            std::uint64_t maxPixels = kDefaultMaxPixels);
 
 // ---- tile encoders --------------------------------------------------------
 

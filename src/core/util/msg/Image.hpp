@@ -3,6 +3,8 @@
 // Texts of image decoding and tile encoding failures. A decoding failure is
 // shown to the user behind "Error on load: ".
 
+#include "util/msg/Conversion.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,6 +72,30 @@ inline std::string BmpCompressionUnsupported(std::uint32_t compression, std::uin
     return "unsupported compression " + std::to_string(compression) + " at bit depth " +
            std::to_string(bitsPerPixel);
 }
+
+// Images read through GDAL. The refusal of a map image that neither our
+// decoders nor GDAL read is the refusal of an unknown type followed by what
+// is read.
+inline std::string UnsupportedImageTypeBesidesGdal(const std::string& bareName)
+{
+    return UnsupportedImageType(bareName) +
+           "\r\nSupported: JPG, JPEG, GIF, BMP, PNG, TIF, OZF2, OZF3, OZFX3 and the other raster formats GDAL reads";
+}
+inline constexpr std::string_view kGdalOziUnrecognised =
+    "GDAL's OziExplorer driver does not recognise it (not an OZF2 or OZF3 image, or its header is damaged)";
+inline constexpr std::string_view kGdalUnrecognised = "GDAL recognises no image format in it";
+inline std::string GdalDriverCannotOpen(std::string_view driver)
+{
+    return "GDAL's " + std::string(driver) + " driver cannot open it";
+}
+inline constexpr std::string_view kGdalNoRasterBand = "it holds no raster band";
+inline constexpr std::string_view kGdalReadFailed = "GDAL could not read its pixels";
+inline std::string GdalSampleTypeUnsupported(std::string_view sampleType)
+{
+    return "unsupported sample type " + std::string(sampleType);
+}
+inline constexpr std::string_view kGdalVirtualPath = "a path beginning with /vsi names a GDAL virtual file";
+inline constexpr std::string_view kGdalNotBuiltIn = "this build reads no images through GDAL";
 
 // Causes found by the TIFF reader.
 inline std::string TiffLayoutUnsupported(std::uint32_t photometric, std::uint32_t bitsPerSample,
