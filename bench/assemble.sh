@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tiles=${1:-100000}
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench --target orvane assemble_bench >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target orvane assemble_bench >/dev/null
 orvane=$PWD/build-bench/src/cli/orvane
 bench=$PWD/build-bench/bench/assemble_bench
 

@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 sides=("$@")
 [ ${#sides[@]} -gt 0 ] || sides=(32 64)
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench --target orvane tile_server >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target orvane tile_server >/dev/null
 orvane=$PWD/build-bench/src/cli/orvane
 server=$PWD/build-bench/bench/tile_server
 

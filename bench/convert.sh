@@ -11,8 +11,8 @@ runs=${1:-3}
 size=${2:-12000x9000}
 
 scripts/install-deps.sh >/dev/null
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
 orvane=$PWD/build-bench/src/cli/orvane
 floor=$PWD/build-bench/bench/convert_floor
 

@@ -18,6 +18,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 
 
+def fuzz_targets():
+    """The target names of fuzz/targets.txt, in order."""
+    with open(os.path.join(ROOT, "fuzz", "targets.txt")) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
 def put(target, name, data):
     folder = os.path.join(CORPUS, target)
     os.makedirs(folder, exist_ok=True)
@@ -215,7 +221,7 @@ def geotiff_seeds():
 
 
 def main():
-    for target in ("image", "package", "plan", "calibration", "maps_ini", "nmea", "text", "geotiff"):
+    for target in fuzz_targets():
         folder = os.path.join(CORPUS, target)
         # Keep regression inputs; re-create the seeds.
         if os.path.isdir(folder):

@@ -15,7 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(package calibration plan image maps_ini nmea text geotiff)
+# The target list is fuzz/targets.txt, which fuzz/CMakeLists.txt reads too.
+mapfile -t all_targets < <(grep -E '^[a-z0-9_]+$' fuzz/targets.txt)
 
 mode=fuzz
 seconds=60

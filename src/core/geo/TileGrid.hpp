@@ -1,8 +1,8 @@
 #pragma once
 
-// The global Mercator raster: levels, pixels, tiles and tile keys, in the
-// two variants the system uses (conversion: pixel containing a point;
-// view: pixel nearest to it), and the ellipsoidal Mercator inverse.
+// The global Mercator raster: levels, pixels, tiles and tile keys in two
+// variants (conversion: pixel containing a point; view: pixel nearest to
+// it), and the ellipsoidal Mercator inverse.
 //
 // Level L has 2^(L-1) x 2^(L-1) tiles of 256 x 256 pixels and equals web
 // zoom L-1. Pixel X = 0 is 180 W, Y = 0 the northern edge of the world.

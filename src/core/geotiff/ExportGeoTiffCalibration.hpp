@@ -8,8 +8,8 @@
 // spherical for the web Mercator, whose degrees are WGS 84.
 //
 // The file's numbers always use '.' and never depend on the locale; its
-// lines end in CR LF; names are written in the system's single-byte code
-// page (CP1251) where every character has a place there, else as they are.
+// lines end in CR LF; names are written in the single-byte code page
+// CP1251 where every character has a place there, else as they are.
 
 #include "geotiff/GeoTiffComponent.hpp"
 

@@ -5,7 +5,7 @@
 
 namespace orvane {
 
-/// A failure the user sees: what() is the system's own message text (UTF-8).
+/// A failure the user sees: what() is the message text as shown (UTF-8).
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

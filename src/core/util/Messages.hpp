@@ -1,6 +1,6 @@
 #pragma once
 
-// Every text the system shows lives under util/msg/, one header per subject:
+// Every text the program shows lives under util/msg/, one header per subject:
 // fixed texts as inline constexpr std::string_view, composed ones as
 // functions in orvane::msg. Tests compare what() with the texts copied
 // verbatim, so drift on either side shows.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The system's single-byte code page (windows-1251, which holds the Russian
+// The program's single-byte code page (windows-1251, which holds the Russian
 // texts) at the edge of the position-service protocol: digests are taken
 // over its bytes, and texts received are limited to what it can hold.
 

@@ -8,7 +8,7 @@
 // update label by State().
 //
 // Texts (login, password, names) are UTF-8; digests are taken over their
-// bytes in the system's code page (see CodePage.hpp).
+// bytes in the program's code page (see CodePage.hpp).
 
 #include "util/HttpClient.hpp"
 #include "vistrel/VistrelUsers.hpp"

@@ -39,7 +39,7 @@ inline constexpr std::string_view kA2TiffHint =
 inline constexpr std::string_view kConvertGeoTiffTitle = "Convert  GeoTIFF map...";
 inline constexpr std::string_view kGeoTiffFilter = "GeoTIFF (*.tif)|*.tif";
 
-/// The system's text for a failure code returned by the component.
+/// The text shown for a failure code returned by the component.
 inline std::string ComponentResultText(std::int32_t code)
 {
     switch (static_cast<std::uint32_t>(code)) {
