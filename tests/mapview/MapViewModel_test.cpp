@@ -360,7 +360,7 @@ TEST(MapViewModelReload, RefusedWhileDownloadsRun)
         EXPECT_TRUE(fs::exists(kept));
         EXPECT_EQ(view.TileCount(), 9u);
     }
-    // The view emptied the queue on its way out; the running ones end here.
+    // The view dropped its waiting downloads on its way out; the running ones end here.
     EXPECT_EQ(downloads.QueueLength(), 0u);
     while (!bodies.empty()) {
         auto body = std::move(bodies.front());

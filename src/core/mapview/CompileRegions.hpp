@@ -10,7 +10,8 @@
 //     -> checks every region and the sources' bulk rule (nothing created yet)
 //     -> tiles of the last region first, column by column, each region at
 //        its own level and layer
-//     -> waits while downloads run; Cancel ends here without a package
+//     -> waits while downloads run (a view's too: the queue is shared);
+//        Cancel ends here without a package
 //     -> drops tiles without a usable cache file, then duplicates
 //     -> package, "Map of N tiles ready."
 //

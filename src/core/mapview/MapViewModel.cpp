@@ -36,7 +36,7 @@ MapViewModel::MapViewModel(std::shared_ptr<const tiles::TileContext> context)
 
 MapViewModel::~MapViewModel()
 {
-    if (m_context->downloads != nullptr) m_context->downloads->ClearDownloadQueue();
+    if (m_context->downloads != nullptr) m_context->downloads->CancelDownloads(*m_context);
 }
 
 void MapViewModel::SetCentre(std::int32_t x, std::int32_t y)

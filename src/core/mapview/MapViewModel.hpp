@@ -56,8 +56,9 @@ public:
     /// A view of 400 x 200 pixels at level 1, centre (127, 127), showing
     /// VirtualEarth Surface; tiles get `context`.
     explicit MapViewModel(std::shared_ptr<const tiles::TileContext> context);
-    /// Empties the download queue of the context (running downloads end on
-    /// their own; the tiles they write to stay alive until then).
+    /// Drops the view's waiting downloads from the queue and cancels its
+    /// running ones (those of a compile running meanwhile go on); the tiles
+    /// they write to stay alive until they end.
     ~MapViewModel();
     MapViewModel(const MapViewModel&) = delete;
     MapViewModel& operator=(const MapViewModel&) = delete;
