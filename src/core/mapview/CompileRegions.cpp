@@ -115,7 +115,8 @@ CompileResult CompileRegions(const tiles::TileContext& context, std::span<const 
         return result;
     };
 
-    // The last entry first, as the list shows the first entry on top.
+    // The last entry first: where entries share a cell and level, the tile of
+    // the later entry is the one packed.
     std::int64_t created = 0;
     for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
         const RegionTiles cells = TilesOfRegion(*region);

@@ -19,8 +19,8 @@
 // interface's thread paints a MapViewModel over the same context: it never
 // touches a view, and what it shares with one (the download queue, the
 // catalogue, the cache files) is safe to share. Its CompileProgress is called
-// on the thread that runs it; the caller's thread may set the cancel flag
-// that CancelRequested reads.
+// on the thread that runs it; a cancel flag that CancelRequested reads may be
+// set from another thread when it is atomic.
 
 #include "mapview/PlanFile.hpp"
 #include "tiles/Tile.hpp"
@@ -102,7 +102,7 @@ RegionTiles TilesOfRegion(const CompileRegion& region);
 /// Error, before any tile is created, for an empty list, a level outside 1
 /// to 18, regions covering more than kMaxCompileTiles tiles, and a source
 /// that forbids bulk downloading when tiles of it would be downloaded; a
-/// failure while writing throws Error too, and leaves no package. On Cancel
+/// failure while writing throws Error too. On Cancel
 /// its queued downloads are dropped and its running transfers cancelled;
 /// the downloads of others (a view's) go on.
 CompileResult CompileRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions,
