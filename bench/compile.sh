@@ -5,17 +5,24 @@
 # then again offline from the cache.
 #   bench/compile.sh [N...]     default: 32 64 (1024 and 4096 tiles)
 # Prints per run the tiles, the wall time, tiles per second and the peak
-# resident memory of the compiling process. Images are dropped after
-# download, so the peak should not grow with the region.
+# resident memory of the compiling process. The compile decodes no image,
+# so the peak should not grow with the region.
+#
+# Environment: ORVANE_BIN and TILE_SERVER_BIN bench programs built elsewhere
+# (e.g. an older build, to compare) instead of building build-bench;
+# KEEP_DIR, when set, receives the packages written (out<N>-online.qvm ...),
+# so that the outputs of two builds can be compared byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sides=("$@")
 [ ${#sides[@]} -gt 0 ] || sides=(32 64)
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target orvane tile_server >/dev/null
-orvane=$PWD/build-bench/src/cli/orvane
-server=$PWD/build-bench/bench/tile_server
+if [ -z "${ORVANE_BIN:-}" ] || [ -z "${TILE_SERVER_BIN:-}" ]; then
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target orvane tile_server >/dev/null
+fi
+orvane=${ORVANE_BIN:-$PWD/build-bench/src/cli/orvane}
+server=${TILE_SERVER_BIN:-$PWD/build-bench/bench/tile_server}
 
 work=$(mktemp -d /tmp/orvane-compile-bench-XXXXXX)
 server_pid=
@@ -54,4 +61,8 @@ for n in "${sides[@]}"; do
     printf '%-10s %-9s %8s %10s %12s\n' "$mode" "$tiles" "$wall" "$rate" "$((peak_kb / 1024))"
   done
   cmp -s "$work/out$n-online.qvo" "$work/out$n-offline.qvo" || echo "warning: online and offline packages differ"
+  if [ -n "${KEEP_DIR:-}" ]; then
+    mkdir -p "$KEEP_DIR"
+    cp "$work/out$n-online.qvm" "$work/out$n-online.qvo" "$work/out$n-offline.qvm" "$work/out$n-offline.qvo" "$KEEP_DIR/"
+  fi
 done

@@ -3,18 +3,20 @@
 // Compiles the regions of a plan file (.mapp) into the package OUTPUT.qvm +
 // OUTPUT.qvo from the tile cache, downloading the missing tiles of the
 // online layers first (unless --offline). Ctrl-C cancels: queued downloads
-// are dropped and no package is written.
+// are dropped, running ones stopped, and no package is written. A compile
+// that leaves no tile writes nothing and fails (exit 1); one that leaves
+// some tiles out says how many and succeeds.
 
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
 
-#include "conversion/CacheLayout.hpp"
 #include "mapview/CompileRegions.hpp"
 #include "mapview/PlanFile.hpp"
-#include "mapview/MapViewModel.hpp"
-#include "tiles/TileSourceCatalogue.hpp"
-#include "tiles/TileDownloads.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "tiles/Tile.hpp"
+#include "tiles/TileDownloads.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
+#include "util/Messages.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -100,24 +102,30 @@ int RunCompile(Args& args)
     std::vector<mapview::CompileRegion> regions;
     mapview::LoadPlan(files[0], regions);
 
-    tiles::LoadMapCatalogue();
-    tiles::TileDownloads& downloads = tiles::Downloads();
+    // Made first, so destroyed last: its destructor stops the downloads still
+    // running, which hold tiles of the context.
+    tiles::TileDownloads downloads;
     downloads.SetOnlineMode(!offline);
-    const fs::path cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), cache);
-    mapview::MapViewModel view(tiles::MakeTileContext(cacheFolder, &downloads));
+    const fs::path cacheFolder = tiles::DefaultCacheFolder(ProgramDir(), cache);
+    const auto context = tiles::MakeTileContext(tiles::LoadTileSourceCatalogue(), cacheFolder, &downloads);
 
     CompileTerminalProgress progress(quiet);
-    const mapview::CompileResult result = mapview::CompileRegions(view, regions, files[1], progress);
+    mapview::CompileOptions options;
+    options.writeEmptyPackage = false;
+    const mapview::CompileResult result = mapview::CompileRegions(*context, regions, files[1], progress, options);
     progress.Finish();
     if (result.cancelled) {
-        std::cerr << "Cancelled; no package was written.\n";
+        std::cerr << msg::kCompileCancelled << "\n";
         return kExitCancelled;
     }
-    if (result.missingTiles > 0) {
-        std::cerr << result.missingTiles << " tiles are not in the cache " << cacheFolder.string()
-                  << (offline ? " (compiled offline)" : "") << " and were left out";
-        if (!result.firstFailure.empty()) std::cerr << "; first download failure: " << result.firstFailure;
-        std::cerr << "\n";
+    if (result.missingTiles > 0)
+        std::cerr << msg::TilesNotInCache(result.missingTiles, cacheFolder.string(), offline, result.firstFailure)
+                  << "\n";
+    if (result.unusableTiles > 0)
+        std::cerr << msg::CacheFilesNotImages(result.unusableTiles, result.firstUnusable.string()) << "\n";
+    if (!result.written) {
+        std::cerr << msg::kNoTileCompiled << "\n";
+        return kExitFailure;
     }
     std::cout << result.message << "\n"
               << "Wrote " << result.qvmFile.string() << " and " << result.qvoFile.string() << "\n";

@@ -4,7 +4,7 @@
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
 
-#include "conversion/CacheLayout.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "conversion/MakeMap.hpp"
 #include "geotiff/ExportGeoTiffCalibration.hpp"
 #include "util/Error.hpp"

@@ -2,7 +2,7 @@
 
 #include "Commands.hpp"
 
-#include "conversion/CacheLayout.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "conversion/ImportPackage.hpp"
 #include "util/NumberText.hpp"
 

@@ -22,9 +22,8 @@ int RunTileUrl(Args& args)
     const int x = Args::IntValue("X", pos[1], 0, maxIndex);
     const int y = Args::IntValue("Y", pos[2], 0, maxIndex);
 
-    tiles::LoadMapCatalogue();
-    const std::string url =
-        tiles::BuildTileUrl(*tiles::MapCatalogue(), static_cast<tiles::MapType>(mt), x, y, level);
+    const tiles::TileSourceCatalogue catalogue = tiles::LoadTileSourceCatalogue();
+    const std::string url = tiles::BuildTileUrl(catalogue, static_cast<tiles::MapType>(mt), x, y, level);
     if (url.empty()) throw Error(msg::NoTileUrl(static_cast<unsigned>(mt)));
     std::cout << url << '\n';
     return kExitOk;

@@ -2,6 +2,7 @@
 #include "conversion/MapPackage.hpp"
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 #include "util/Messages.hpp"
 
 #include "support/CaseName.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,17 +38,22 @@ std::string SmallPng()
     return std::string(bytes.begin(), bytes.end());
 }
 
-/// A tile server for every OpenStreetMap path, a maps.ini pointing at it
-/// (Mapnik may be compiled, the second layer not) and a plan.
+/// A tile server for every OpenStreetMap path (the canned answer for those
+/// in `answers`), a maps.ini pointing at it (Mapnik may be compiled, the
+/// second layer not) and a plan.
 struct CompileSetup {
     test::TempDir dir;
     HttpTestServer server;
     std::string png = SmallPng();
+    std::map<std::string, CannedResponse> answers;   // set before a compile runs
     std::vector<std::string> env;
 
     CompileSetup()
     {
-        server.SetFallback([this](const RecordedRequest&) { return CannedResponse{200, png, {}, "image/png"}; });
+        server.SetFallback([this](const RecordedRequest& r) {
+            if (const auto it = answers.find(r.path); it != answers.end()) return it->second;
+            return CannedResponse{200, png, {}, "image/png"};
+        });
         const std::string host = "127.0.0.1:" + std::to_string(server.Port());
         WriteFile(dir / "maps.ini", "[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + host +
                                         "/osm/\n[Local Strict]\nName=Local Strict\nMT=22\nCachePath=OS\\MAP\\\nURL=" +
@@ -56,13 +63,13 @@ struct CompileSetup {
 
     /// Adds the region from the centre of tile (c0, r0) to that of (c1, r1).
     void AddRegion(const std::string& plan, std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1,
-                   std::int32_t level, const std::string& mapType)
+                   std::int32_t level, tiles::MapType mapType)
     {
         auto lat = [&](std::int32_t row) { return std::to_string(geo::PixelYToLat(row * 256 + 128, level)); };
         auto lon = [&](std::int32_t col) { return std::to_string(geo::PixelXToLon(col * 256 + 128, level)); };
         const RunResult r = RunOrvane(dir, {"plan", "add", plan, "--top", lat(r0), "--left", lon(c0), "--bottom",
                                             lat(r1), "--right", lon(c1), "--level", std::to_string(level),
-                                            "--map-type", mapType});
+                                            "--map-type", std::to_string(mapType)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
@@ -87,7 +94,7 @@ TEST(CompileCommand, DownloadsCachesAndPacksARegionOfOver1000Tiles)
 {
     CompileSetup s;
     const std::string plan = (s.dir / "city.mapp").string();
-    s.AddRegion(plan, 2474, 1279, 2505, 1310, 13, "21");   // 32 x 32 tiles
+    s.AddRegion(plan, 2474, 1279, 2505, 1310, 13, tiles::kOsmMapnik);   // 32 x 32 tiles
 
     RunResult r = s.Compile({}, plan, (s.dir / "out/city").string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -113,17 +120,53 @@ TEST(CompileCommand, DownloadsCachesAndPacksARegionOfOver1000Tiles)
     EXPECT_EQ(ReadFile(s.dir / "again.qvo"), ReadFile(s.dir / "out/city.qvo"));
 }
 
-TEST(CompileCommand, OfflineLeavesOutWhatTheCacheLacksAndSaysSo)
+TEST(CompileCommand, NothingToPackFailsAndWritesNothing)
 {
     CompileSetup s;
     const std::string plan = (s.dir / "small.mapp").string();
-    s.AddRegion(plan, 10, 20, 11, 21, 6, "21");
+    s.AddRegion(plan, 10, 20, 11, 21, 6, tiles::kOsmMapnik);
     RunResult r = s.Compile({"--offline"}, plan, (s.dir / "small.qvm").string());
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Map of 0 tiles ready.");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "4 tiles are not in the cache " + (s.dir / "Cache").string() +
-                         " (compiled offline) and were left out\n");
+                         " (compiled offline) and were left out\n" + std::string(msg::kNoTileCompiled) + "\n");
     EXPECT_EQ(s.server.RequestCount(), 0u);
+    EXPECT_FALSE(fs::exists(s.dir / "small.qvm"));
+    EXPECT_FALSE(fs::exists(s.dir / "small.qvo"));
+
+    // Online, with every download failing, the same.
+    for (int x = 10; x <= 11; ++x)
+        for (int y = 20; y <= 21; ++y)
+            s.answers["/osm/5/" + std::to_string(x) + "/" + std::to_string(y) + ".png"] = CannedResponse{404, "gone"};
+    r = s.Compile({}, plan, (s.dir / "small.qvm").string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "4 tiles are not in the cache " + (s.dir / "Cache").string() +
+                         " and were left out; first download failure: HTTP/1.1 404 Not Found\n" +
+                         std::string(msg::kNoTileCompiled) + "\n");
+    EXPECT_EQ(s.server.RequestCount(), 4u);
+    EXPECT_FALSE(fs::exists(s.dir / "small.qvm"));
+}
+
+TEST(CompileCommand, SomeTilesLeftOutStillSucceedsAndSaysHowMany)
+{
+    CompileSetup s;
+    const std::string plan = (s.dir / "small.mapp").string();
+    s.AddRegion(plan, 10, 20, 12, 21, 6, tiles::kOsmMapnik);   // 6 tiles
+    s.answers["/osm/5/10/20.png"] = CannedResponse{404, "gone"};
+    s.answers["/osm/5/11/20.png"] = CannedResponse{200, "<html>quota exceeded</html>", {}, "text/html"};
+    s.answers["/osm/5/12/21.png"] = CannedResponse{200, "", {}, "image/png"};
+
+    const RunResult r = s.Compile({}, plan, (s.dir / "small.qvm").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Map of 3 tiles ready.");
+    const fs::path html = s.dir / "Cache/OS/SUR/06" / (geo::TileKey(11, 20, 6) + ".png");
+    EXPECT_EQ(r.err, "1 tiles are not in the cache " + (s.dir / "Cache").string() +
+                         " and were left out; first download failure: HTTP/1.1 404 Not Found\n"
+                         "2 cache files are not JPEG or PNG images and were left out; the first is \"" +
+                         html.string() + "\"\n");
+    EXPECT_EQ(ReadFile(html), "<html>quota exceeded</html>");
+    const conversion::MapPackageReader package(s.dir / "small.qvm", conversion::PackageLayout::Internal);
+    EXPECT_EQ(package.Tiles().size(), 3u);
 }
 
 struct FailCase {
@@ -131,6 +174,7 @@ struct FailCase {
     std::vector<std::string> args;   // after "compile"; PLAN is the test's plan
     int exitCode;
     std::string errStart;
+    bool mapsIniMissing = false;     // ORVANE_MAPS_INI names no file
 };
 
 class CompileCommandFailure : public ::testing::TestWithParam<FailCase> {};
@@ -140,7 +184,7 @@ TEST_P(CompileCommandFailure, RefusesWithAClearMessage)
     const FailCase& c = GetParam();
     CompileSetup s;
     const std::string plan = (s.dir / "strict.mapp").string();
-    s.AddRegion(plan, 10, 20, 11, 21, 6, "22");
+    s.AddRegion(plan, 10, 20, 11, 21, 6, tiles::kOsmOsmrender);
     std::vector<std::string> args{"compile", "--cache", (s.dir / "Cache").string()};
     for (const auto& a : c.args) {
         if (a == "PLAN") args.push_back(plan);
@@ -148,7 +192,9 @@ TEST_P(CompileCommandFailure, RefusesWithAClearMessage)
         else if (a == "MISSING") args.push_back((s.dir / "none.mapp").string());
         else args.push_back(a);
     }
-    const RunResult r = RunOrvane(s.dir, args, s.env);
+    const std::vector<std::string> env =
+        c.mapsIniMissing ? std::vector<std::string>{"ORVANE_MAPS_INI=" + (s.dir / "gone.ini").string()} : s.env;
+    const RunResult r = RunOrvane(s.dir, args, env);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.err.substr(0, std::string(c.errStart).size()), c.errStart) << r.err;
     EXPECT_FALSE(fs::exists(s.dir / "out.qvm"));
@@ -160,6 +206,7 @@ const FailCase kFailCases[] = {
     {"MissingPlan", {"MISSING", "OUT"}, 1, "Cannot open file "},
     {"NoOutput", {"PLAN"}, 2, "orvane compile: expected PLAN and OUTPUT"},
     {"UnknownOption", {"--fast", "PLAN", "OUT"}, 2, "orvane compile: unknown option --fast"},
+    {"MapsIniNamedButMissing", {"PLAN", "OUT"}, 1, msg::MapsIniUnreadable("Cannot open file "), true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompileCommandFailure, ::testing::ValuesIn(kFailCases), orvane::test::CaseName{});

@@ -83,6 +83,8 @@ const FailCase kFailCases[] = {
                                "--level", "3", "--map-type", "2"}, 1,
      "The region has no extent: its top and bottom latitude, or its left and right longitude, are equal"},
     {"list_missing_plan", {"plan", "list", "@"}, 1, "Cannot open file \"@\": No such file or directory"},
+    // Refused at once, never read to its end.
+    {"list_endless_device", {"plan", "list", "/dev/zero"}, 1, "Cannot read file \"/dev/zero\": not a regular file"},
 };
 
 class PlanCommandFailTest : public ::testing::TestWithParam<FailCase> {};

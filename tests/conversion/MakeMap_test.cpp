@@ -1,6 +1,6 @@
 #include "conversion/MakeMap.hpp"
 
-#include "conversion/CacheLayout.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "conversion/MapFixture.hpp"
 #include "conversion/MapPackage.hpp"
 #include "geo/TileGrid.hpp"

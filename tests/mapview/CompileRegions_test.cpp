@@ -3,6 +3,7 @@
 #include "conversion/MapPackage.hpp"
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
+#include "mapview/MapViewModel.hpp"
 #include "mapview/RegionSize.hpp"
 #include "support/CaseName.hpp"
 #include "support/HttpTestServer.hpp"
@@ -16,13 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -37,10 +41,10 @@ using orvane::test::RecordedRequest;
 using orvane::test::TempDir;
 using orvane::test::WriteFile;
 
-constexpr tiles::MapType kMapnik = 21;
-constexpr tiles::MapType kTransport = 22;
-constexpr tiles::MapType kStrict = 26;   // Bulk=0
-constexpr tiles::MapType kCustom1 = 9;
+constexpr tiles::MapType kMapnik = tiles::kOsmMapnik;
+constexpr tiles::MapType kTransport = tiles::kOsmOsmrender;
+constexpr tiles::MapType kStrict = tiles::kGurtamMap;   // Bulk=0 in the local catalogue
+constexpr tiles::MapType kCustom1 = tiles::kCustomMap1;
 
 /// The bytes the server sends for one tile: a 2 x 2 PNG that tells the
 /// layer and the cell apart.
@@ -61,10 +65,12 @@ std::string TileBody(const std::string& layer, std::int32_t x, std::int32_t y)
 }
 
 /// A tile server for "/<layer>/<z>/<x>/<y>.png", answering 404 for the
-/// paths in `missing`, optionally holding every answer until opened.
+/// paths in `missing` and the canned answer for those in `answers`,
+/// optionally holding every answer until opened.
 struct TileServer {
     HttpTestServer server;
     std::set<std::string> missing;
+    std::map<std::string, CannedResponse> answers;
     std::mutex mutex;
     std::condition_variable opened;
     bool gated = false;
@@ -80,6 +86,7 @@ struct TileServer {
                 opened.wait(lock, [this] { return !gated; });
                 --waiting;
                 if (missing.count(r.path)) return CannedResponse{404, "no such tile"};
+                if (const auto it = answers.find(r.path); it != answers.end()) return it->second;
             }
             char layer[16] = {};
             int z = 0, x = 0, y = 0;
@@ -151,21 +158,26 @@ private:
     std::size_t m_waiting = 0;
 };
 
-/// One compile set-up: a server, a cache, a queue and a view.
+/// One compile set-up: a server, a cache, a queue whose transfers are
+/// recorded, and a view over the same context.
 struct Compiler {
     TempDir dir;
     TileServer tiles;
-    tiles::TileDownloads downloads;
-    MapViewModel view{tiles::test::Context(dir / "Cache", &downloads, LocalCatalogue(tiles.Host()))};
+    tiles::test::FinishedTransfers transfers;
+    tiles::TileDownloads downloads{tiles::TileDownloads::Hooks{nullptr, nullptr, transfers.Factory()}};
+    std::shared_ptr<const tiles::TileContext> context =
+        tiles::test::Context(dir / "Cache", &downloads, LocalCatalogue(tiles.Host()));
+    MapViewModel view{context};
     RecordingProgress progress;
 
-    CompileResult Run(const std::vector<CompileRegion>& regions, const std::string& name = "out/map.qvm")
+    CompileResult Run(const std::vector<CompileRegion>& regions, const std::string& name = "out/map.qvm",
+                      const CompileOptions& options = {})
     {
-        return CompileRegions(view, regions, dir / name, progress);
+        return CompileRegions(*context, regions, dir / name, progress, options);
     }
     fs::path CachePath(tiles::MapType mt, std::int32_t x, std::int32_t y, std::int32_t level) const
     {
-        return tiles::TileCachePath(*view.Context().catalogue, view.Context().cacheFolder, mt, x, y, level);
+        return tiles::TileCachePath(*context->catalogue, context->cacheFolder, mt, x, y, level);
     }
 };
 
@@ -192,10 +204,10 @@ std::vector<PackedTile> ReadPackage(const fs::path& qvm)
 TEST(CompileRegions, ExampleRegionDownloadsCachesAndPacksItsNineTiles)
 {
     Compiler c;
-    c.view.SetLevel(7);
     const CompileResult r = c.Run({kExample});
 
     EXPECT_FALSE(r.cancelled);
+    EXPECT_TRUE(r.written);
     EXPECT_EQ(r.tileCount, 9);
     EXPECT_EQ(r.missingTiles, 0);
     EXPECT_EQ(r.message, "Map of 9 tiles ready.");
@@ -219,14 +231,68 @@ TEST(CompileRegions, ExampleRegionDownloadsCachesAndPacksItsNineTiles)
     EXPECT_EQ(header.lonMinutes, 36);
     EXPECT_EQ(header.startLevel, 13);
     EXPECT_EQ(conversion::MapPackageReader(r.qvoFile, conversion::PackageLayout::External).Tiles().size(), 9u);
+}
 
-    // The view is given back: its level, the first entry's layer, the
-    // compiled tiles, and images no longer dropped.
+TEST(CompileRegions, TheViewKeepsItsLevelLayerAndTiles)
+{
+    // The compile has a tile list of its own: the view shows what it showed,
+    // with its images, instead of blank compiled tiles at the first entry's
+    // layer.
+    Compiler c;
+    c.view.SetLevel(7);
+    c.view.SetMapType(kTransport);
+    c.view.SetCentre(10000, 5000);
+    c.view.PaintCells(505, 483);
+    c.downloads.WaitForIdle();
+    const std::vector<std::shared_ptr<tiles::Tile>> before(c.view.Tiles().begin(), c.view.Tiles().end());
+    ASSERT_EQ(before.size(), 9u);
+
+    const CompileResult r = c.Run({kExample, RegionOfCells(1, 1, 2, 2, 3, kMapnik)});
+    EXPECT_EQ(r.tileCount, 13);
+
     EXPECT_EQ(c.view.Level(), 7);
-    EXPECT_EQ(c.view.GetMapType(), kMapnik);
-    EXPECT_EQ(c.view.TileCount(), 9u);
-    EXPECT_FALSE(c.downloads.DropImagesAfterDownload());
-    for (std::size_t i = 0; i < c.view.TileCount(); ++i) EXPECT_EQ(c.view.TileAt(i)->Graphic(), nullptr);
+    EXPECT_EQ(c.view.GetMapType(), kTransport);
+    const std::vector<std::shared_ptr<tiles::Tile>> after(c.view.Tiles().begin(), c.view.Tiles().end());
+    EXPECT_EQ(after, before);
+    for (const auto& tile : after) EXPECT_NE(tile->Graphic(), nullptr) << tile->Key;
+}
+
+TEST(CompileRegions, RunsOnAWorkerWhileTheViewKeepsPainting)
+{
+    Compiler c;
+    c.view.SetLevel(6);
+    c.view.SetMapType(kMapnik);
+    c.view.SetCentre(5000, 3000);
+    std::atomic<bool> done{false};
+    CompileResult r;
+    std::string failure;
+    std::jthread worker([&] {
+        try {
+            r = c.Run({kExample, RegionOfCells(600, 300, 603, 301, 11, kTransport)});
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done.store(true);
+    });
+    std::size_t paints = 0;
+    while (!done.load()) {
+        const auto cells = c.view.PaintCells(1024, 768);
+        ASSERT_EQ(cells.size(), 35u);
+        ++paints;
+    }
+    worker.join();
+    c.downloads.WaitForIdle();
+
+    ASSERT_EQ(failure, "");
+    EXPECT_GT(paints, 0u);
+    EXPECT_EQ(r.tileCount, 17);
+    EXPECT_EQ(ReadPackage(r.qvmFile).size(), 17u);
+    EXPECT_EQ(c.view.TileCount(), 35u);
+    for (const auto& tile : c.view.Tiles()) {
+        EXPECT_EQ(tile->Level, 6);
+        EXPECT_EQ(tile->MT, kMapnik);
+        EXPECT_NE(tile->Graphic(), nullptr) << tile->Key;
+    }
 }
 
 TEST(CompileRegions, OverlappingRegionsGiveEachSharedTileOnceAndTheLastEntryWins)
@@ -249,13 +315,13 @@ TEST(CompileRegions, OverlappingRegionsGiveEachSharedTileOnceAndTheLastEntryWins
         EXPECT_TRUE(cells.insert({t.x, t.y, t.level}).second) << t.x << "," << t.y;
         EXPECT_EQ(t.data, TileBody(i < 9 ? "tah" : "osm", t.x, t.y)) << i;
     }
-    EXPECT_EQ(c.view.GetMapType(), kMapnik);
 }
 
 TEST(CompileRegions, CustomRegionWithoutImportedTilesGivesAnEmptyPackage)
 {
     Compiler c;
     const CompileResult r = c.Run({RegionOfCells(10, 20, 12, 22, 6, kCustom1)});
+    EXPECT_TRUE(r.written);
     EXPECT_EQ(r.tileCount, 0);
     EXPECT_EQ(r.missingTiles, 9);
     EXPECT_EQ(r.message, "Map of 0 tiles ready.");
@@ -263,6 +329,15 @@ TEST(CompileRegions, CustomRegionWithoutImportedTilesGivesAnEmptyPackage)
     EXPECT_TRUE(ReadPackage(r.qvmFile).empty());
     EXPECT_TRUE(fs::exists(r.qvoFile));
     EXPECT_FALSE(fs::exists(c.dir / "out/map.qvp"));
+
+    // Asked not to, it writes nothing at all.
+    CompileOptions options;
+    options.writeEmptyPackage = false;
+    const CompileResult none = c.Run({RegionOfCells(10, 20, 12, 22, 6, kCustom1)}, "none/map.qvm", options);
+    EXPECT_FALSE(none.written);
+    EXPECT_EQ(none.tileCount, 0);
+    EXPECT_EQ(none.missingTiles, 9);
+    EXPECT_TRUE(fs::is_empty(c.dir / "none"));
 }
 
 TEST(CompileRegions, PlanSavedAndLoadedGivesTheSameCaptionsAndPackage)
@@ -309,19 +384,21 @@ TEST(CompileRegions, SourceWithoutBulkIsRefusedUnlessNothingIsDownloaded)
     EXPECT_EQ(c.view.Level(), 4);
 
     // Offline, what the cache holds is packed.
-    WriteFile(c.CachePath(kStrict, 40, 50, 8), "cached 1");
-    WriteFile(c.CachePath(kStrict, 42, 52, 8), "cached 2");
+    const std::string cached1 = TileBody("gur", 40, 50);
+    const std::string cached2 = TileBody("gur", 42, 52);
+    WriteFile(c.CachePath(kStrict, 40, 50, 8), cached1);
+    WriteFile(c.CachePath(kStrict, 42, 52, 8), cached2);
     c.downloads.SetOnlineMode(false);
     CompileResult r = c.Run({strict});
     EXPECT_EQ(r.tileCount, 2);
     EXPECT_EQ(r.missingTiles, 7);
-    EXPECT_EQ(ReadPackage(r.qvmFile), (std::vector<PackedTile>{{40, 50, 8, "cached 1"}, {42, 52, 8, "cached 2"}}));
+    EXPECT_EQ(ReadPackage(r.qvmFile), (std::vector<PackedTile>{{40, 50, 8, cached1}, {42, 52, 8, cached2}}));
 
     // Online with the whole region cached nothing needs downloading.
     c.downloads.SetOnlineMode(true);
     for (std::int32_t x = 40; x <= 42; ++x)
         for (std::int32_t y = 50; y <= 52; ++y)
-            if (!fs::exists(c.CachePath(kStrict, x, y, 8))) WriteFile(c.CachePath(kStrict, x, y, 8), "later");
+            if (!fs::exists(c.CachePath(kStrict, x, y, 8))) WriteFile(c.CachePath(kStrict, x, y, 8), cached1);
     r = c.Run({strict});
     EXPECT_EQ(r.tileCount, 9);
     EXPECT_EQ(c.tiles.server.RequestCount(), 0u);
@@ -338,11 +415,10 @@ TEST(CompileRegions, FailedDownloadsAreLeftOutWithTheirText)
     for (const auto& t : ReadPackage(r.qvmFile)) EXPECT_FALSE(t.x == 2475 && t.y == 1280);
 }
 
-TEST(CompileRegions, CancelWhileWaitingWritesNoPackageAndRestoresTheView)
+TEST(CompileRegions, CancelWhileWaitingStopsItsDownloadsAndWritesNoPackage)
 {
     Compiler c;
     c.tiles.gated = true;
-    c.view.SetLevel(3);
     c.progress.cancelWhen = [&](std::size_t waiting) {
         if (waiting == 0) return false;
         c.tiles.WaitForRequest();
@@ -350,15 +426,58 @@ TEST(CompileRegions, CancelWhileWaitingWritesNoPackageAndRestoresTheView)
     };
     const CompileResult r = c.Run({kExample});
     EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.written);
     EXPECT_EQ(c.downloads.QueueLength(), 0u);
     EXPECT_FALSE(fs::exists(c.dir / "out/map.qvm"));
     EXPECT_FALSE(fs::exists(c.dir / "out/map.qvo"));
-    EXPECT_EQ(c.view.Level(), 3);
-    EXPECT_FALSE(c.downloads.DropImagesAfterDownload());
 
-    c.tiles.Open();
+    // The running transfers end although the server still holds them.
     c.downloads.WaitForIdle();
-    EXPECT_EQ(c.tiles.server.RequestCount(), 5u);   // only the ones already running
+    const auto ended = c.transfers.WaitFor(5);
+    EXPECT_EQ(ended.size(), 5u);
+    for (const auto& [url, text] : ended) EXPECT_EQ(text, msg::kTransferCancelled) << url;
+    c.tiles.Open();
+    EXPECT_LE(c.tiles.server.RequestCount(), 5u);   // none of the four waiting ones
+    EXPECT_FALSE(fs::exists(c.dir / "Cache/OS"));
+}
+
+TEST(CompileRegions, AnswersThatAreNoImagesAreCachedButNotPacked)
+{
+    Compiler c;
+    const std::string page = "<html><body>Too many requests</body></html>";
+    c.tiles.answers["/osm/12/2475/1280.png"] = CannedResponse{200, page, {}, "text/html"};
+    c.tiles.answers["/osm/12/2476/1281.png"] = CannedResponse{200, "", {}, "image/png"};
+    const CompileResult r = c.Run({kExample});
+
+    EXPECT_EQ(r.tileCount, 7);
+    EXPECT_EQ(r.message, "Map of 7 tiles ready.");
+    EXPECT_EQ(r.missingTiles, 0);
+    EXPECT_EQ(r.unusableTiles, 2);
+    EXPECT_EQ(r.firstUnusable, c.CachePath(kMapnik, 2475, 1280, 13));
+    EXPECT_EQ(ReadFile(c.CachePath(kMapnik, 2475, 1280, 13)), page);   // cached as the server sent it
+    for (const auto& t : ReadPackage(r.qvmFile)) {
+        EXPECT_FALSE(t.x == 2475 && t.y == 1280);
+        EXPECT_FALSE(t.x == 2476 && t.y == 1281);
+        EXPECT_EQ(t.data, TileBody("osm", t.x, t.y));
+    }
+}
+
+TEST(CompileRegions, CacheFilesThatAreNotRegularFilesAreRefused)
+{
+    Compiler c;
+    c.downloads.SetOnlineMode(false);
+    const std::string png = TileBody("osm", 1, 1);
+    WriteFile(c.CachePath(kMapnik, 2474, 1279, 13), png);
+    WriteFile(c.dir / "elsewhere.png", png);
+    fs::create_symlink(c.dir / "elsewhere.png", c.CachePath(kMapnik, 2474, 1280, 13));
+    fs::create_symlink("/etc/hostname", c.CachePath(kMapnik, 2474, 1281, 13));
+    fs::create_directories(c.CachePath(kMapnik, 2475, 1279, 13));
+
+    const CompileResult r = c.Run({kExample});
+    EXPECT_EQ(r.tileCount, 1);
+    EXPECT_EQ(r.unusableTiles, 3);
+    EXPECT_EQ(r.missingTiles, 5);
+    EXPECT_EQ(ReadPackage(r.qvmFile), (std::vector<PackedTile>{{2474, 1279, 13, png}}));
 }
 
 // ---- refused before anything is created ------------------------------------------------------

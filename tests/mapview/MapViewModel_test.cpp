@@ -22,7 +22,17 @@ namespace fs = std::filesystem;
 using orvane::test::TempDir;
 using orvane::test::WriteFile;
 using tiles::BuiltInCatalogue;
+using tiles::kCustomMap1;
+using tiles::kGoogleMap;
+using tiles::kGoogleSurface;
+using tiles::kGurtamMap;
+using tiles::kOsmMapnik;
+using tiles::kOsmOsmrender;
+using tiles::kVirtualEarthSurface;
 using tiles::TileCachePath;
+
+/// The second entry of the two-entry maps.ini of the stored-state cases.
+constexpr tiles::MapType kSecondOfShortMapsIni = 42;
 
 /// A view over `cache` whose tiles are never queued for download.
 MapViewModel OfflineView(const fs::path& cache, tiles::TileSourceCatalogue catalogue = BuiltInCatalogue())
@@ -65,7 +75,7 @@ TEST_P(PaintCellsTest, VisitsOneRingBeyondTheViewColumnByColumn)
     const PaintCase& c = GetParam();
     TempDir dir;
     MapViewModel view = OfflineView(dir.Path());
-    view.SetMapType(21);
+    view.SetMapType(kOsmMapnik);
     view.SetLevel(5);
     view.SetCentre(c.centreX, c.centreY);
 
@@ -89,7 +99,7 @@ TEST_P(PaintCellsTest, VisitsOneRingBeyondTheViewColumnByColumn)
         if (!cell.tile) continue;
         EXPECT_EQ(cell.tile->X, cell.column);
         EXPECT_EQ(cell.tile->Y, cell.row);
-        EXPECT_EQ(cell.tile->MT, 21);
+        EXPECT_EQ(cell.tile->MT, kOsmMapnik);
     }
 
     // A second paint finds every tile in the list.
@@ -107,7 +117,7 @@ TEST(MapViewModelTiles, LevelOneShowsOnlyTheGoogleSurfaceTileWhateverTheLayer)
     WriteFile(t, tiles::test::TileBytes(false));
 
     MapViewModel view = OfflineView(dir.Path());
-    for (const tiles::MapType mt : {5, 2, 21, 9, 26}) {
+    for (const tiles::MapType mt : {kVirtualEarthSurface, kGoogleMap, kOsmMapnik, kCustomMap1, kGurtamMap}) {
         SCOPED_TRACE(int(mt));
         view.SetMapType(mt);
         const auto cells = view.PaintCells(505, 483);
@@ -116,7 +126,7 @@ TEST(MapViewModelTiles, LevelOneShowsOnlyTheGoogleSurfaceTileWhateverTheLayer)
             if (!cell.tile) continue;
             EXPECT_EQ(cell.column, 0);
             EXPECT_EQ(cell.row, 0);
-            EXPECT_EQ(cell.tile->MT, 1);
+            EXPECT_EQ(cell.tile->MT, kGoogleSurface);
             EXPECT_NE(cell.tile->Graphic(), nullptr);
         }
     }
@@ -128,7 +138,7 @@ TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
     TempDir dir;
     MapViewModel view = OfflineView(dir.Path());
     view.SetLevel(5);
-    view.SetMapType(21);
+    view.SetMapType(kOsmMapnik);
 
     const auto surface = view.GetTile(3, 4, 1);
     ASSERT_NE(surface, nullptr);
@@ -137,11 +147,11 @@ TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
     const auto map = view.GetTile(3, 4, 2);
     ASSERT_NE(map, nullptr);
     EXPECT_NE(map, surface);
-    EXPECT_EQ(map->MT, 22);
-    view.SetMapType(5);
+    EXPECT_EQ(map->MT, kOsmOsmrender);
+    view.SetMapType(kVirtualEarthSurface);
     const auto other = view.GetViewTile(3, 4);
     EXPECT_NE(other, surface);
-    EXPECT_EQ(other->MT, 5);
+    EXPECT_EQ(other->MT, kVirtualEarthSurface);
     EXPECT_EQ(view.TileCount(), 3u);
 
     // Outside the world, and kinds without a tile class.
@@ -149,45 +159,9 @@ TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
         EXPECT_EQ(view.GetViewTile(x, y), nullptr) << x << "," << y;
     EXPECT_EQ(view.GetTile(3, 4, 0), nullptr);
     EXPECT_EQ(view.GetTile(3, 4, 3), nullptr);
-    view.SetMapType(23);
+    view.SetMapType(tiles::SourceOpenStreetMap + 3);   // kind 3: no tile class
     EXPECT_EQ(TilesIn(view.PaintCells(505, 483)), 0u);
     EXPECT_EQ(view.TileCount(), 3u);
-}
-
-TEST(MapViewModelTiles, DropUncachedAndDuplicateTilesKeepTheFirstInOrder)
-{
-    TempDir dir;
-    MapViewModel view = OfflineView(dir.Path());
-    view.SetLevel(5);
-    view.SetMapType(21);
-    const auto a = view.GetViewTile(1, 1);
-    const auto b = view.GetViewTile(2, 1);
-    view.SetMapType(5);
-    const auto aOther = view.GetViewTile(1, 1);   // same cell and level, other layer
-    const auto c = view.GetViewTile(3, 1);
-    view.SetLevel(6);
-    const auto aFiner = view.GetViewTile(1, 1);   // same cell, other level
-
-    for (const auto& tile : {a, aOther, c, aFiner}) WriteFile(TileCachePath(*tile), "x");
-    view.DropUncachedTiles();
-    ASSERT_EQ(view.TileCount(), 4u);
-    EXPECT_EQ(view.TileAt(0), a);
-    EXPECT_EQ(view.TileAt(1), aOther);
-
-    view.DropDuplicateTiles();
-    ASSERT_EQ(view.TileCount(), 3u);
-    EXPECT_EQ(view.TileAt(0), a);
-    EXPECT_EQ(view.TileAt(1), c);
-    EXPECT_EQ(view.TileAt(2), aFiner);
-
-    // The list answers lookups after the drops: the dropped tile is made anew.
-    view.SetLevel(5);
-    EXPECT_EQ(view.GetViewTile(3, 1), c);
-    const auto again = view.GetViewTile(2, 1);
-    EXPECT_NE(again, b);
-    EXPECT_EQ(view.TileCount(), 4u);
-    view.ClearTiles();
-    EXPECT_EQ(view.TileCount(), 0u);
 }
 
 // ---- level, centre and pointer -----------------------------------------------------------
@@ -295,14 +269,14 @@ struct StateCase {
 };
 
 const StateCase kStateCases[] = {
-    {"FirstStart", false, {}, 1, 127, 127, 0, 5},
-    {"Level12GoogleMap", false, {12, 300000, 200000, 3}, 12, 300000, 200000, 3, 2},
+    {"FirstStart", false, {}, 1, 127, 127, 0, kVirtualEarthSurface},
+    {"Level12GoogleMap", false, {12, 300000, 200000, 3}, 12, 300000, 200000, 3, kGoogleMap},
     // The level keeps the centre of the last paint (none yet: 0, 0).
-    {"LevelBeyond18", false, {40, {}, {}, {}}, 18, 1 << 24, 1 << 24, 0, 5},
-    {"IndexBeyondAShortMapsIni", true, {{}, {}, {}, 4}, 1, 127, 127, 4, 21},
-    {"IndexFromTheMapsIni", true, {{}, {}, {}, 1}, 1, 127, 127, 1, 42},
-    {"IndexBeyondEveryCatalogue", false, {{}, {}, {}, 42}, 1, 127, 127, 0, 5},
-    {"NegativeIndex", false, {{}, {}, {}, -1}, 1, 127, 127, 0, 5},
+    {"LevelBeyond18", false, {40, {}, {}, {}}, 18, 1 << 24, 1 << 24, 0, kVirtualEarthSurface},
+    {"IndexBeyondAShortMapsIni", true, {{}, {}, {}, 4}, 1, 127, 127, 4, kOsmMapnik},
+    {"IndexFromTheMapsIni", true, {{}, {}, {}, 1}, 1, 127, 127, 1, kSecondOfShortMapsIni},
+    {"IndexBeyondEveryCatalogue", false, {{}, {}, {}, 42}, 1, 127, 127, 0, kVirtualEarthSurface},
+    {"NegativeIndex", false, {{}, {}, {}, -1}, 1, 127, 127, 0, kVirtualEarthSurface},
 };
 
 class ViewStateTest : public ::testing::TestWithParam<StateCase> {};
@@ -342,8 +316,8 @@ TEST(MapViewModelReload, DeletesTheCacheFilesAroundTheViewExceptCustomOnes)
     for (std::int32_t x = 1; x <= 5; ++x)
         for (std::int32_t y = 0; y <= 4; ++y) {
             const bool inView = x >= 2 && x <= 4 && y >= 1 && y <= 3;
-            const fs::path o = TileCachePath(BuiltInCatalogue(), dir.Path(), 21, x, y, 5);
-            const fs::path m = TileCachePath(BuiltInCatalogue(), dir.Path(), 9, x, y, 5);
+            const fs::path o = TileCachePath(BuiltInCatalogue(), dir.Path(), kOsmMapnik, x, y, 5);
+            const fs::path m = TileCachePath(BuiltInCatalogue(), dir.Path(), kCustomMap1, x, y, 5);
             WriteFile(o, "o");
             WriteFile(m, "m");
             (inView ? online : beyond).push_back(o);
@@ -351,7 +325,7 @@ TEST(MapViewModelReload, DeletesTheCacheFilesAroundTheViewExceptCustomOnes)
             if (!inView) beyond.push_back(m);
         }
 
-    for (const tiles::MapType mt : {21, 9}) {
+    for (const tiles::MapType mt : {kOsmMapnik, kCustomMap1}) {
         view.SetMapType(mt);
         view.PaintCells(505, 483);
         ASSERT_TRUE(view.ReloadTiles(505, 483));
@@ -375,9 +349,9 @@ TEST(MapViewModelReload, RefusedWhileDownloadsRun)
     {
         MapViewModel view(tiles::test::Context(dir.Path(), &downloads));
         view.SetLevel(5);
-        view.SetMapType(21);
+        view.SetMapType(kOsmMapnik);
         view.SetCentre(1000, 700);
-        const fs::path kept = TileCachePath(BuiltInCatalogue(), dir.Path(), 21, 3, 2, 5);
+        const fs::path kept = TileCachePath(BuiltInCatalogue(), dir.Path(), kOsmMapnik, 3, 2, 5);
         WriteFile(kept, "x");
         view.PaintCells(505, 483);
         ASSERT_EQ(downloads.RunningDownloads(), 5);
@@ -386,7 +360,7 @@ TEST(MapViewModelReload, RefusedWhileDownloadsRun)
         EXPECT_TRUE(fs::exists(kept));
         EXPECT_EQ(view.TileCount(), 9u);
     }
-    // The view emptied the queue on its way out; the running ones end here.
+    // The view dropped its waiting downloads on its way out; the running ones end here.
     EXPECT_EQ(downloads.QueueLength(), 0u);
     while (!bodies.empty()) {
         auto body = std::move(bodies.front());

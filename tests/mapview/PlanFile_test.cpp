@@ -4,6 +4,7 @@
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
 #include "util/Error.hpp"
+#include "util/Messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,8 +134,61 @@ TEST(PlanFile, SaveReplacesAnExistingPlanAndLeavesNoScratchFile)
     test::WriteFile(dir / "p.mapp", "old contents");
     SavePlan(dir / "p.mapp", std::vector{kMoscow});
     EXPECT_EQ(test::ReadFile(dir / "p.mapp"), Le32(1) + Le32(296) + RecordBytes(kMoscow));
-    EXPECT_FALSE(fs::exists(dir / "p.mapp.tmp"));
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) files += entry.path().filename() != "p.mapp" ? 1 : 0;
+    EXPECT_EQ(files, 0u);
 }
+
+TEST(PlanFile, SaveReplacesALinkAtTheNameAndLeavesItsTargetAlone)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / "victim.txt", "someone else's file");
+    fs::create_symlink(dir / "victim.txt", dir / "p.mapp");
+    SavePlan(dir / "p.mapp", std::vector{kMoscow});
+    EXPECT_EQ(test::ReadFile(dir / "victim.txt"), "someone else's file");
+    EXPECT_FALSE(fs::is_symlink(dir / "p.mapp"));
+    EXPECT_EQ(test::ReadFile(dir / "p.mapp"), Le32(1) + Le32(296) + RecordBytes(kMoscow));
+}
+
+struct UnreadableCase {
+    const char* name;
+    const char* path;   // "": a file of the test beyond the size limit; "dir": the test's folder
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    {"EndlessDevice", "/dev/zero"},
+    {"Folder", "dir"},
+    {"LargerThanAnyPlan", ""},
+};
+
+class UnreadablePlanTest : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadablePlanTest, IsRefusedBeforeItIsRead)
+{
+    const UnreadableCase& c = GetParam();
+    test::TempDir dir;
+    fs::path path = c.path;
+    std::string expected = msg::NotARegularFile(path.string());
+    if (std::string_view(c.path) == "dir") {
+        path = dir.Path();
+        expected = msg::NotARegularFile(path.string());
+    } else if (path.empty()) {
+        path = dir / "huge.mapp";
+        test::WriteFile(path, Le32(1));
+        fs::resize_file(path, kMaxPlanFileBytes + 1);   // sparse: nothing is written
+        expected = msg::FileTooLarge(path.string(), kMaxPlanFileBytes);
+    }
+    std::vector<CompileRegion> regions = {kMoscow};
+    try {
+        LoadPlan(path, regions);
+        FAIL() << "loaded";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_EQ(regions, std::vector{kMoscow});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadablePlanTest, ::testing::ValuesIn(kUnreadableCases), test::CaseName{});
 
 TEST(PlanFile, SaveIntoAMissingFolderFailsNamingThePlan)
 {

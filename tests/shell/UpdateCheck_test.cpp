@@ -2,6 +2,7 @@
 
 #include "support/CaseName.hpp"
 #include "support/HttpTestServer.hpp"
+#include "tiles/TileDownloads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,17 @@ TEST_P(UpdateCheckTest, Answer)
     HttpTestServer server;
     server.Set("/qve.txt", CannedResponse{c.status, c.body});
     const auto client = MakeCurlHttpClient();
+    // The window counts the check's bytes with those of the tiles.
+    tiles::TileDownloads downloads;
+    downloads.AddDownloadedBytes(1000);
 
-    const UpdateCheckResult result = RunUpdateCheck(*client, server.BaseUrl(), HttpProxy{}, c.runningBuild);
+    const UpdateCheckResult result =
+        RunUpdateCheck(*client, server.BaseUrl(), HttpProxy{}, c.runningBuild,
+                       [&downloads](std::int64_t bytes) { downloads.AddDownloadedBytes(bytes); });
 
     EXPECT_EQ(result.answer, c.answer);
     EXPECT_EQ(result.bytesReceived, c.bytes);
+    EXPECT_EQ(downloads.DownloadedBytes(), 1000 + static_cast<std::int64_t>(c.bytes));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/qve.txt");
@@ -63,7 +70,7 @@ TEST(UpdateCheck, NoConnectionIsSilent)
 {
     const orvane::test::RefusingPort nobody;
     const auto client = MakeCurlHttpClient();
-    const UpdateCheckResult result = RunUpdateCheck(*client, nobody.BaseUrl(), HttpProxy{}, 133);
+    const UpdateCheckResult result = RunUpdateCheck(*client, nobody.BaseUrl(), HttpProxy{}, 133, {});
     EXPECT_EQ(result.answer, UpdateAnswer::Nothing);
     EXPECT_EQ(result.bytesReceived, 0u);
 }
@@ -75,7 +82,7 @@ TEST(UpdateCheck, GoesThroughTheProxy)
     const auto client = MakeCurlHttpClient();
 
     const UpdateCheckResult result =
-        RunUpdateCheck(*client, "http://maker.invalid/", HttpProxy{"127.0.0.1", proxy.Port(), "u", "p"}, 133);
+        RunUpdateCheck(*client, "http://maker.invalid/", HttpProxy{"127.0.0.1", proxy.Port(), "u", "p"}, 133, {});
 
     EXPECT_EQ(result.answer, UpdateAnswer::OfferDownload);
     const auto requests = proxy.Requests();
@@ -92,7 +99,7 @@ TEST(UpdateCheck, RequestedOnlyOnceAndOnlyAfterATileWasDownloaded)
     UpdateCheckGate gate;
     // The GUI's timer: each tick runs the check when the gate opens.
     auto tick = [&](bool tileDownloaded) {
-        if (gate.Tick(tileDownloaded)) RunUpdateCheck(*client, server.BaseUrl(), HttpProxy{}, 133);
+        if (gate.Tick(tileDownloaded)) RunUpdateCheck(*client, server.BaseUrl(), HttpProxy{}, 133, {});
     };
 
     tick(false);

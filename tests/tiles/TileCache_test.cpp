@@ -1,6 +1,6 @@
 #include "tiles/TileCache.hpp"
 
-#include "conversion/CacheLayout.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileDownloads.hpp"
@@ -21,28 +21,31 @@ using test::TileBytes;
 
 // ---- cache file names ---------------------------------------------------------
 
+/// A code whose source (12) names no layer.
+constexpr MapType kNoSourceTwelve = 12 + KindSurface;
+
 struct PathCase {
     const char* name;
     std::string ini;   // empty: the built-in catalogue
-    int mt;
+    MapType mt;
     std::int32_t x, y, level;
     const char* relative;
 };
 
 const PathCase kPathCases[] = {
-    {"VirtualEarthSurfaceJpg", "", 5, 2, 3, 3, "VE/SUR/03/tst.jpg"},
-    {"VirtualEarthMapPng", "", 6, 2, 3, 3, "VE/MAP/03/tst.png"},
-    {"GoogleSurfaceJpg", "", 1, 0, 0, 2, "GL/SUR/02/tq.jpg"},
-    {"GoogleMapPng", "", 2, 0, 0, 2, "GL/MAP/02/tq.png"},
-    {"OsmSurfacePng", "", 21, 1, 1, 2, "OS/SUR/02/ts.png"},
-    {"GurtamPng", "", 26, 1, 0, 18, "GU/MAP/18/tqqqqqqqqqqqqqqqqr.png"},
-    {"CustomPng", "", 9, 0, 1, 2, "MP/SUR/02/tt.png"},
-    {"LevelOneDoubleExtension", "", 1, 0, 0, 1, "GL/SUR/01/t.jpg.jpg"},
-    {"LevelOneUsesGoogleSurfaceFolder", "", 6, 0, 0, 1, "GL/SUR/01/t.jpg.png"},
-    {"UnknownMapType", "", 13, 0, 0, 2, "Unk/02/tq.jpg"},
-    {"DefaultFolderWithoutSeparator", "[a]\nMT=2\n", 2, 0, 0, 5, "D_F/MAP05/tqqqq.png"},
-    {"ForwardSlashesToo", "[a]\nMT=2\nCachePath=a/b\\\n", 2, 0, 0, 2, "a/b/02/tq.png"},
-    {"NeverLeavesTheRoot", "[a]\nMT=2\nCachePath=..\\..\\x\\.\\\n", 2, 0, 0, 2, "x/02/tq.png"},
+    {"VirtualEarthSurfaceJpg", "", kVirtualEarthSurface, 2, 3, 3, "VE/SUR/03/tst.jpg"},
+    {"VirtualEarthMapPng", "", kVirtualEarthMap, 2, 3, 3, "VE/MAP/03/tst.png"},
+    {"GoogleSurfaceJpg", "", kGoogleSurface, 0, 0, 2, "GL/SUR/02/tq.jpg"},
+    {"GoogleMapPng", "", kGoogleMap, 0, 0, 2, "GL/MAP/02/tq.png"},
+    {"OsmSurfacePng", "", kOsmMapnik, 1, 1, 2, "OS/SUR/02/ts.png"},
+    {"GurtamPng", "", kGurtamMap, 1, 0, 18, "GU/MAP/18/tqqqqqqqqqqqqqqqqr.png"},
+    {"CustomPng", "", kCustomMap1, 0, 1, 2, "MP/SUR/02/tt.png"},
+    {"LevelOneDoubleExtension", "", kGoogleSurface, 0, 0, 1, "GL/SUR/01/t.jpg.jpg"},
+    {"LevelOneUsesGoogleSurfaceFolder", "", kVirtualEarthMap, 0, 0, 1, "GL/SUR/01/t.jpg.png"},
+    {"UnknownMapType", "", kNoSourceTwelve, 0, 0, 2, "Unk/02/tq.jpg"},
+    {"DefaultFolderWithoutSeparator", "[a]\nMT=2\n", kGoogleMap, 0, 0, 5, "D_F/MAP05/tqqqq.png"},
+    {"ForwardSlashesToo", "[a]\nMT=2\nCachePath=a/b\\\n", kGoogleMap, 0, 0, 2, "a/b/02/tq.png"},
+    {"NeverLeavesTheRoot", "[a]\nMT=2\nCachePath=..\\..\\x\\.\\\n", kGoogleMap, 0, 0, 2, "x/02/tq.png"},
 };
 
 class TileCachePathTest : public ::testing::TestWithParam<PathCase> {};
@@ -51,7 +54,7 @@ TEST_P(TileCachePathTest, BelowTheRoot)
 {
     const PathCase& c = GetParam();
     const TileSourceCatalogue catalogue = c.ini.empty() ? BuiltInCatalogue() : ParseMapsIni(c.ini);
-    EXPECT_EQ(TileCachePath(catalogue, "/cache", static_cast<MapType>(c.mt), c.x, c.y, c.level),
+    EXPECT_EQ(TileCachePath(catalogue, "/cache", c.mt, c.x, c.y, c.level),
               fs::path("/cache") / c.relative);
 }
 
@@ -59,9 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, TileCachePathTest, ::testing::ValuesIn(kPathCases
 
 TEST(TileCachePath, CustomLayersWhereTheImportWrites)
 {
-    for (const int layer : {1, 2})
-        EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", static_cast<MapType>(8 + layer), 5, 9, 5),
-                  conversion::CustomLayerTilePath("/c", layer, 5, 5, 9));
+    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap1, 5, 9, 5), CustomLayerTilePath("/c", 1, 5, 5, 9));
+    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap2, 5, 9, 5), CustomLayerTilePath("/c", 2, 5, 5, 9));
 }
 
 // ---- tiles reading the cache ---------------------------------------------------
@@ -75,24 +77,28 @@ struct RecordingQueue {
 
 struct LoadCase {
     const char* name;
-    int mt;
+    MapType mt;
     std::int32_t level;
     const char* content;   // "png", "jpg", "junk" or "" (no file)
     bool online;
     bool graphic;
     bool queued;
+    bool decodeImages = true;
 };
 
 const LoadCase kLoadCases[] = {
-    {"PngFile", 2, 3, "png", true, true, false},
-    {"JpgFile", 1, 3, "jpg", true, true, false},
-    {"PngNamedFileHoldingJpeg", 2, 3, "jpg", true, true, false},
-    {"JpgNamedFileHoldingPng", 1, 3, "png", true, true, false},
-    {"LevelOneFile", 1, 1, "jpg", true, true, false},
-    {"UndecodableFileIsAbsent", 21, 3, "junk", true, false, false},
-    {"MissingOnlineQueued", 21, 3, "", true, false, true},
-    {"MissingOfflineStaysEmpty", 21, 3, "", false, false, false},
-    {"MissingCustomNeverQueued", 9, 3, "", true, false, false},
+    {"PngFile", kGoogleMap, 3, "png", true, true, false},
+    {"JpgFile", kGoogleSurface, 3, "jpg", true, true, false},
+    {"PngNamedFileHoldingJpeg", kGoogleMap, 3, "jpg", true, true, false},
+    {"JpgNamedFileHoldingPng", kGoogleSurface, 3, "png", true, true, false},
+    {"LevelOneFile", kGoogleSurface, 1, "jpg", true, true, false},
+    {"UndecodableFileIsAbsent", kOsmMapnik, 3, "junk", true, false, false},
+    {"MissingOnlineQueued", kOsmMapnik, 3, "", true, false, true},
+    {"MissingOfflineStaysEmpty", kOsmMapnik, 3, "", false, false, false},
+    {"MissingCustomNeverQueued", kCustomMap1, 3, "", true, false, false},
+    // A compile's tiles pack their files as they are: nothing is decoded.
+    {"NoDecodingFileKeptUndecoded", kGoogleMap, 3, "png", true, false, false, false},
+    {"NoDecodingMissingStillQueued", kOsmMapnik, 3, "", true, false, true, false},
 };
 
 class LoadFromCacheTest : public ::testing::TestWithParam<LoadCase> {};
@@ -103,14 +109,14 @@ TEST_P(LoadFromCacheTest, State)
     TempDir dir;
     RecordingQueue queue;
     queue.downloads.SetOnlineMode(c.online);
-    const auto context = Context(dir.Path(), &queue.downloads);
-    const fs::path file = TileCachePath(*context->catalogue, dir.Path(), static_cast<MapType>(c.mt), 1, 2, c.level);
+    const auto context = Context(dir.Path(), &queue.downloads, BuiltInCatalogue(), c.decodeImages);
+    const fs::path file = TileCachePath(*context->catalogue, dir.Path(), c.mt, 1, 2, c.level);
     const std::string content = std::string(c.content) == "png"   ? TileBytes(true)
                                 : std::string(c.content) == "jpg" ? TileBytes(false)
                                                                   : std::string("not an image");
     if (*c.content != '\0') WriteFile(file, content);
 
-    const auto tile = CreateTile(context, 1, 2, c.level, static_cast<MapType>(c.mt), true);
+    const auto tile = CreateTile(context, 1, 2, c.level, c.mt, true);
 
     ASSERT_NE(tile, nullptr);
     ASSERT_EQ(tile->Graphic() != nullptr, c.graphic);
@@ -131,17 +137,17 @@ TEST(CreateTile, KindSetsTheClassAndOtherKindsGetNone)
 {
     TempDir dir;
     const auto context = Context(dir.Path(), nullptr);
-    const auto surface = CreateTile(context, 1, 2, 3, 21, false);
-    const auto map = CreateTile(context, 1, 2, 3, 6, false);
+    const auto surface = CreateTile(context, 1, 2, 3, kOsmMapnik, false);
+    const auto map = CreateTile(context, 1, 2, 3, kVirtualEarthMap, false);
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(surface->Kind, 1);
-    EXPECT_EQ(map->Source, 4);
-    EXPECT_EQ(map->Kind, 2);
-    EXPECT_EQ(map->MT, 6);
+    EXPECT_EQ(surface->Kind, KindSurface);
+    EXPECT_EQ(map->Source, SourceVirtualEarth);
+    EXPECT_EQ(map->Kind, KindMap);
+    EXPECT_EQ(map->MT, kVirtualEarthMap);
     EXPECT_EQ(map->Key, "ttr");
-    EXPECT_EQ(CreateTile(context, 1, 2, 3, 20, true), nullptr);
-    EXPECT_EQ(CreateTile(context, 1, 2, 3, 23, true), nullptr);
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap, true), nullptr);       // kind 0
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap + 3, true), nullptr);   // kind 3
     EXPECT_FALSE(CacheFileExists(*map));
     WriteFile(TileCachePath(*map), "x");
     EXPECT_TRUE(CacheFileExists(*map));
@@ -151,13 +157,14 @@ TEST(CreateTile, KindSetsTheClassAndOtherKindsGetNone)
 
 struct StreamCase {
     const char* name;
-    int mt;
+    MapType mt;
     bool png;         // bytes are PNG (else JPEG)
 };
 
 const StreamCase kStreamCases[] = {
-    {"OsmSurfaceGivenJpeg", 21, false}, {"OsmSurfaceGivenPng", 21, true},   {"GoogleSurfaceGivenPng", 1, true},
-    {"GoogleSurfaceGivenJpeg", 1, false}, {"NetworkTileGivenJpeg", 2, false}, {"GurtamGivenPng", 26, true},
+    {"OsmSurfaceGivenJpeg", kOsmMapnik, false},      {"OsmSurfaceGivenPng", kOsmMapnik, true},
+    {"GoogleSurfaceGivenPng", kGoogleSurface, true}, {"GoogleSurfaceGivenJpeg", kGoogleSurface, false},
+    {"NetworkTileGivenJpeg", kGoogleMap, false},     {"GurtamGivenPng", kGurtamMap, true},
 };
 
 class LoadFromStreamTest : public ::testing::TestWithParam<StreamCase> {};
@@ -166,7 +173,7 @@ TEST_P(LoadFromStreamTest, EitherFormatIsShown)
 {
     const StreamCase& c = GetParam();
     TempDir dir;
-    const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, static_cast<MapType>(c.mt), false);
+    const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, c.mt, false);
     const std::string bytes = TileBytes(c.png);
     EXPECT_TRUE(tile->LoadFromStream({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
     ASSERT_NE(tile->Graphic(), nullptr);
@@ -178,12 +185,65 @@ INSTANTIATE_TEST_SUITE_P(Rows, LoadFromStreamTest, ::testing::ValuesIn(kStreamCa
 TEST(LoadFromStream, JunkKeepsThePreviousState)
 {
     TempDir dir;
-    const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, 2, false);
+    const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, kGoogleMap, false);
     const std::uint8_t junk[] = {0x89, 'P', 'N', 'G', 0xFF, 0xD8, 0};
     EXPECT_FALSE(tile->LoadFromStream(junk));
     EXPECT_EQ(tile->Graphic(), nullptr);
     EXPECT_FALSE(tile->LoadFromStream({}));
 }
+
+// ---- what a cache file gives a package -----------------------------------------------
+
+struct InspectCase {
+    const char* name;
+    const char* content;   // "png", "jpg", "html", "empty", "link", "dangling", "folder", "big" or "" (none)
+    CacheFileState state;
+};
+
+const InspectCase kInspectCases[] = {
+    {"Png", "png", CacheFileState::Tile},
+    {"Jpeg", "jpg", CacheFileState::Tile},
+    {"Missing", "", CacheFileState::Missing},
+    {"ErrorPageAnsweredWith200", "html", CacheFileState::NotATile},
+    {"EmptyAnswer", "empty", CacheFileState::NotATile},
+    {"LinkToAnImageElsewhere", "link", CacheFileState::NotATile},
+    {"DanglingLink", "dangling", CacheFileState::NotATile},
+    {"Folder", "folder", CacheFileState::NotATile},
+    {"LargerThanAllowed", "big", CacheFileState::NotATile},
+};
+
+class InspectCacheFileTest : public ::testing::TestWithParam<InspectCase> {};
+
+TEST_P(InspectCacheFileTest, OnlyRegularJpegAndPngFilesArePacked)
+{
+    const InspectCase& c = GetParam();
+    TempDir dir;
+    const fs::path file = dir / "Cache/OS/SUR/05/ttrqs.png";
+    fs::create_directories(file.parent_path());
+    const std::string kind = c.content;
+    const std::string png = TileBytes(true);
+    if (kind == "png") WriteFile(file, png);
+    if (kind == "jpg") WriteFile(file, TileBytes(false));
+    if (kind == "html") WriteFile(file, "<html><body>Rate limited</body></html>");
+    if (kind == "empty") WriteFile(file, "");
+    if (kind == "big") WriteFile(file, png + std::string(64, '\0'));
+    if (kind == "link") {
+        WriteFile(dir / "elsewhere.png", png);
+        fs::create_symlink(dir / "elsewhere.png", file);
+    }
+    if (kind == "dangling") fs::create_symlink(dir / "nothing.png", file);
+    if (kind == "folder") fs::create_directory(file);
+    const std::uint64_t limit = kind == "big" ? png.size() + 32 : std::uint64_t{1} << 20;
+
+    EXPECT_EQ(InspectCacheFile(file, limit), c.state);
+    const auto bytes = ReadCacheFileTile(file, limit);
+    EXPECT_EQ(bytes.has_value(), c.state == CacheFileState::Tile);
+    if (bytes) {
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), ReadFile(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InspectCacheFileTest, ::testing::ValuesIn(kInspectCases), orvane::test::CaseName{});
 
 } // namespace
 } // namespace orvane::tiles

@@ -2,8 +2,10 @@
 
 #include "support/CaseName.hpp"
 #include "support/HttpTestServer.hpp"
+#include "support/MisbehavingServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
+#include "util/Messages.hpp"
 #include "TileFixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -20,11 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using orvane::test::CannedResponse;
 using orvane::test::HttpTestServer;
+using orvane::test::MisbehavingServer;
 using orvane::test::ReadFile;
 using orvane::test::RecordedRequest;
 using orvane::test::TempDir;
 using orvane::test::WriteFile;
 using test::Context;
+using test::FinishedTransfers;
 using test::TileBytes;
 
 /// A client that answers every request through a function.
@@ -112,7 +116,7 @@ TEST(TileDownloadsByHand, TwelveTilesStartFiveAndDrainInOrder)
     HandRun run;
     const auto context = Context(dir.Path(), run.downloads.get());
     std::vector<std::shared_ptr<Tile>> tiles;
-    for (std::int32_t i = 0; i < 12; ++i) tiles.push_back(CreateTile(context, i, 0, 5, 21, true));
+    for (std::int32_t i = 0; i < 12; ++i) tiles.push_back(CreateTile(context, i, 0, 5, kOsmMapnik, true));
 
     EXPECT_EQ(run.bodies.size(), 5u);
     EXPECT_EQ(run.downloads->RunningDownloads(), 5);
@@ -151,7 +155,7 @@ TEST(TileDownloadsByHand, ClearedQueueStartsNothingMore)
     HandRun run;
     const auto context = Context(dir.Path(), run.downloads.get());
     std::vector<std::shared_ptr<Tile>> tiles;
-    for (std::int32_t i = 0; i < 8; ++i) tiles.push_back(CreateTile(context, i, 1, 5, 21, true));
+    for (std::int32_t i = 0; i < 8; ++i) tiles.push_back(CreateTile(context, i, 1, 5, kOsmMapnik, true));
     run.downloads->ClearDownloadQueue();
     EXPECT_EQ(run.downloads->QueueLength(), 0u);
     while (!run.bodies.empty()) run.RunNext();
@@ -169,7 +173,7 @@ TEST(TileDownloadsByHand, ClearedQueueStartsNothingMore)
 struct RunCase {
     const char* name;
     HttpResponse response;
-    bool drop;
+    bool compiling;   // the tile's context decodes no images
     bool graphic;
     bool loading;
     const char* errorText;
@@ -183,7 +187,7 @@ const RunCase kRunCases[] = {
      "Failed to connect to 127.0.0.1 port 9: Connection refused", false},
     {"StatusWithoutLine", {503, "", "", ""}, false, false, true, "HTTP status 503", false},
     {"UndecodableStillWritten", Ok("not an image"), false, false, false, "", true},
-    {"ImageDroppedWhileCompiling", Ok("png"), true, false, false, "", true},
+    {"NoImageWhileCompiling", Ok("png"), true, false, false, "", true},
 };
 
 class RunTileDownloadTest : public ::testing::TestWithParam<RunCase> {};
@@ -193,12 +197,13 @@ TEST_P(RunTileDownloadTest, Steps)
     const RunCase& c = GetParam();
     TempDir dir;
     TileDownloads downloads;
-    downloads.SetDropImagesAfterDownload(c.drop);
     HttpResponse response = c.response;
     if (response.body == "png") response.body = TileBytes(true);
-    const auto tile = CreateTile(Context(dir / "cache", nullptr), 5, 9, 5, 2, false);
+    const auto tile =
+        CreateTile(Context(dir / "cache", nullptr, BuiltInCatalogue(), !c.compiling), 5, 9, 5, kGoogleMap, false);
     FakeClient client([&](const HttpRequest& r) {
         EXPECT_EQ(r.url, "http://mt.google.com/mt?n=404&v=w2.76&x=5&y=9&zoom=13");
+        EXPECT_EQ(r.maxBodyBytes, kMaxTileBodyBytes);
         return response;
     });
 
@@ -227,14 +232,14 @@ TEST(RunTileDownload, FailuresBeforeTheRequestAndAtTheFile)
         ++calls;
         return Ok(TileBytes(true));
     });
-    const auto custom = CreateTile(Context(dir.Path(), nullptr), 0, 0, 3, 9, false);
+    const auto custom = CreateTile(Context(dir.Path(), nullptr), 0, 0, 3, kCustomMap1, false);
     downloads.RunTileDownload(*custom, client);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(custom->ErrorText(), "Map type 9 has no download address");
 
     // The cache root is a file: no folder can be made below it.
     WriteFile(dir / "cache", "x");
-    const auto tile = CreateTile(Context(dir / "cache", nullptr), 0, 0, 3, 21, false);
+    const auto tile = CreateTile(Context(dir / "cache", nullptr), 0, 0, 3, kOsmMapnik, false);
     downloads.RunTileDownload(*tile, client);
     EXPECT_TRUE(tile->ErrorText().starts_with("Cannot write file \"" + (dir / "cache/OS/SUR/03/tqq.png").string()))
         << tile->ErrorText();
@@ -276,9 +281,9 @@ TEST(TileDownloadsLoopback, HeadersCacheBytesAndA404)
     TileDownloads downloads;
     const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, "127.0.0.1:" + std::to_string(server.Port())));
 
-    const auto good = CreateTile(context, 5, 9, 5, 21, true);
-    const auto missing = CreateTile(context, 6, 9, 5, 21, true);
-    const auto agent = CreateTile(context, 5, 9, 5, 22, true);
+    const auto good = CreateTile(context, 5, 9, 5, kOsmMapnik, true);
+    const auto missing = CreateTile(context, 6, 9, 5, kOsmMapnik, true);
+    const auto agent = CreateTile(context, 5, 9, 5, kOsmOsmrender, true);
     downloads.WaitForIdle();
 
     const auto requests = server.Requests();
@@ -326,7 +331,7 @@ TEST(TileDownloadsLoopback, ProxyWithUserAndPassword)
     downloads.SetProxySettings(HttpProxy{"127.0.0.1", proxy.Port(), "user", "secret"});
     const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, host));
 
-    const auto tile = CreateTile(context, 5, 9, 5, 21, true);
+    const auto tile = CreateTile(context, 5, 9, 5, kOsmMapnik, true);
     downloads.WaitForIdle();
 
     const auto requests = proxy.Requests();
@@ -391,7 +396,7 @@ TEST(TileDownloadsLoopback, TwelveTilesFiveAtATime)
     TileDownloads downloads;
     const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, tiles.Host()));
     std::vector<std::shared_ptr<Tile>> list;
-    for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, x, 3, 5, 21, true));
+    for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, x, 3, 5, kOsmMapnik, true));
 
     tiles.gate.WaitInside(5);
     EXPECT_EQ(downloads.RunningDownloads(), 5);
@@ -419,7 +424,7 @@ TEST(TileDownloadsLoopback, ClearingTheTileListDuringDownloadsIsSafe)
         TileDownloads downloads;
         const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, tiles.Host()));
         std::vector<std::shared_ptr<Tile>> list;
-        for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, x, 3, 5, 21, true));
+        for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, x, 3, 5, kOsmMapnik, true));
         for (const auto& tile : list) watch.emplace_back(tile);
 
         tiles.gate.WaitInside(5);
@@ -431,8 +436,103 @@ TEST(TileDownloadsLoopback, ClearingTheTileListDuringDownloadsIsSafe)
     }
     // Every download wrote its file, and no tile outlived the last download.
     for (int x = 0; x < 12; ++x)
-        EXPECT_EQ(ReadFile(TileCachePath(BuiltInCatalogue(), dir / "Cache", 21, x, 3, 5)), tiles.png);
+        EXPECT_EQ(ReadFile(TileCachePath(BuiltInCatalogue(), dir / "Cache", kOsmMapnik, x, 3, 5)), tiles.png);
     for (const auto& w : watch) EXPECT_TRUE(w.expired());
+}
+
+TEST(TileDownloads, BytesOfOtherDownloadsAreCounted)
+{
+    TileDownloads downloads;
+    downloads.AddDownloadedBytes(1234);
+    downloads.AddDownloadedBytes(66);
+    EXPECT_EQ(downloads.DownloadedBytes(), 1300);
+}
+
+// ---- servers that misbehave --------------------------------------------------------------
+
+struct OversizeCase {
+    const char* name;
+    MisbehavingServer::Part part;
+};
+
+const OversizeCase kOversizeCases[] = {
+    {"EndlessBody", MisbehavingServer::Part::EndlessBody},
+    {"HugeLengthAnnounced", MisbehavingServer::Part::HugeAnnounced},
+};
+
+class OversizeAnswerTest : public ::testing::TestWithParam<OversizeCase> {};
+
+TEST_P(OversizeAnswerTest, FailsTheTileWithinTheLimit)
+{
+    TempDir dir;
+    MisbehavingServer server(GetParam().part);
+    TileDownloads downloads;
+    const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, server.Host()));
+    const auto tile = CreateTile(context, 5, 9, 5, kOsmMapnik, true);
+    downloads.WaitForIdle();
+
+    EXPECT_EQ(tile->ErrorText(), msg::ResponseTooLarge(kMaxTileBodyBytes));
+    EXPECT_TRUE(tile->Loading());
+    EXPECT_EQ(tile->Graphic(), nullptr);
+    EXPECT_FALSE(fs::exists(TileCachePath(*tile)));
+    EXPECT_EQ(downloads.DownloadedBytes(), 0);
+    EXPECT_FALSE(downloads.TileDownloaded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OversizeAnswerTest, ::testing::ValuesIn(kOversizeCases), orvane::test::CaseName{});
+
+TEST(TileDownloadsCancel, DestroyingTheQueueEndsTransfersToASilentServer)
+{
+    // The server accepts and never answers; it is released only when the
+    // test ends, after the queue's destructor has returned.
+    TempDir dir;
+    MisbehavingServer server(MisbehavingServer::Part::Silent);
+    auto downloads = std::make_unique<TileDownloads>();
+    const auto context = Context(dir / "Cache", downloads.get(), LocalCatalogue(dir, server.Host()));
+    std::vector<std::shared_ptr<Tile>> list;
+    for (std::int32_t x = 0; x < 7; ++x) list.push_back(CreateTile(context, x, 3, 5, kOsmMapnik, true));
+    server.WaitForRequests(5);
+    EXPECT_EQ(downloads->QueueLength(), 2u);
+
+    downloads.reset();
+
+    EXPECT_EQ(server.Requests(), 5);   // the two waiting were never started
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(list[i]->ErrorText(), msg::kTransferCancelled) << i;
+    for (std::size_t i = 5; i < 7; ++i) EXPECT_EQ(list[i]->ErrorText(), "") << i;
+    for (const auto& tile : list) EXPECT_FALSE(fs::exists(TileCachePath(*tile)));
+}
+
+TEST(TileDownloadsCancel, CancelDownloadsStopsOnlyThoseOfOneContext)
+{
+    TempDir dir;
+    MisbehavingServer server(MisbehavingServer::Part::Silent);
+    FinishedTransfers finished;
+    TileDownloads downloads(TileDownloads::Hooks{nullptr, nullptr, finished.Factory()});
+    const TileSourceCatalogue catalogue = LocalCatalogue(dir, server.Host());
+    const auto compile = Context(dir / "Cache", &downloads, catalogue, false);
+    const auto view = Context(dir / "Cache", &downloads, catalogue);
+    const auto compiled = CreateTile(compile, 1, 3, 5, kOsmMapnik, true);
+    const auto shown = CreateTile(view, 2, 3, 5, kOsmMapnik, true);
+    std::vector<std::shared_ptr<Tile>> waiting;
+    for (std::int32_t x = 3; x < 7; ++x) waiting.push_back(CreateTile(x % 2 ? compile : view, x, 3, 5, kOsmMapnik, true));
+    server.WaitForRequests(5);
+    ASSERT_EQ(downloads.QueueLength(), 1u);   // x = 6, the view's
+
+    downloads.CancelDownloads(*compile);
+
+    // The compile's three running transfers end; the view's go on.
+    const auto ended = finished.WaitFor(3);
+    ASSERT_EQ(ended.size(), 3u);
+    for (const auto& [url, text] : ended) {
+        EXPECT_EQ(text, msg::kTransferCancelled) << url;
+        EXPECT_TRUE(url.ends_with("/1/3.png") || url.ends_with("/3/3.png") || url.ends_with("/5/3.png")) << url;
+    }
+    EXPECT_EQ(compiled->ErrorText(), msg::kTransferCancelled);
+    EXPECT_EQ(shown->ErrorText(), "");
+    EXPECT_TRUE(shown->Loading());
+    // A freed slot started the view's waiting tile.
+    server.WaitForRequests(6);
+    EXPECT_EQ(downloads.QueueLength(), 0u);
 }
 
 } // namespace

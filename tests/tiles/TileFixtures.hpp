@@ -5,10 +5,15 @@
 #include "image/ImageCodecs.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
 #include "tiles/Tile.hpp"
+#include "util/HttpClient.hpp"
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvane::tiles::test {
 
@@ -28,10 +33,48 @@ inline std::string TileBytes(bool png)
 }
 
 inline std::shared_ptr<const TileContext> Context(const std::filesystem::path& cache, TileDownloads* downloads,
-                                                  TileSourceCatalogue catalogue = BuiltInCatalogue())
+                                                  TileSourceCatalogue catalogue = BuiltInCatalogue(),
+                                                  bool decodeImages = true)
 {
-    return std::make_shared<const TileContext>(
-        TileContext{std::make_shared<const TileSourceCatalogue>(std::move(catalogue)), cache, downloads});
+    return std::make_shared<const TileContext>(TileContext{
+        std::make_shared<const TileSourceCatalogue>(std::move(catalogue)), cache, downloads, decodeImages});
 }
+
+/// Wraps the curl client and tells the test which transfers ended and how.
+struct FinishedTransfers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, std::string>> ended;   // URL, failure text
+
+    class Client final : public HttpClient {
+    public:
+        explicit Client(FinishedTransfers& owner) : m_owner(owner), m_curl(MakeCurlHttpClient()) {}
+        HttpResponse Get(const HttpRequest& request) override
+        {
+            HttpResponse response = m_curl->Get(request);
+            {
+                std::lock_guard lock(m_owner.mutex);
+                m_owner.ended.emplace_back(request.url, response.FailureText());
+            }
+            m_owner.changed.notify_all();
+            return response;
+        }
+
+    private:
+        FinishedTransfers& m_owner;
+        std::unique_ptr<HttpClient> m_curl;
+    };
+
+    HttpClientFactory Factory()
+    {
+        return [this] { return std::make_unique<Client>(*this); };
+    }
+    std::vector<std::pair<std::string, std::string>> WaitFor(std::size_t n)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ended.size() >= n; });
+        return ended;
+    }
+};
 
 } // namespace orvane::tiles::test

@@ -2,6 +2,8 @@
 
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
+#include "util/Error.hpp"
+#include "util/Messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +12,18 @@ namespace {
 
 using orvane::test::TempDir;
 
+// Codes that name no tile layer: source codes 12 and 16, kinds 0 and 3.
+constexpr MapType kNoSourceTwelve = 12 + KindSurface;
+constexpr MapType kNoSourceSixteen = 16 + KindMap;
+constexpr MapType kOsmKindZero = SourceOpenStreetMap;
+constexpr MapType kGoogleKindThree = SourceGoogle + 3;
+
 TEST(BuiltInCatalogue, NineEntriesInSelectorOrder)
 {
     const TileSourceCatalogue& c = BuiltInCatalogue();
     ASSERT_EQ(c.size(), 9u);
-    const MapType expected[] = {5, 6, 1, 2, 21, 22, 26, 9, 10};
+    const MapType expected[] = {kVirtualEarthSurface, kVirtualEarthMap, kGoogleSurface, kGoogleMap, kOsmMapnik,
+                                kOsmOsmrender, kGurtamMap, kCustomMap1, kCustomMap2};
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(c[i].MT, expected[i]) << i;
     EXPECT_EQ(c[3].Name, "Google Map");
     EXPECT_EQ(c[7].CachePath, "MP\\SUR\\");
@@ -26,7 +35,7 @@ TEST(BuiltInCatalogue, NineEntriesInSelectorOrder)
     }
     EXPECT_EQ(ProgramUserAgent(), std::string("OrvaneStudio/") + ORVANE_VERSION);
     EXPECT_TRUE(c[2].Bulk);
-    EXPECT_EQ(UserAgentFor(c, 1), kTileUserAgent);
+    EXPECT_EQ(UserAgentFor(c, kGoogleSurface), kTileUserAgent);
 }
 
 // ---- maps.ini text ----------------------------------------------------------
@@ -57,9 +66,13 @@ const IniCase kIniCases[] = {
     {"WindowsLinesCommentsBomBlanks", "\xEF\xBB\xBF; maps\r\n[ s ]\r\n  mt = 6 \r\n# note\r\nname=N=1\r\n",
      {{6, "\\D_F\\MAP", "tile.openstreetmap.org/", "N=1", "", true}}},
     {"KeysIgnoreCaseFirstWins", "[a]\nmt=1\nMT=2\n", {{1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
-    {"RepeatedSectionContinues", "[a]\nMT=1\n[b]\nMT=2\n[A]\nName=x\n",
-     {{1, "\\D_F\\MAP", "tile.openstreetmap.org/", "x", "", true},
-      {2, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
+    // Section names carry no meaning: entry k comes from section k.
+    {"RepeatedSectionNameStartsAnEntry", "[a]\nMT=1\n[b]\nMT=2\n[A]\nName=x\n",
+     {{1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
+      {2, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
+      {0, "\\D_F\\MAP", "tile.openstreetmap.org/", "x", "", true}}},
+    {"TwoSectionsOfOneName", "[Map]\nMT=21\nURL=one/\n[Map]\nMT=2\nURL=two/\nCachePath=T\\\n",
+     {{21, "\\D_F\\MAP", "one/", "Map Name", "", true}, {2, "T\\", "two/", "Map Name", "", true}}},
     {"CodePage1251Name", "[a]\nName=\xCA\xE0\xF0\xF2\xE0\n",
      {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "", true}}},
     {"LongValuesCut", "[a]\nCachePath=" + std::string(300, 'c') + "\nURL=" + std::string(300, 'u') + "\n",
@@ -95,11 +108,67 @@ TEST(ReadMapCatalogue, FallsBackToBuiltInWithoutSections)
     orvane::test::WriteFile(dir / "comments.ini", "; nothing here\n");
     EXPECT_EQ(ReadMapCatalogue(dir / "comments.ini").size(), 9u);
     EXPECT_EQ(ReadMapCatalogue(dir.Path()).size(), 9u);   // a folder, not a file
+    EXPECT_EQ(ReadMapCatalogue("/dev/zero").size(), 9u);  // never read to its end
     orvane::test::WriteFile(dir / "one.ini", "[a]\nMT=2\n");
     const auto one = ReadMapCatalogue(dir / "one.ini");
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].MT, 2);
+    EXPECT_EQ(one[0].MT, kGoogleMap);
 }
+
+// ---- loading by the rules ------------------------------------------------------
+
+struct LoadCase {
+    const char* name;
+    bool throughEnvironment;   // named by $ORVANE_MAPS_INI, else found in $XDG_CONFIG_HOME
+    const char* file;          // below the test folder; "" names the folder itself
+    std::size_t entries;       // 0: refused
+};
+
+const LoadCase kLoadCases[] = {
+    {"EnvironmentFile", true, "one.ini", 1},
+    {"EnvironmentFileWithoutSections", true, "empty.ini", 9},
+    {"EnvironmentFileMissing", true, "missing.ini", 0},
+    {"EnvironmentNamesAFolder", true, "", 0},
+    {"ConfigFile", false, "orvane/maps.ini", 1},
+    {"ConfigFileMissing", false, "orvane/missing.ini", 9},
+};
+
+class LoadTileSourceCatalogueTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadTileSourceCatalogueTest, FileOrBuiltInOrRefusal)
+{
+    const LoadCase& c = GetParam();
+    TempDir dir;
+    orvane::test::WriteFile(dir / "one.ini", "[a]\nMT=2\n");
+    orvane::test::WriteFile(dir / "empty.ini", "");
+    orvane::test::WriteFile(dir / "orvane/maps.ini", "[a]\nMT=2\n");
+    MapsIniInputs in;
+    in.home = (dir / "home").string();
+    if (c.throughEnvironment) {
+        in.envOverride = (dir / c.file).string();
+    } else if (std::string_view(c.file) == "orvane/maps.ini") {
+        in.xdgConfigHome = dir.Path().string();
+    } else {
+        in.xdgConfigHome = (dir / "elsewhere").string();
+    }
+    if (c.entries == 0) {
+        try {
+            (void)LoadTileSourceCatalogue(in);
+            FAIL() << "no refusal";
+        } catch (const Error& e) {
+            const std::string text = e.what();
+            EXPECT_TRUE(text.starts_with(msg::MapsIniUnreadable(""))) << text;
+            EXPECT_NE(text.find(in.envOverride), std::string::npos) << text;
+        }
+        return;
+    }
+    const TileSourceCatalogue catalogue = LoadTileSourceCatalogue(in);
+    ASSERT_EQ(catalogue.size(), c.entries);
+    EXPECT_EQ(catalogue[0].MT, c.entries == 1 ? kGoogleMap : kVirtualEarthSurface);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoadTileSourceCatalogueTest, ::testing::ValuesIn(kLoadCases),
+                         orvane::test::CaseName{});
 
 // ---- where maps.ini is -------------------------------------------------------
 
@@ -131,63 +200,63 @@ INSTANTIATE_TEST_SUITE_P(Rows, MapsIniPathTest, ::testing::ValuesIn(kPathCases),
 TEST(CatalogueLookup, FirstEntryOfAMapTypeWins)
 {
     const TileSourceCatalogue c = ParseMapsIni("[a]\nMT=1\nCachePath=A\\\nURL=a/\n[b]\nMT=1\nCachePath=B\\\nURL=b/\n");
-    EXPECT_EQ(FindCacheFolder(c, 1), "A\\");
-    EXPECT_EQ(FindUrlPrefix(c, 1), "a/");
-    EXPECT_EQ(BuildTileUrl(c, 1, 0, 0, 2), "http://a/tq");
-    EXPECT_EQ(FindCacheFolder(c, 2), "Unk\\");
-    EXPECT_EQ(FindUrlPrefix(c, 2), "");
-    EXPECT_EQ(BuildTileUrl(c, 2, 5, 9, 5), "http://5&y=9&zoom=13");
+    EXPECT_EQ(FindCacheFolder(c, kGoogleSurface), "A\\");
+    EXPECT_EQ(FindUrlPrefix(c, kGoogleSurface), "a/");
+    EXPECT_EQ(BuildTileUrl(c, kGoogleSurface, 0, 0, 2), "http://a/tq");
+    EXPECT_EQ(FindCacheFolder(c, kGoogleMap), "Unk\\");
+    EXPECT_EQ(FindUrlPrefix(c, kGoogleMap), "");
+    EXPECT_EQ(BuildTileUrl(c, kGoogleMap, 5, 9, 5), "http://5&y=9&zoom=13");
 }
 
 TEST(CatalogueLookup, SelectorIndexBeyondShorterCatalogueUsesBuiltIn)
 {
     const TileSourceCatalogue c = ParseMapsIni("[a]\nMT=2\n[b]\nMT=1\n");
     ASSERT_NE(SelectorEntry(c, 1), nullptr);
-    EXPECT_EQ(SelectorEntry(c, 1)->MT, 1);
+    EXPECT_EQ(SelectorEntry(c, 1)->MT, kGoogleSurface);
     ASSERT_NE(SelectorEntry(c, 5), nullptr);
-    EXPECT_EQ(SelectorEntry(c, 5)->MT, 22);
+    EXPECT_EQ(SelectorEntry(c, 5)->MT, kOsmOsmrender);
     EXPECT_EQ(SelectorEntry(c, 9), nullptr);
     EXPECT_EQ(SelectorEntry(c, -1), nullptr);
-    EXPECT_EQ(SelectorEntry(BuiltInCatalogue(), 3)->MT, 2);
+    EXPECT_EQ(SelectorEntry(BuiltInCatalogue(), 3)->MT, kGoogleMap);
 }
 
 TEST(CatalogueLookup, BulkAndSourceName)
 {
     const TileSourceCatalogue c = ParseMapsIni("[a]\nMT=21\nBulk=0\nName=Local OSM\n");
-    EXPECT_FALSE(BulkAllowed(c, 21));
-    EXPECT_TRUE(BulkAllowed(c, 22));
-    EXPECT_FALSE(BulkAllowed(BuiltInCatalogue(), 22));
-    EXPECT_EQ(SourceName(c, 21), "Local OSM");
-    EXPECT_EQ(SourceName(c, 6), "VirtualEarth Map");
-    EXPECT_EQ(SourceName(c, 13), "map type 13");
+    EXPECT_FALSE(BulkAllowed(c, kOsmMapnik));
+    EXPECT_TRUE(BulkAllowed(c, kOsmOsmrender));
+    EXPECT_FALSE(BulkAllowed(BuiltInCatalogue(), kOsmOsmrender));
+    EXPECT_EQ(SourceName(c, kOsmMapnik), "Local OSM");
+    EXPECT_EQ(SourceName(c, kVirtualEarthMap), "VirtualEarth Map");
+    EXPECT_EQ(SourceName(c, kNoSourceTwelve), "map type 13");
 }
 
 // ---- download addresses ------------------------------------------------------
 
 struct UrlCase {
     const char* name;
-    int mt;
+    MapType mt;
     std::int32_t x, y, level;
     const char* url;
 };
 
 const UrlCase kUrlCases[] = {
-    {"GoogleMap", 2, 5, 9, 5, "http://mt.google.com/mt?n=404&v=w2.76&x=5&y=9&zoom=13"},
-    {"GoogleMapZoomAtLevel1", 2, 0, 0, 1, "http://mt.google.com/mt?n=404&v=w2.76&x=0&y=0&zoom=17"},
-    {"GoogleMapZoomAtLevel18", 2, 3, 4, 18, "http://mt.google.com/mt?n=404&v=w2.76&x=3&y=4&zoom=0"},
-    {"GoogleSurfaceByLetterKey", 1, 2, 3, 3, "http://khm.google.com/kh?v=99&n=404&t=tst"},
-    {"OsmMapnik", 21, 5, 9, 5, "http://tile.openstreetmap.org/4/5/9.png"},
-    {"OsmOsmrender", 22, 5, 9, 5, "http://tah.openstreetmap.org/Tiles/tile/4/5/9.png"},
-    {"VirtualEarthMapDigitKey", 6, 3, 0, 3, "http://r1.ortho.tiles.virtualearth.net/tiles/r11.png?g=1"},
-    {"VirtualEarthSurface", 5, 0, 3, 3, "http://h2.ortho.tiles.virtualearth.net/tiles/h22.jpg?g=1"},
-    {"VirtualEarthLevel1HasNoServer", 5, 0, 0, 1, ""},
-    {"GurtamMap", 26, 5, 9, 5, "http://maps.gurtam.com/map_gmaps?n=404&x=5&y=9&zoom=13"},
-    {"GurtamSurfaceWithoutEntry", 25, 5, 9, 5, "http://5&y=9&z=4"},
-    {"CustomNever", 9, 5, 9, 5, ""},
-    {"SourceTwelveNone", 13, 5, 9, 5, ""},
-    {"SourceSixteenNone", 18, 5, 9, 5, ""},
-    {"KindZeroNone", 20, 5, 9, 5, ""},
-    {"KindThreeNone", 3, 5, 9, 5, ""},
+    {"GoogleMap", kGoogleMap, 5, 9, 5, "http://mt.google.com/mt?n=404&v=w2.76&x=5&y=9&zoom=13"},
+    {"GoogleMapZoomAtLevel1", kGoogleMap, 0, 0, 1, "http://mt.google.com/mt?n=404&v=w2.76&x=0&y=0&zoom=17"},
+    {"GoogleMapZoomAtLevel18", kGoogleMap, 3, 4, 18, "http://mt.google.com/mt?n=404&v=w2.76&x=3&y=4&zoom=0"},
+    {"GoogleSurfaceByLetterKey", kGoogleSurface, 2, 3, 3, "http://khm.google.com/kh?v=99&n=404&t=tst"},
+    {"OsmMapnik", kOsmMapnik, 5, 9, 5, "http://tile.openstreetmap.org/4/5/9.png"},
+    {"OsmOsmrender", kOsmOsmrender, 5, 9, 5, "http://tah.openstreetmap.org/Tiles/tile/4/5/9.png"},
+    {"VirtualEarthMapDigitKey", kVirtualEarthMap, 3, 0, 3, "http://r1.ortho.tiles.virtualearth.net/tiles/r11.png?g=1"},
+    {"VirtualEarthSurface", kVirtualEarthSurface, 0, 3, 3, "http://h2.ortho.tiles.virtualearth.net/tiles/h22.jpg?g=1"},
+    {"VirtualEarthLevel1HasNoServer", kVirtualEarthSurface, 0, 0, 1, ""},
+    {"GurtamMap", kGurtamMap, 5, 9, 5, "http://maps.gurtam.com/map_gmaps?n=404&x=5&y=9&zoom=13"},
+    {"GurtamSurfaceWithoutEntry", kGurtamSurface, 5, 9, 5, "http://5&y=9&z=4"},
+    {"CustomNever", kCustomMap1, 5, 9, 5, ""},
+    {"SourceTwelveNone", kNoSourceTwelve, 5, 9, 5, ""},
+    {"SourceSixteenNone", kNoSourceSixteen, 5, 9, 5, ""},
+    {"KindZeroNone", kOsmKindZero, 5, 9, 5, ""},
+    {"KindThreeNone", kGoogleKindThree, 5, 9, 5, ""},
 };
 
 class BuildTileUrlTest : public ::testing::TestWithParam<UrlCase> {};
@@ -195,7 +264,7 @@ class BuildTileUrlTest : public ::testing::TestWithParam<UrlCase> {};
 TEST_P(BuildTileUrlTest, BuiltInCatalogue)
 {
     const UrlCase& c = GetParam();
-    EXPECT_EQ(BuildTileUrl(BuiltInCatalogue(), static_cast<MapType>(c.mt), c.x, c.y, c.level), c.url);
+    EXPECT_EQ(BuildTileUrl(BuiltInCatalogue(), c.mt, c.x, c.y, c.level), c.url);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BuildTileUrlTest, ::testing::ValuesIn(kUrlCases), orvane::test::CaseName{});

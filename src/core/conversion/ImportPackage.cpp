@@ -1,7 +1,7 @@
 #include "conversion/ImportPackage.hpp"
 
 #include "conversion/AssembleMaps.hpp"
-#include "conversion/CacheLayout.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"

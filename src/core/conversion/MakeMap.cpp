@@ -1,6 +1,6 @@
 #include "conversion/MakeMap.hpp"
 
-#include "conversion/CacheLayout.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "conversion/MapPackage.hpp"
 #include "conversion/OziCalibration.hpp"
 #include "image/ImageCodecs.hpp"

@@ -2,8 +2,10 @@
 
 #include "conversion/MapPackage.hpp"
 #include "geo/TileGrid.hpp"
+#include "mapview/MapViewModel.hpp"
 #include "tiles/TileCache.hpp"
 #include "tiles/TileDownloads.hpp"
+#include "tiles/TileList.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
@@ -30,9 +32,9 @@ tiles::MapType TileMapType(const CompileRegion& region)
 }
 
 /// Whether any tile of the region lacks its cache file.
-bool AnyTileMissing(const MapViewModel& view, const CompileRegion& region, const RegionTiles& cells, tiles::MapType mt)
+bool AnyTileMissing(const tiles::TileContext& context, const CompileRegion& region, const RegionTiles& cells,
+                    tiles::MapType mt)
 {
-    const auto& context = view.Context();
     for (std::int64_t i = cells.firstColumn; i <= cells.lastColumn; ++i)
         for (std::int64_t j = cells.firstRow; j <= cells.lastRow; ++j) {
             std::error_code ec;
@@ -46,7 +48,7 @@ bool AnyTileMissing(const MapViewModel& view, const CompileRegion& region, const
 
 /// Refuses the list before anything is created: bad levels, too many tiles,
 /// and downloads from a source whose servers forbid them.
-std::int64_t CheckRegions(const MapViewModel& view, std::span<const CompileRegion> regions)
+std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions)
 {
     if (regions.empty()) throw Error(std::string(msg::kCompileListEmpty));
     std::int64_t total = 0;
@@ -57,37 +59,20 @@ std::int64_t CheckRegions(const MapViewModel& view, std::span<const CompileRegio
         if (total > kMaxCompileTiles) throw Error(msg::TooManyCompileTiles(kMaxCompileTiles));
     }
 
-    const tiles::TileDownloads* downloads = view.Context().downloads;
+    const tiles::TileDownloads* downloads = context.downloads;
     if (downloads == nullptr || !downloads->OnlineMode()) return total;
-    const auto& catalogue = *view.Context().catalogue;
+    const auto& catalogue = *context.catalogue;
     for (const CompileRegion& region : regions) {
         const tiles::MapType mt = TileMapType(region);
         const std::uint8_t kind = tiles::KindOf(mt);
         if (kind != tiles::KindSurface && kind != tiles::KindMap) continue;  // no tiles at all
         if (tiles::SourceOf(mt) == tiles::SourceCustom) continue;            // never downloaded
         if (tiles::BulkAllowed(catalogue, mt)) continue;
-        if (AnyTileMissing(view, region, TilesOfRegion(region), mt))
+        if (AnyTileMissing(context, region, TilesOfRegion(region), mt))
             throw Error(msg::BulkDownloadRefused(tiles::SourceName(catalogue, mt)));
     }
     return total;
 }
-
-/// Gives the view and the queue back as they were, however the compile ends.
-class RestoreView {
-public:
-    explicit RestoreView(MapViewModel& view) : m_view(view), m_level(view.Level()) {}
-    ~RestoreView()
-    {
-        if (tiles::TileDownloads* downloads = m_view.Context().downloads) downloads->SetDropImagesAfterDownload(false);
-        m_view.SetLevel(m_level);
-    }
-    RestoreView(const RestoreView&) = delete;
-    RestoreView& operator=(const RestoreView&) = delete;
-
-private:
-    MapViewModel& m_view;
-    std::int32_t m_level;
-};
 
 } // namespace
 
@@ -105,37 +90,40 @@ RegionTiles TilesOfRegion(const CompileRegion& region)
     return cells;
 }
 
-CompileResult CompileRegions(MapViewModel& view, std::span<const CompileRegion> regions, const fs::path& outFile,
-                             CompileProgress& progress)
+CompileResult CompileRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions,
+                             const fs::path& outFile, CompileProgress& progress, const CompileOptions& options)
 {
-    const std::int64_t total = CheckRegions(view, regions);
+    const std::int64_t total = CheckRegions(context, regions);
     if (outFile.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(outFile.parent_path(), ec);
         if (ec) throw Error(msg::CannotCreateFolder(outFile.parent_path().string(), ec.message()));
     }
 
-    CompileResult result;
-    RestoreView restore(view);
-    tiles::TileDownloads* downloads = view.Context().downloads;
-    if (downloads != nullptr) downloads->SetDropImagesAfterDownload(true);
-    view.ClearTiles();
+    // The compile's own tiles: their cache files are packed as they are, so
+    // none of them decodes an image.
+    tiles::TileContext own = context;
+    own.decodeImages = false;
+    const auto compileContext = std::make_shared<const tiles::TileContext>(std::move(own));
+    tiles::TileList list(compileContext);
+    tiles::TileDownloads* downloads = context.downloads;
 
+    CompileResult result;
     const auto cancel = [&] {
-        if (downloads != nullptr) downloads->ClearDownloadQueue();
+        if (downloads != nullptr) downloads->CancelDownloads(*compileContext);
         result.cancelled = true;
         return result;
     };
 
-    // The last entry first, so that the first entry's layer stays on the view.
+    // The last entry first: where entries share a cell and level, the tile of
+    // the later entry is the one packed.
     std::int64_t created = 0;
     for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
         const RegionTiles cells = TilesOfRegion(*region);
-        view.SetLevel(region->level);
-        view.SetMapType(region->mapType);
+        const tiles::MapType mt = TileMapType(*region);
         for (std::int64_t i = cells.firstColumn; i <= cells.lastColumn; ++i)
             for (std::int64_t j = cells.firstRow; j <= cells.lastRow; ++j) {
-                view.GetViewTile(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+                list.FindOrCreate(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), region->level, mt);
                 if (++created % kCreateReportEvery == 0) {
                     progress.TilesCreated(created, total);
                     if (progress.CancelRequested()) return cancel();
@@ -154,32 +142,48 @@ CompileResult CompileRegions(MapViewModel& view, std::span<const CompileRegion> 
     }
     if (progress.CancelRequested()) return cancel();
 
-    const std::size_t createdTiles = view.TileCount();
-    for (std::size_t i = 0; i < createdTiles && result.firstFailure.empty(); ++i) {
-        const tiles::Tile& tile = *view.TileAt(i);
-        if (!tile.ErrorText().empty() && !tiles::CacheFileExists(tile)) result.firstFailure = tile.ErrorText();
-    }
-    view.DropUncachedTiles();
-    result.missingTiles = static_cast<std::int64_t>(createdTiles - view.TileCount());
-    view.DropDuplicateTiles();
+    // A tile whose cache file is missing failed (or never had) its download;
+    // one whose file is no image got an error page or an empty answer.
+    const std::size_t dropped = list.DropTilesIf([&](const tiles::Tile& tile) {
+        const fs::path file = tiles::TileCachePath(tile);
+        switch (tiles::InspectCacheFile(file, conversion::kMaxTileDataSize)) {
+        case tiles::CacheFileState::Tile:
+            return false;
+        case tiles::CacheFileState::NotATile:
+            if (result.unusableTiles++ == 0) result.firstUnusable = file;
+            return true;
+        case tiles::CacheFileState::Missing:
+            break;
+        }
+        if (result.firstFailure.empty()) result.firstFailure = tile.ErrorText();
+        return true;
+    });
+    result.missingTiles = static_cast<std::int64_t>(dropped) - result.unusableTiles;
+    list.DropDuplicateTiles();
+
+    const auto count = static_cast<std::uint32_t>(list.Count());
+    result.tileCount = count;
+    result.message = msg::MapReady(count);
+    if (count == 0 && !options.writeEmptyPackage) return result;
 
     const CompileRegion& first = regions.front();
     conversion::PackageHeaderInfo header;
     header.centreLat = (first.topLat + first.bottomLat) / 2;
     header.centreLon = (first.leftLon + first.rightLon) / 2;
     header.startLevel = first.level;
-    const auto count = static_cast<std::uint32_t>(view.TileCount());
     conversion::MapPackageWriter writer(outFile, header, count);
-    for (std::size_t i = 0; i < view.TileCount(); ++i) {
-        const tiles::Tile& tile = *view.TileAt(i);
-        writer.AddTileFromFile(tile.X, tile.Y, tile.Level, tiles::TileCachePath(tile));
+    for (const auto& tile : list) {
+        const fs::path file = tiles::TileCachePath(*tile);
+        // Read as it was inspected; a file changed since then fails the package.
+        const auto bytes = tiles::ReadCacheFileTile(file, conversion::kMaxTileDataSize);
+        if (!bytes) throw Error(msg::CacheFileChanged(file.string()));
+        writer.AddTile(tile->X, tile->Y, tile->Level, *bytes);
     }
     writer.Finish();
 
-    result.tileCount = count;
+    result.written = true;
     result.qvmFile = writer.InternalFile();
     result.qvoFile = writer.ExternalFile();
-    result.message = msg::MapReady(count);
     return result;
 }
 

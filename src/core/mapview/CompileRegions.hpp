@@ -1,19 +1,29 @@
 #pragma once
 
 // Compiling the compile list into one package: every tile of every region
-// is created once through the view (loading its cache file or queueing its
-// download), the downloads are waited for, the tiles whose cache file is
-// still missing drop out, and the cache files of the rest are packed in the
-// order the tiles were created.
+// is created once in a tile list of the compile's own (loading its cache file
+// or queueing its download), the downloads are waited for, the tiles whose
+// cache file is still missing or holds no JPEG or PNG image drop out, and the
+// cache files of the rest are packed in the order the tiles were created.
 //
-//   CompileRegions(view, regions, "out.qvm", progress)
+//   CompileRegions(context, regions, "out.qvm", progress)
 //     -> checks every region and the sources' bulk rule (nothing created yet)
-//     -> tiles of the last region first, column by column
-//     -> waits while downloads run; Cancel ends here without a package
-//     -> DropUncachedTiles, DropDuplicateTiles, package, "Map of N tiles ready."
+//     -> tiles of the last region first, column by column, each region at
+//        its own level and layer
+//     -> waits while downloads run (a view's too: the queue is shared);
+//        Cancel ends here without a package
+//     -> drops tiles without a usable cache file, then duplicates
+//     -> package, "Map of N tiles ready."
+//
+// Threads: CompileRegions may run on any thread, also while the user
+// interface's thread paints a MapViewModel over the same context: it never
+// touches a view, and what it shares with one (the download queue, the
+// catalogue, the cache files) is safe to share. Its CompileProgress is called
+// on the thread that runs it; a cancel flag that CancelRequested reads may be
+// set from another thread when it is atomic.
 
 #include "mapview/PlanFile.hpp"
-#include "mapview/MapViewModel.hpp"
+#include "tiles/Tile.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,14 +52,28 @@ public:
     virtual bool CancelRequested() { return false; }
 };
 
+struct CompileOptions {
+    /// Whether a compile that leaves no tile still writes its (empty)
+    /// package. The command line refuses instead, and writes nothing.
+    bool writeEmptyPackage = true;
+};
+
 struct CompileResult {
     bool cancelled = false;
+    /// A package was written (false when cancelled, and when no tile was left
+    /// and the options asked for no empty package).
+    bool written = false;
     std::int64_t tileCount = 0;       // tiles in the package
     /// Tiles left out because their cache file is missing (a failed
     /// download, offline, or a custom tile never imported), and the failure
     /// text of the first of them that has one.
     std::int64_t missingTiles = 0;
     std::string firstFailure;
+    /// Tiles left out because their cache file is not a regular file or
+    /// holds neither a JPEG nor a PNG image (an error page the server sent
+    /// with a success status), and the first such file.
+    std::int64_t unusableTiles = 0;
+    std::filesystem::path firstUnusable;
     std::filesystem::path qvmFile;
     std::filesystem::path qvoFile;
     std::string message;              // "Map of N tiles ready."
@@ -73,13 +97,16 @@ RegionTiles TilesOfRegion(const CompileRegion& region);
 
 /// Compiles `regions` (the compile list, first entry first) into the package
 /// `outFile` (its extension is replaced by .qvm and .qvo; its folder is
-/// created). Throws Error, before any tile is created, for an empty list, a
-/// level outside 1 to 18, regions covering more than kMaxCompileTiles tiles,
-/// and a source that forbids bulk downloading when tiles of it would be
-/// downloaded; a failure while writing throws Error too. Whatever happens,
-/// the view gets its level back and the queue stops dropping images; the
-/// view keeps the layer of the first entry and the compiled tiles.
-CompileResult CompileRegions(MapViewModel& view, std::span<const CompileRegion> regions,
-                             const std::filesystem::path& outFile, CompileProgress& progress);
+/// created), with the catalogue, cache folder and download queue of
+/// `context` (its tiles decode no images, whatever `context` says). Throws
+/// Error, before any tile is created, for an empty list, a level outside 1
+/// to 18, regions covering more than kMaxCompileTiles tiles, and a source
+/// that forbids bulk downloading when tiles of it would be downloaded; a
+/// failure while writing throws Error too. On Cancel
+/// its queued downloads are dropped and its running transfers cancelled;
+/// the downloads of others (a view's) go on.
+CompileResult CompileRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions,
+                             const std::filesystem::path& outFile, CompileProgress& progress,
+                             const CompileOptions& options = {});
 
 } // namespace orvane::mapview

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
-#include <unordered_set>
 
 namespace orvane::mapview {
 
@@ -30,23 +29,14 @@ std::int32_t Saturate(std::int64_t v)
 
 } // namespace
 
-std::size_t MapViewModel::TileIdHash::operator()(const TileId& id) const noexcept
-{
-    std::uint64_t h = static_cast<std::uint32_t>(id.x);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id.y);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id.level);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id.sourceKind);
-    return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
 MapViewModel::MapViewModel(std::shared_ptr<const tiles::TileContext> context)
-    : m_context(std::move(context))
+    : m_context(context), m_tiles(std::move(context))
 {
 }
 
 MapViewModel::~MapViewModel()
 {
-    if (m_context->downloads != nullptr) m_context->downloads->ClearDownloadQueue();
+    if (m_context->downloads != nullptr) m_context->downloads->CancelDownloads(*m_context);
 }
 
 void MapViewModel::SetCentre(std::int32_t x, std::int32_t y)
@@ -81,68 +71,8 @@ std::shared_ptr<Tile> MapViewModel::GetTile(std::int32_t x, std::int32_t y, std:
 {
     const std::int32_t side = geo::ViewTilesPerSide(m_level);
     if (x < 0 || y < 0 || x >= side || y >= side) return nullptr;
-
-    const TileId id{x, y, m_level, m_level == 1 ? -1 : m_source + kind};
-    if (const auto it = m_firstTile.find(id); it != m_firstTile.end()) return m_tiles[it->second];
-
     const tiles::MapType mt = m_level == 1 ? kLevelOneMapType : static_cast<tiles::MapType>(m_source + kind);
-    auto tile = tiles::CreateTile(m_context, x, y, m_level, mt, true);
-    if (!tile) return nullptr; // a kind without a tile class
-    AppendTile(tile);
-    return tile;
-}
-
-void MapViewModel::AppendTile(std::shared_ptr<Tile> tile)
-{
-    const std::size_t index = m_tiles.size();
-    // Each tile answers its exact identity and, at level 1, the lookup that
-    // ignores source and kind; the first one of the list keeps each.
-    m_firstTile.try_emplace(TileId{tile->X, tile->Y, tile->Level, tile->Source + tile->Kind}, index);
-    if (tile->Level == 1) m_firstTile.try_emplace(TileId{tile->X, tile->Y, 1, -1}, index);
-    m_tiles.push_back(std::move(tile));
-}
-
-void MapViewModel::RebuildIndex()
-{
-    auto tiles = std::move(m_tiles);
-    m_tiles.clear();
-    m_firstTile.clear();
-    m_tiles.reserve(tiles.size());
-    for (auto& tile : tiles) AppendTile(std::move(tile));
-}
-
-void MapViewModel::ClearTiles()
-{
-    m_tiles.clear();
-    m_firstTile.clear();
-}
-
-void MapViewModel::DropUncachedTiles()
-{
-    std::erase_if(m_tiles, [](const std::shared_ptr<Tile>& tile) { return !tiles::CacheFileExists(*tile); });
-    RebuildIndex();
-}
-
-void MapViewModel::DropDuplicateTiles()
-{
-    // Removing, from the last to the first, each tile that an earlier one
-    // repeats leaves exactly the first tile of each cell and level, in order.
-    struct Cell {
-        std::int32_t x, y, level;
-        bool operator==(const Cell&) const = default;
-    };
-    struct CellHash {
-        std::size_t operator()(const Cell& c) const noexcept
-        {
-            return TileIdHash{}(TileId{c.x, c.y, c.level, 0});
-        }
-    };
-    std::unordered_set<Cell, CellHash> seen;
-    seen.reserve(m_tiles.size());
-    std::erase_if(m_tiles, [&seen](const std::shared_ptr<Tile>& tile) {
-        return !seen.insert(Cell{tile->X, tile->Y, tile->Level}).second;
-    });
-    RebuildIndex();
+    return m_tiles.FindOrCreate(x, y, m_level, mt);
 }
 
 // ---- painting ---------------------------------------------------------------------------

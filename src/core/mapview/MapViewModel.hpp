@@ -11,17 +11,19 @@
 //
 // All of it belongs to one thread (the user interface's). Tiles are shared
 // with the download queue, so dropping them from the list never frees a tile
-// a download still writes to.
+// a download still writes to. A region compile (CompileRegions) never touches
+// the view: it may run on another thread meanwhile, sharing with the view
+// only the download queue and the catalogue of the tile context.
 
 #include "gps/GpsFix.hpp"
 #include "mapview/RegionSize.hpp"
 #include "tiles/Tile.hpp"
+#include "tiles/TileList.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace orvane::mapview {
@@ -54,8 +56,9 @@ public:
     /// A view of 400 x 200 pixels at level 1, centre (127, 127), showing
     /// VirtualEarth Surface; tiles get `context`.
     explicit MapViewModel(std::shared_ptr<const tiles::TileContext> context);
-    /// Empties the download queue of the context (running downloads end on
-    /// their own; the tiles they write to stay alive until then).
+    /// Drops the view's waiting downloads from the queue and cancels its
+    /// running ones (those of a compile running meanwhile go on); the tiles
+    /// they write to stay alive until they end.
     ~MapViewModel();
     MapViewModel(const MapViewModel&) = delete;
     MapViewModel& operator=(const MapViewModel&) = delete;
@@ -83,22 +86,18 @@ public:
 
     // ---- the tile list -----------------------------------------------------------
     /// The tile of cell (x, y) at the current level for `kind` and the view's
-    /// source: the first such tile of the list, else a new one appended to
-    /// the list and loaded at once (cache file or queued download). At
-    /// level 1 the only tile is the Google Surface tile of cell (0, 0),
-    /// whatever the layer. Null outside the world and for a kind other than
-    /// 1 and 2.
+    /// source: the list's, else a new one appended to the list and loaded at
+    /// once (cache file or queued download). At level 1 the only tile is the
+    /// Google Surface tile of cell (0, 0), whatever the layer. Null outside
+    /// the world and for a kind other than 1 and 2.
     std::shared_ptr<tiles::Tile> GetTile(std::int32_t x, std::int32_t y, std::uint8_t kind);
     std::shared_ptr<tiles::Tile> GetViewTile(std::int32_t x, std::int32_t y) { return GetTile(x, y, m_kind); }
 
-    std::size_t TileCount() const { return m_tiles.size(); }
-    const std::shared_ptr<tiles::Tile>& TileAt(std::size_t i) const { return m_tiles.at(i); }
-    void ClearTiles();
-    /// Removes every tile whose cache file does not exist.
-    void DropUncachedTiles();
-    /// Removes every tile for which an earlier tile of the list has the same
-    /// X, Y and level (source and kind are not compared).
-    void DropDuplicateTiles();
+    /// Every tile created since the last clear, in creation order.
+    const tiles::TileList& Tiles() const { return m_tiles; }
+    std::size_t TileCount() const { return m_tiles.Count(); }
+    const std::shared_ptr<tiles::Tile>& TileAt(std::size_t i) const { return m_tiles.At(i); }
+    void ClearTiles() { m_tiles.Clear(); }
 
     // ---- painting ------------------------------------------------------------------
     /// What a paint of a width x height view does before drawing: sets the
@@ -167,24 +166,8 @@ public:
     bool SelectMapIndex(std::int32_t index);
 
 private:
-    struct TileId {
-        std::int32_t x;
-        std::int32_t y;
-        std::int32_t level;
-        std::int32_t sourceKind; // source + kind, or -1: any (the level-1 lookup)
-        bool operator==(const TileId&) const = default;
-    };
-    struct TileIdHash {
-        std::size_t operator()(const TileId& id) const noexcept;
-    };
-
-    void AppendTile(std::shared_ptr<tiles::Tile> tile);
-    void RebuildIndex();
-
     std::shared_ptr<const tiles::TileContext> m_context;
-    std::vector<std::shared_ptr<tiles::Tile>> m_tiles;
-    /// Position of the first tile with each identity.
-    std::unordered_map<TileId, std::size_t, TileIdHash> m_firstTile;
+    tiles::TileList m_tiles;
 
     std::int32_t m_centreX = 127;
     std::int32_t m_centreY = 127;

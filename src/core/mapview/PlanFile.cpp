@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace orvane::mapview {
@@ -143,34 +141,13 @@ std::filesystem::path PlanFileName(const std::filesystem::path& chosen)
 std::filesystem::path SavePlan(const std::filesystem::path& chosen, std::span<const CompileRegion> regions)
 {
     const auto target = PlanFileName(chosen);
-    auto scratch = target;
-    scratch += ".tmp";
-    const std::string bytes = EncodePlan(regions);
-
-    std::FILE* file = std::fopen(scratch.c_str(), "wb");
-    if (file == nullptr) throw Error(msg::CannotWriteFile(target.string(), SystemErrorText(errno)));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    const int closeErrno = errno;
-    if (!written || !closed) {
-        std::error_code ignored;
-        std::filesystem::remove(scratch, ignored);
-        throw Error(msg::CannotWriteFile(target.string(), SystemErrorText(!written ? writeErrno : closeErrno)));
-    }
-    std::error_code renameError;
-    std::filesystem::rename(scratch, target, renameError);
-    if (renameError) {
-        std::error_code ignored;
-        std::filesystem::remove(scratch, ignored);
-        throw Error(msg::CannotWriteFile(target.string(), renameError.message()));
-    }
+    WriteWholeFile(target, EncodePlan(regions));
     return target;
 }
 
 void LoadPlan(const std::filesystem::path& path, std::vector<CompileRegion>& regions)
 {
-    const std::string bytes = ReadWholeFile(path);
+    const std::string bytes = ReadRegularFile(path, kMaxPlanFileBytes);
     std::vector<CompileRegion> loaded;
     try {
         loaded = DecodePlan(bytes);

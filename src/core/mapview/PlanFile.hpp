@@ -23,6 +23,9 @@ namespace orvane::mapview {
 
 inline constexpr std::size_t kCompileRegionSize = 296;
 inline constexpr std::size_t kMaxCaptionLength = 250;
+/// Largest plan file read: room for over 50 000 regions, far more than any
+/// compile list holds.
+inline constexpr std::uint64_t kMaxPlanFileBytes = 16u << 20;
 
 /// One entry of the compile list. The caption is held as UTF-8; it is
 /// stored in code page 1251, cut to 250 bytes.
@@ -60,14 +63,15 @@ std::vector<CompileRegion> DecodePlan(std::string_view bytes);
 /// ".mapp".
 std::filesystem::path PlanFileName(const std::filesystem::path& chosen);
 
-/// Writes the plan to PlanFileName(chosen) through a scratch file beside it,
-/// so a failed write leaves an existing plan as it was. Returns the name
-/// written.
+/// Writes the plan to PlanFileName(chosen) as one whole file (WriteWholeFile:
+/// a failed write leaves an existing plan as it was, a link at the name is
+/// replaced, not followed). Returns the name written.
 std::filesystem::path SavePlan(const std::filesystem::path& chosen, std::span<const CompileRegion> regions);
 
 /// Reads the plan file `path` (as named, no extension change) and, only
 /// when it decodes, replaces `regions` with its list. On any failure throws
-/// Error and leaves `regions` unchanged.
+/// Error and leaves `regions` unchanged; anything but a regular file of at
+/// most kMaxPlanFileBytes is refused before it is read.
 void LoadPlan(const std::filesystem::path& path, std::vector<CompileRegion>& regions);
 
 } // namespace orvane::mapview

@@ -63,13 +63,15 @@ UpdateAnswer CompareBuilds(std::string_view latestBuildText, std::optional<std::
 }
 
 UpdateCheckResult RunUpdateCheck(HttpClient& client, std::string_view site, const HttpProxy& proxy,
-                                 std::optional<std::int32_t> runningBuild) noexcept
+                                 std::optional<std::int32_t> runningBuild,
+                                 const CountDownloadedBytes& countBytes) noexcept
 {
     UpdateCheckResult result;
     try {
         const HttpResponse response = client.Get(VersionFileRequest(site, proxy));
         if (!response.Succeeded()) return result;
         result.bytesReceived = response.body.size();
+        if (countBytes) countBytes(static_cast<std::int64_t>(result.bytesReceived));
         result.answer = CompareBuilds(LatestBuildText(response.body), runningBuild);
     } catch (...) {
         result.answer = UpdateAnswer::Nothing;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,10 +65,16 @@ struct UpdateCheckResult {
     std::size_t bytesReceived = 0;
 };
 
-/// The worker's job: fetch the version file through `client` and compare.
-/// Every failure (no connection, an HTTP error, an unreadable answer) ends
-/// in Nothing; it never throws.
+/// Adds received bytes to the program's downloaded-bytes counter; the window
+/// passes its download statistics: [&d](std::int64_t n) { d.AddDownloadedBytes(n); }.
+using CountDownloadedBytes = std::function<void(std::int64_t bytes)>;
+
+/// The worker's job: fetch the version file through `client`, count its
+/// size through `countBytes` (when the answer succeeded, as for a tile), and
+/// compare. Every failure (no connection, an HTTP error, an unreadable
+/// answer) ends in Nothing; it never throws.
 UpdateCheckResult RunUpdateCheck(HttpClient& client, std::string_view site, const HttpProxy& proxy,
-                                 std::optional<std::int32_t> runningBuild) noexcept;
+                                 std::optional<std::int32_t> runningBuild,
+                                 const CountDownloadedBytes& countBytes) noexcept;
 
 } // namespace orvane::shell

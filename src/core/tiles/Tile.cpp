@@ -28,9 +28,11 @@ std::optional<std::vector<std::uint8_t>> ReadTileFile(const fs::path& path)
 
 } // namespace
 
-std::shared_ptr<const TileContext> MakeTileContext(fs::path cacheFolder, TileDownloads* downloads)
+std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue, fs::path cacheFolder,
+                                                   TileDownloads* downloads)
 {
-    return std::make_shared<const TileContext>(TileContext{MapCatalogue(), std::move(cacheFolder), downloads});
+    return std::make_shared<const TileContext>(TileContext{
+        std::make_shared<const TileSourceCatalogue>(std::move(catalogue)), std::move(cacheFolder), downloads});
 }
 
 Tile::Tile(PrivateKey, std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y, std::int32_t level,
@@ -61,7 +63,7 @@ void Tile::LoadFromCache()
         // A region compile packs the file as it is and needs no image;
         // decoding every cached tile of a large region would hold all of
         // them in memory.
-        if (downloads != nullptr && downloads->DropImagesAfterDownload()) return;
+        if (!m_context->decodeImages) return;
         // By the extension first, then as the other of JPEG and PNG (GIF as
         // a last resort). A file that decodes no way leaves the tile empty;
         // it stays on disk.

@@ -35,16 +35,24 @@ namespace orvane::tiles {
 class TileDownloads;
 
 /// What a tile needs besides its own fields: the catalogue that names its
-/// cache folder and address, the cache root, and the queue that downloads
-/// it (none: tiles are never queued). Shared by all tiles of a view.
+/// cache folder and address, the cache root, the queue that downloads it
+/// (none: tiles are never queued), and whether it decodes its image. Shared
+/// by all tiles of one list (a view's, a compile's); never changed once
+/// made, so any thread may read it.
 struct TileContext {
     std::shared_ptr<const TileSourceCatalogue> catalogue;
     std::filesystem::path cacheFolder;
     TileDownloads* downloads = nullptr;
+    /// Off for tiles whose cache files are only packed as they are (a region
+    /// compile): a cache file found is not decoded and downloaded bytes are
+    /// only written to the cache, so memory does not grow with the region.
+    bool decodeImages = true;
 };
 
-/// A context with the program-wide catalogue.
-std::shared_ptr<const TileContext> MakeTileContext(std::filesystem::path cacheFolder, TileDownloads* downloads);
+/// A context holding `catalogue`; `downloads` must outlive every tile made
+/// with it.
+std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue, std::filesystem::path cacheFolder,
+                                                   TileDownloads* downloads);
 
 /// Largest image a tile accepts from its cache file or a server.
 inline constexpr std::uint64_t kMaxTilePixels = 4096 * 4096;
@@ -87,8 +95,9 @@ public:
     const TileContext& Context() const { return *m_context; }
 
     /// Looks for the cache file: decodes it when present (by its extension,
-    /// then as JPEG); otherwise queues the download when not Loading, not a
-    /// custom layer, and the context's queue is online.
+    /// then as JPEG) unless the context decodes no images; otherwise queues
+    /// the download when not Loading, not a custom layer, and the context's
+    /// queue is online.
     void LoadFromCache();
 
     /// Decodes downloaded bytes into Graphic, in the tile's decoder order

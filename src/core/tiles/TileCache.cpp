@@ -1,15 +1,107 @@
 #include "tiles/TileCache.hpp"
 
-#include "conversion/CacheLayout.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
 #include "tiles/Tile.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::tiles {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+/// Bytes enough to tell JPEG and PNG apart.
+constexpr std::size_t kSignatureBytes = 8;
+
+/// Opens a cache file for reading without following a link at its name and
+/// without waiting on a FIFO; the descriptor is closed with the object.
+class CacheFileReader {
+public:
+    explicit CacheFileReader(const fs::path& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)), m_errno(m_fd < 0 ? errno : 0)
+    {
+    }
+    ~CacheFileReader()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CacheFileReader(const CacheFileReader&) = delete;
+    CacheFileReader& operator=(const CacheFileReader&) = delete;
+
+    bool Missing() const { return m_fd < 0 && (m_errno == ENOENT || m_errno == ENOTDIR); }
+
+    /// Size of a regular file of at most maxBytes; nullopt for anything else.
+    std::optional<std::uint64_t> RegularSize(std::uint64_t maxBytes) const
+    {
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (size > maxBytes) return std::nullopt;
+        return size;
+    }
+
+    /// Reads up to bytes.size() bytes from the start; the count read, or
+    /// nullopt on a read error.
+    std::optional<std::size_t> Read(std::span<std::uint8_t> bytes) const
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    int m_errno;
+};
+
+bool IsPackableImage(std::span<const std::uint8_t> bytes)
+{
+    const TileFormat format = image::SniffTileFormat(bytes);
+    return format == TileFormat::Jpeg || format == TileFormat::Png;
+}
+
+} // namespace
+
+CacheFileState InspectCacheFile(const fs::path& path, std::uint64_t maxBytes)
+{
+    const CacheFileReader file(path);
+    if (file.Missing()) return CacheFileState::Missing;
+    const auto size = file.RegularSize(maxBytes);
+    if (!size) return CacheFileState::NotATile;
+    std::uint8_t head[kSignatureBytes] = {};
+    const auto got = file.Read({head, static_cast<std::size_t>(std::min<std::uint64_t>(*size, kSignatureBytes))});
+    if (!got || !IsPackableImage({head, *got})) return CacheFileState::NotATile;
+    return CacheFileState::Tile;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadCacheFileTile(const fs::path& path, std::uint64_t maxBytes)
+{
+    const CacheFileReader file(path);
+    const auto size = file.RegularSize(maxBytes);
+    if (!size) return std::nullopt;
+    // One byte more than the size seen, so that a file that shrank or grew
+    // meanwhile is noticed rather than packed in part.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size) + 1);
+    const auto got = file.Read(bytes);
+    if (!got || *got != *size) return std::nullopt;
+    bytes.pop_back();
+    if (!IsPackableImage(bytes)) return std::nullopt;
+    return bytes;
+}
 
 std::string TileFileExtension(MapType mt)
 {
@@ -42,7 +134,7 @@ fs::path TileCachePath(const TileSourceCatalogue& catalogue, const fs::path& cac
     if (level == 1)
         relative = FindCacheFolder(catalogue, 1) + "01\\" + key + ".jpg" + TileFileExtension(mt);
     else
-        relative = FindCacheFolder(catalogue, mt) + conversion::LevelFolderName(level) + "\\" + key +
+        relative = FindCacheFolder(catalogue, mt) + LevelFolderName(level) + "\\" + key +
                    TileFileExtension(mt);
     return JoinCachePath(cacheFolder, relative);
 }

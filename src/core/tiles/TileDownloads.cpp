@@ -65,10 +65,11 @@ TileDownloads::~TileDownloads()
         m_shuttingDown = true;
         DownloadQueue.clear();
         m_queueLength.store(0);
+        for (const auto& download : m_started) download->cancel.store(true);
         workers.swap(m_workers);
     }
-    // The jthreads join as the list goes; their last DownloadFinished finds
-    // an empty queue and starts nothing.
+    // The jthreads join as the list goes, their transfers cancelled; their
+    // last DownloadFinished finds an empty queue and starts nothing.
     workers.clear();
 }
 
@@ -94,6 +95,10 @@ void TileDownloads::DownloadFinished(const std::shared_ptr<Tile>& tile)
     std::lock_guard lock(QueueLock);
     if (const auto it = std::find(DownloadQueue.begin(), DownloadQueue.end(), tile); it != DownloadQueue.end())
         DownloadQueue.erase(it);
+    if (const auto it = std::find_if(m_started.begin(), m_started.end(),
+                                     [&tile](const auto& download) { return download->tile == tile; });
+        it != m_started.end())
+        m_started.erase(it);
     m_running.fetch_sub(1);
     if (m_running.load() < kMaxRunningDownloads && !DownloadQueue.empty() && !m_shuttingDown) {
         std::shared_ptr<Tile> next = DownloadQueue.front();
@@ -125,13 +130,28 @@ void TileDownloads::ClearDownloadQueue()
     if (m_running.load() == 0) m_idle.notify_all();
 }
 
+void TileDownloads::CancelDownloads(const TileContext& context)
+{
+    std::lock_guard lock(QueueLock);
+    const auto ofContext = [&context](const std::shared_ptr<Tile>& tile) { return &tile->Context() == &context; };
+    std::erase_if(DownloadQueue, ofContext);
+    m_queueLength.store(DownloadQueue.size());
+    for (const auto& download : m_started)
+        if (ofContext(download->tile)) download->cancel.store(true);
+    if (m_running.load() == 0 && DownloadQueue.empty()) m_idle.notify_all();
+}
+
 void TileDownloads::StartLocked(std::shared_ptr<Tile> tile)
 {
     m_running.fetch_add(1);
+    auto download = std::make_shared<RunningDownload>();
+    download->tile = tile;
+    m_started.push_back(download);
     try {
-        m_hooks.startThread([this, tile] { ThreadBody(tile); });
+        m_hooks.startThread([this, download] { ThreadBody(download); });
     } catch (const std::exception& e) {
         // No thread: the download ends here, failed.
+        m_started.pop_back();
         m_running.fetch_sub(1);
         tile->SetErrorText(e.what());
         if (m_running.load() == 0 && DownloadQueue.empty()) m_idle.notify_all();
@@ -150,12 +170,13 @@ void TileDownloads::StartOwnThread(std::function<void()> body)
                                done});
 }
 
-void TileDownloads::ThreadBody(const std::shared_ptr<Tile>& tile)
+void TileDownloads::ThreadBody(const std::shared_ptr<RunningDownload>& download)
 {
+    const std::shared_ptr<Tile>& tile = download->tile;
     tile->SetLoading(true);
     try {
         const std::unique_ptr<HttpClient> client = m_hooks.makeClient();
-        RunTileDownload(*tile, *client);
+        RunTileDownload(*tile, *client, &download->cancel);
     } catch (const std::exception& e) {
         tile->SetErrorText(e.what());
     } catch (...) {
@@ -164,7 +185,7 @@ void TileDownloads::ThreadBody(const std::shared_ptr<Tile>& tile)
     DownloadFinished(tile);
 }
 
-void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client)
+void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client, const std::atomic<bool>* cancel)
 {
     tile.SetLoading(true);
     try {
@@ -176,6 +197,8 @@ void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client)
         request.proxy = *m_proxy.load();
         request.connectTimeout = kTileConnectTimeout;
         request.totalTimeout = kTileTransferTimeout;
+        request.maxBodyBytes = kMaxTileBodyBytes;
+        request.cancel = cancel;
 
         const HttpResponse response = client.Get(request);
         if (!response.Succeeded()) {
@@ -189,8 +212,7 @@ void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client)
         fs::create_directories(path.parent_path(), ec);
         if (ec) throw Error(msg::CannotWriteFile(path.string(), ec.message()));
 
-        tile.LoadFromStream(AsBytes(response.body));
-        if (m_dropImages.load()) tile.SetGraphic(nullptr);
+        if (tile.Context().decodeImages) tile.LoadFromStream(AsBytes(response.body));
         tile.SetLoading(false);
 
         WriteWholeFile(path, response.body);
@@ -199,15 +221,5 @@ void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client)
         tile.SetErrorText(e.what());
     }
 }
-
-TileDownloads& Downloads()
-{
-    static TileDownloads downloads;
-    return downloads;
-}
-
-void EnqueueTileDownload(std::shared_ptr<Tile> tile) { Downloads().EnqueueTileDownload(std::move(tile)); }
-void DownloadFinished(const std::shared_ptr<Tile>& tile) { Downloads().DownloadFinished(tile); }
-void ClearDownloadQueue() { Downloads().ClearDownloadQueue(); }
 
 } // namespace orvane::tiles

@@ -11,6 +11,9 @@
 //   waiting -> started by DownloadFinished of another download (queue head)
 //           -> dropped by ClearDownloadQueue (the tile keeps Loading set)
 //   started -> thread body (RunTileDownload) -> DownloadFinished(tile)
+//           -> cancelled by CancelDownloads of its tile's context or by the
+//              destructor: the transfer stops within about a second and
+//              the tile gets msg::kTransferCancelled as its failure
 //
 // QueueLock guards the queue and the running count and is held for the whole
 // of EnqueueTileDownload, DownloadFinished and ClearDownloadQueue, starting
@@ -18,7 +21,13 @@
 // atomic: counters and flags, and the queue length and running count that
 // the status timer reads without the lock. Threads touch only their tile,
 // its cache file and these atomics, and never call into a user interface:
-// the view learns of results by polling.
+// the view learns of results by polling. Every member function may be called
+// from any thread.
+//
+// There is no program-wide queue: whoever runs (the window, a command, a
+// test) owns one and hands it on in the tiles' TileContext. It must outlive
+// every tile made with it; its destructor cancels the running transfers and
+// joins their threads, so closing never waits for a server.
 
 #include "tiles/Tile.hpp"
 #include "util/HttpClient.hpp"
@@ -45,6 +54,10 @@ inline constexpr int kMaxRunningDownloads = 5;
 /// Connect and whole-transfer time-outs of one tile request.
 inline constexpr std::chrono::milliseconds kTileConnectTimeout{15000};
 inline constexpr std::chrono::milliseconds kTileTransferTimeout{60000};
+
+/// Largest answer accepted for one tile; a 256 x 256 tile takes a few
+/// hundred kilobytes at most. A larger one fails the tile's download.
+inline constexpr std::size_t kMaxTileBodyBytes = std::size_t{8} << 20;
 
 /// Uniform random index in 0 ... maxIndex (inclusive).
 using RandomIndex = std::function<std::size_t(std::size_t maxIndex)>;
@@ -85,7 +98,8 @@ public:
 
     TileDownloads();
     explicit TileDownloads(Hooks hooks);
-    /// Empties the queue and waits for the running downloads to end.
+    /// Empties the queue, cancels the running transfers and waits for their
+    /// threads (those it started itself) to end.
     ~TileDownloads();
     TileDownloads(const TileDownloads&) = delete;
     TileDownloads& operator=(const TileDownloads&) = delete;
@@ -98,6 +112,11 @@ public:
     void DownloadFinished(const std::shared_ptr<Tile>& tile);
     /// Empties the queue; running downloads continue.
     void ClearDownloadQueue();
+    /// Drops the waiting tiles of `context` from the queue and cancels the
+    /// running transfers of its tiles (a cancelled region compile); the
+    /// downloads of other contexts go on. The cancelled downloads end within
+    /// about a second, each calling DownloadFinished as usual.
+    void CancelDownloads(const TileContext& context);
 
     /// Blocks until no download runs and none waits. The timed form gives up
     /// after `timeout` and tells whether the queue became idle (a caller
@@ -105,22 +124,20 @@ public:
     void WaitForIdle();
     bool WaitForIdle(std::chrono::milliseconds timeout);
 
-    /// Steps 1 to 11 of a download thread, on the calling thread: request,
-    /// count, decode, write the cache file; a failure is stored on the tile.
+    /// The body of a download thread, on the calling thread: request (an
+    /// answer above kMaxTileBodyBytes fails), count the bytes, decode (when
+    /// the tile's context decodes images), write the cache file; a failure
+    /// is stored on the tile. The transfer stops when `cancel` becomes true.
     /// Does not call DownloadFinished.
-    void RunTileDownload(Tile& tile, HttpClient& client);
+    void RunTileDownload(Tile& tile, HttpClient& client, const std::atomic<bool>* cancel = nullptr);
 
     int RunningDownloads() const { return m_running.load(); }
     std::size_t QueueLength() const { return m_queueLength.load(); }
     std::int64_t DownloadedBytes() const { return m_downloadedBytes.load(); }
+    /// Adds the bytes of a download made elsewhere (the update check).
+    void AddDownloadedBytes(std::int64_t bytes) { m_downloadedBytes.fetch_add(bytes); }
     /// Set once a downloaded tile has been stored in the cache.
     bool TileDownloaded() const { return m_tileDownloaded.load(); }
-
-    /// Set by the region compile while it runs: images are freed right after
-    /// decoding and cache files found are not decoded at all, so memory does
-    /// not grow with the region.
-    bool DropImagesAfterDownload() const { return m_dropImages.load(); }
-    void SetDropImagesAfterDownload(bool drop) { m_dropImages.store(drop); }
 
     /// Whether new tiles ask for their download at all (default on).
     bool OnlineMode() const { return m_online.load(); }
@@ -141,10 +158,15 @@ private:
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
+    /// A started download and the flag that cancels its transfer.
+    struct RunningDownload {
+        std::shared_ptr<Tile> tile;
+        std::atomic<bool> cancel{false};
+    };
 
     /// Under QueueLock: starts the download thread of a tile.
     void StartLocked(std::shared_ptr<Tile> tile);
-    void ThreadBody(const std::shared_ptr<Tile>& tile);
+    void ThreadBody(const std::shared_ptr<RunningDownload>& download);
     void StartOwnThread(std::function<void()> body);
 
     Hooks m_hooks;
@@ -155,20 +177,12 @@ private:
     std::atomic<std::size_t> m_queueLength{0};
     std::atomic<std::int64_t> m_downloadedBytes{0};
     std::atomic<bool> m_tileDownloaded{false};
-    std::atomic<bool> m_dropImages{false};
     std::atomic<bool> m_online{true};
     std::atomic<std::shared_ptr<const HttpProxy>> m_proxy;
     std::mt19937 m_random;
     bool m_shuttingDown = false;
     std::list<Worker> m_workers;   // own threads; guarded by QueueLock
+    std::list<std::shared_ptr<RunningDownload>> m_started;   // guarded by QueueLock
 };
-
-/// The program's single queue.
-TileDownloads& Downloads();
-
-/// Forward to the program's queue.
-void EnqueueTileDownload(std::shared_ptr<Tile> tile);
-void DownloadFinished(const std::shared_ptr<Tile>& tile);
-void ClearDownloadQueue();
 
 } // namespace orvane::tiles

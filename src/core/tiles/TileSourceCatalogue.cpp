@@ -1,12 +1,13 @@
 #include "tiles/TileSourceCatalogue.hpp"
 
 #include "geo/TileGrid.hpp"
+#include "util/Error.hpp"
 #include "util/FileIo.hpp"
+#include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 #include "util/TextCodec.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -123,15 +124,8 @@ std::vector<IniSection> ParseIniSections(std::string_view text)
         if (line.front() == '[') {
             std::string_view name = line.substr(1);
             if (const auto close = name.find(']'); close != std::string_view::npos) name = name.substr(0, close);
-            name = TrimBlanks(name);
-            const auto same = std::find_if(sections.begin(), sections.end(),
-                                           [&](const IniSection& s) { return EqualsNoCase(s.name, name); });
-            if (same != sections.end()) {
-                current = &*same;
-            } else {
-                sections.push_back({std::string(name), {}});
-                current = &sections.back();
-            }
+            sections.push_back({std::string(TrimBlanks(name)), {}});
+            current = &sections.back();
             continue;
         }
         const auto eq = line.find('=');
@@ -142,13 +136,6 @@ std::vector<IniSection> ParseIniSections(std::string_view text)
         current->entries.emplace_back(std::string(key), std::string(TrimBlanks(line.substr(eq + 1))));
     }
     return sections;
-}
-
-std::atomic<std::shared_ptr<const TileSourceCatalogue>>& ProgramCatalogue()
-{
-    static std::atomic<std::shared_ptr<const TileSourceCatalogue>> catalogue{
-        std::make_shared<const TileSourceCatalogue>(BuiltInCatalogue())};
-    return catalogue;
 }
 
 std::string Decimal(std::int64_t v) { return std::to_string(v); }
@@ -207,9 +194,7 @@ fs::path ResolveMapsIniPath(const MapsIniInputs& in)
 TileSourceCatalogue ReadMapCatalogue(const fs::path& mapsIni)
 {
     try {
-        std::error_code ec;
-        if (!fs::is_regular_file(mapsIni, ec)) return BuiltInCatalogue();
-        TileSourceCatalogue catalogue = ParseMapsIni(ReadWholeFile(mapsIni));
+        TileSourceCatalogue catalogue = ParseMapsIni(ReadRegularFile(mapsIni, kMaxMapsIniBytes));
         if (catalogue.empty()) return BuiltInCatalogue();
         return catalogue;
     } catch (const std::exception&) {
@@ -217,7 +202,7 @@ TileSourceCatalogue ReadMapCatalogue(const fs::path& mapsIni)
     }
 }
 
-void LoadMapCatalogue()
+MapsIniInputs MapsIniInputsFromEnvironment()
 {
     auto env = [](const char* name) {
         const char* v = std::getenv(name);
@@ -231,15 +216,25 @@ void LoadMapCatalogue()
     in.programIniExists = !in.programDir.empty() && fs::is_regular_file(in.programDir / "maps.ini", ec);
     in.xdgConfigHome = env("XDG_CONFIG_HOME");
     in.home = env("HOME");
-    SetMapCatalogue(ReadMapCatalogue(ResolveMapsIniPath(in)));
+    return in;
 }
 
-std::shared_ptr<const TileSourceCatalogue> MapCatalogue() { return ProgramCatalogue().load(); }
-
-void SetMapCatalogue(TileSourceCatalogue catalogue)
+TileSourceCatalogue LoadTileSourceCatalogue(const MapsIniInputs& inputs)
 {
-    ProgramCatalogue().store(std::make_shared<const TileSourceCatalogue>(std::move(catalogue)));
+    const fs::path mapsIni = ResolveMapsIniPath(inputs);
+    if (inputs.envOverride.empty()) return ReadMapCatalogue(mapsIni);
+    std::string text;
+    try {
+        text = ReadRegularFile(mapsIni, kMaxMapsIniBytes);
+    } catch (const Error& e) {
+        throw Error(msg::MapsIniUnreadable(e.what()));
+    }
+    TileSourceCatalogue catalogue = ParseMapsIni(text);
+    if (catalogue.empty()) return BuiltInCatalogue();
+    return catalogue;
 }
+
+TileSourceCatalogue LoadTileSourceCatalogue() { return LoadTileSourceCatalogue(MapsIniInputsFromEnvironment()); }
 
 const TileSource* FindEntry(const TileSourceCatalogue& catalogue, MapType mt)
 {

@@ -3,7 +3,9 @@
 // The tile sources: the one-byte map type code, the catalogue of sources
 // (from maps.ini or the built-in table) and the download address of a tile.
 //
-// Everything here except LoadMapCatalogue and the program-wide catalogue is
+// There is no program-wide catalogue: whoever runs (the window, a command, a
+// test) loads one with LoadTileSourceCatalogue and hands it on, usually in a
+// TileContext. Everything here except that loading and ReadMapCatalogue is
 // a function over values.
 
 #include <cstdint>
@@ -27,6 +29,18 @@ inline constexpr std::uint8_t SourceGurtam = 24;
 
 inline constexpr std::uint8_t KindSurface = 1;
 inline constexpr std::uint8_t KindMap = 2;
+
+/// The map types of the built-in sources.
+inline constexpr MapType kVirtualEarthSurface = SourceVirtualEarth + KindSurface;   // 5
+inline constexpr MapType kVirtualEarthMap = SourceVirtualEarth + KindMap;           // 6
+inline constexpr MapType kGoogleSurface = SourceGoogle + KindSurface;               // 1
+inline constexpr MapType kGoogleMap = SourceGoogle + KindMap;                       // 2
+inline constexpr MapType kOsmMapnik = SourceOpenStreetMap + KindSurface;            // 21
+inline constexpr MapType kOsmOsmrender = SourceOpenStreetMap + KindMap;             // 22
+inline constexpr MapType kGurtamSurface = SourceGurtam + KindSurface;               // 25
+inline constexpr MapType kGurtamMap = SourceGurtam + KindMap;                       // 26
+inline constexpr MapType kCustomMap1 = SourceCustom + KindSurface;                  // 9
+inline constexpr MapType kCustomMap2 = SourceCustom + KindMap;                      // 10
 
 constexpr std::uint8_t SourceOf(MapType mt) { return static_cast<std::uint8_t>(mt & 0xFC); }
 constexpr std::uint8_t KindOf(MapType mt) { return static_cast<std::uint8_t>(mt & 3); }
@@ -71,8 +85,9 @@ std::string ProgramUserAgent();
 /// taking their defaults (Name "Map Name", MT 0, CachePath "\D_F\MAP", URL
 /// the OpenStreetMap Mapnik host + "/", UserAgent none, Bulk 1). Text that is
 /// not UTF-8 is read as code page 1251. Keys are matched without regard to
-/// case; ';' and '#' start comment lines; a repeated section name continues
-/// the earlier section. Returns an empty array when the text has no section.
+/// case; ';' and '#' start comment lines. Every section header starts a new
+/// entry, whatever its name: section names carry no meaning, only their order
+/// does. Returns an empty array when the text has no section.
 TileSourceCatalogue ParseMapsIni(std::string_view text);
 
 /// Where maps.ini is looked for, gathered by the caller.
@@ -89,19 +104,25 @@ struct MapsIniInputs {
 /// when unset or relative).
 std::filesystem::path ResolveMapsIniPath(const MapsIniInputs& inputs);
 
+/// Largest maps.ini read; a real one is a few kilobytes.
+inline constexpr std::uint64_t kMaxMapsIniBytes = 4u << 20;
+
 /// The catalogue from a maps.ini file: the built-in table when the file is
-/// missing, unreadable or has no section. Never throws for a bad file.
+/// missing, unreadable, not a regular file, larger than kMaxMapsIniBytes or
+/// without a section. Never throws for a bad file.
 TileSourceCatalogue ReadMapCatalogue(const std::filesystem::path& mapsIni);
 
-/// Loads the program-wide catalogue from the maps.ini found by
-/// ResolveMapsIniPath with the environment's values. Never fails.
-void LoadMapCatalogue();
+/// The environment's values for ResolveMapsIniPath.
+MapsIniInputs MapsIniInputsFromEnvironment();
 
-/// The program-wide catalogue: the built-in table until LoadMapCatalogue or
-/// SetMapCatalogue replaces it. Safe to call from any thread; a caller keeps
-/// the snapshot it got.
-std::shared_ptr<const TileSourceCatalogue> MapCatalogue();
-void SetMapCatalogue(TileSourceCatalogue catalogue);
+/// Loads the catalogue from the maps.ini that ResolveMapsIniPath names, as
+/// ReadMapCatalogue reads it. A file named by $ORVANE_MAPS_INI
+/// (inputs.envOverride) that cannot be read throws Error
+/// (msg::MapsIniUnreadable): the user asked for that file. A readable one
+/// without a section still gives the built-in table.
+TileSourceCatalogue LoadTileSourceCatalogue(const MapsIniInputs& inputs);
+/// The same with the environment's values.
+TileSourceCatalogue LoadTileSourceCatalogue();
 
 /// CachePath of the first entry with that map type; "Unk\" when none.
 std::string FindCacheFolder(const TileSourceCatalogue& catalogue, MapType mt);

@@ -1,8 +1,11 @@
 #include "util/HttpClient.hpp"
 
+#include "util/Messages.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <stdexcept>
 
@@ -57,26 +60,81 @@ Slist BuildHeaderList(const std::vector<HttpHeader>& headers)
 
 struct Transfer {
     HttpResponse* response = nullptr;
+    std::size_t maxBodyBytes = 0;   // 0: no limit
+    const std::atomic<bool>* cancel = nullptr;
+    int currentStatus = 0;          // status of the response whose headers arrive
+    bool tooLarge = false;
+    bool cancelled = false;
 };
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view TrimLine(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
-    t->response->body.append(data, size * count);
-    return size * count;
+    const std::size_t n = size * count;
+    std::string& body = t->response->body;
+    if (t->maxBodyBytes != 0 && n > t->maxBodyBytes - std::min(body.size(), t->maxBodyBytes)) {
+        // Any count other than n ends the transfer.
+        t->tooLarge = true;
+        return 0;
+    }
+    body.append(data, n);
+    return n;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
     // Every response of a redirect chain starts with its status line; the
     // last one is the one that counts.
     if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         t->response->statusLine.assign(line);
+        t->currentStatus = 0;
+        if (const auto space = line.find(' '); space != std::string_view::npos) {
+            const std::string_view code = line.substr(space + 1, 3);
+            std::from_chars(code.data(), code.data() + code.size(), t->currentStatus);
+        }
+        return n;
     }
-    return size * count;
+    // A body announced above the limit is refused before it is read; the
+    // bodies of redirects are never read, so theirs does not count.
+    constexpr std::string_view kContentLength = "Content-Length:";
+    const bool redirect = t->currentStatus >= 300 && t->currentStatus < 400;
+    if (t->maxBodyBytes != 0 && !redirect && StartsWithNoCase(line, kContentLength)) {
+        const std::string_view value = TrimLine(line.substr(kContentLength.size()));
+        std::uint64_t announced = 0;
+        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), announced);
+        const bool overflow = parsed.ec == std::errc::result_out_of_range;
+        if (overflow || (parsed.ec == std::errc() && announced > t->maxBodyBytes)) {
+            t->tooLarge = true;
+            return 0;
+        }
+    }
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t /*downloadTotal*/, curl_off_t /*downloaded*/, curl_off_t /*uploadTotal*/,
+               curl_off_t /*uploaded*/)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->cancel == nullptr || !t->cancel->load()) return 0;
+    t->cancelled = true;
+    return 1;   // ends the transfer with CURLE_ABORTED_BY_CALLBACK
 }
 
 class CurlHttpClient final : public HttpClient {
@@ -96,7 +154,14 @@ public:
     HttpResponse Get(const HttpRequest& request) override
     {
         HttpResponse response;
-        Transfer transfer{&response};
+        if (request.cancel != nullptr && request.cancel->load()) {
+            response.errorText = std::string(msg::kTransferCancelled);
+            return response;
+        }
+        Transfer transfer;
+        transfer.response = &response;
+        transfer.maxBodyBytes = request.maxBodyBytes;
+        transfer.cancel = request.cancel;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         const Slist headers = BuildHeaderList(request.headers);
 
@@ -120,6 +185,9 @@ public:
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, request.cancel != nullptr ? 0L : 1L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
         // An empty proxy string switches proxies off, also those named by
         // the environment.
@@ -135,7 +203,11 @@ public:
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         response.status = static_cast<int>(status);
-        if (rc != CURLE_OK) {
+        if (transfer.tooLarge) {
+            response.errorText = msg::ResponseTooLarge(request.maxBodyBytes);
+        } else if (transfer.cancelled) {
+            response.errorText = std::string(msg::kTransferCancelled);
+        } else if (rc != CURLE_OK) {
             response.errorText = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(rc);
             while (!response.errorText.empty() && response.errorText.back() == '\n') response.errorText.pop_back();
         }
@@ -144,6 +216,7 @@ public:
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
         return response;
     }
 

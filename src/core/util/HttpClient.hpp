@@ -5,11 +5,15 @@
 // with a fake and run with libcurl in production.
 //
 // Life of one request: the caller fills an HttpRequest (URL, the exact
-// headers, a proxy snapshot, time-outs) and calls Get, which blocks until
-// the whole body has arrived or the transfer failed. Get never throws for
-// network or HTTP failures: they come back as values in HttpResponse.
+// headers, a proxy snapshot, time-outs, a body limit and a cancel flag) and
+// calls Get, which blocks until the whole body has arrived or the transfer
+// failed: a network failure, a time-out, a body above the limit, or the
+// cancel flag set by another thread. Get never throws for these: they come
+// back as values in HttpResponse.
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +48,16 @@ struct HttpRequest {
     std::chrono::milliseconds connectTimeout{15000};
     /// Limit for the whole transfer, connection included.
     std::chrono::milliseconds totalTimeout{60000};
+    /// Largest body accepted; 0: no limit. A Content-Length above it is
+    /// refused before the body is read, and a body that grows past it stops
+    /// the transfer; the response then fails with msg::ResponseTooLarge and
+    /// its body holds at most this many bytes.
+    std::size_t maxBodyBytes = 0;
+    /// When not null, checked before the transfer and while it runs (about
+    /// once a second while the server is silent, more often while data
+    /// flows): once it reads true the transfer ends, failed with
+    /// msg::kTransferCancelled. It must outlive the call.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResponse {
@@ -53,7 +67,8 @@ struct HttpResponse {
     std::string statusLine;
     std::string body;
     /// The client's text for a failure below HTTP (no connection, time-out,
-    /// broken transfer); empty when the transfer completed.
+    /// broken transfer, a body above the limit, a cancelled transfer); empty
+    /// when the transfer completed.
     std::string errorText;
 
     /// The transfer completed with a 2xx status.

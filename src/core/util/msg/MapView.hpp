@@ -53,6 +53,36 @@ inline std::string TooManyCompileTiles(std::int64_t limit)
            " tiles; compile them as several maps or at a smaller zoom";
 }
 
+/// A cache file that held a JPEG or PNG image when the compile looked at it
+/// and no longer did when it was packed.
+inline std::string CacheFileChanged(const std::string& path)
+{
+    return "The cache file \"" + path + "\" changed while the map was compiled; compile again";
+}
+
+// ---- the compile command -----------------------------------------------------
+inline constexpr std::string_view kCompileCancelled = "Cancelled; no package was written.";
+
+/// Tiles left out because the cache has no file for them.
+inline std::string TilesNotInCache(std::int64_t count, const std::string& cacheFolder, bool offline,
+                                   const std::string& firstFailure)
+{
+    std::string text = std::to_string(count) + " tiles are not in the cache " + cacheFolder +
+                       (offline ? " (compiled offline)" : "") + " and were left out";
+    if (!firstFailure.empty()) text += "; first download failure: " + firstFailure;
+    return text;
+}
+
+/// Tiles left out because their cache file is no JPEG or PNG image.
+inline std::string CacheFilesNotImages(std::int64_t count, const std::string& firstFile)
+{
+    return std::to_string(count) + " cache files are not JPEG or PNG images and were left out; the first is \"" +
+           firstFile + "\"";
+}
+
+/// A compile that left no tile at all.
+inline constexpr std::string_view kNoTileCompiled = "No tile could be compiled; no package was written.";
+
 // ---- plan files ------------------------------------------------------------
 inline std::string PlanWithoutCount(std::size_t fileSize)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Texts of the online tiles: the status panel, the tile placeholder and the
-// refusals of the tile sources.
+// Texts of the online tiles: the status panel, the tile placeholder, the
+// refusals of the tile sources and the failures of HTTP transfers.
 
 #include <cstdint>
 #include <string>
@@ -45,6 +45,21 @@ inline std::string BulkDownloadRefused(const std::string& sourceName)
 {
     return "The tile servers of \"" + sourceName +
            "\" do not allow bulk downloading for offline use. Compile offline to pack the tiles already in the cache.";
+}
+
+/// A transfer whose body grew, or was announced, beyond the limit its caller set.
+inline std::string ResponseTooLarge(std::uint64_t limitBytes)
+{
+    return "The server's answer is larger than " + std::to_string(limitBytes) + " bytes and was refused";
+}
+
+/// A transfer ended by its caller (Cancel, or the program closing).
+inline constexpr std::string_view kTransferCancelled = "Download cancelled";
+
+/// $ORVANE_MAPS_INI names a file that cannot be read; `cause` names the file.
+inline std::string MapsIniUnreadable(const std::string& cause)
+{
+    return "The tile source catalogue named by ORVANE_MAPS_INI cannot be read: " + cause;
 }
 
 } // namespace orvane::msg

@@ -1,13 +1,14 @@
 #pragma once
 
-// Where tiles of the GoogleMV cache and of the custom layers of the tile
-// cache are stored: <root>/<LL>/<TileKey>.png, whatever the data is.
+// Where the tile cache lives, and the fixed layout of the folders that the
+// conversion writes tiles into: the custom layers of the tile cache and the
+// GoogleMV cache, <root>/<LL>/<TileKey>.png whatever the data is.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-namespace orvane::conversion {
+namespace orvane::tiles {
 
 /// Level folder name: the level with at least two digits ("05", "12").
 std::string LevelFolderName(std::int32_t level);
@@ -22,10 +23,6 @@ std::filesystem::path CustomLayerFolder(const std::filesystem::path& cacheFolder
 /// <cache>/MP/SUR|MAP/<LL>/<TileKey>.png
 std::filesystem::path CustomLayerTilePath(const std::filesystem::path& cacheFolder, std::int32_t layer,
                                           std::int32_t level, std::int32_t x, std::int32_t y);
-
-} // namespace orvane::conversion
-
-namespace orvane::conversion {
 
 /// Inputs of the tile cache's location, gathered by the caller.
 struct CacheFolderInputs {
@@ -46,4 +43,16 @@ std::filesystem::path ResolveCacheFolder(const CacheFolderInputs& inputs);
 /// Gathers the inputs from the environment and the file system.
 std::filesystem::path DefaultCacheFolder(const std::filesystem::path& programDir, const std::string& explicitFolder);
 
+} // namespace orvane::tiles
+
+// The conversion's writers (the GoogleMV export, imports into the custom
+// layers) and the commands that run them name these as their own.
+namespace orvane::conversion {
+using tiles::CacheFolderInputs;
+using tiles::CustomLayerFolder;
+using tiles::CustomLayerTilePath;
+using tiles::DefaultCacheFolder;
+using tiles::GoogleMvTilePath;
+using tiles::LevelFolderName;
+using tiles::ResolveCacheFolder;
 } // namespace orvane::conversion

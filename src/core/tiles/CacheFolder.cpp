@@ -1,10 +1,12 @@
-#include "conversion/CacheLayout.hpp"
+#include "tiles/CacheFolder.hpp"
 
 #include "geo/TileGrid.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
-namespace orvane::conversion {
+namespace orvane::tiles {
 
 namespace fs = std::filesystem;
 
@@ -32,12 +34,6 @@ fs::path CustomLayerTilePath(const fs::path& cacheFolder, std::int32_t layer, st
     return CustomLayerFolder(cacheFolder, layer) / LevelFolderName(level) / (geo::TileKey(x, y, level) + ".png");
 }
 
-} // namespace orvane::conversion
-
-#include <cstdlib>
-#include <unistd.h>
-
-namespace orvane::conversion {
 
 fs::path ResolveCacheFolder(const CacheFolderInputs& in)
 {
@@ -71,4 +67,4 @@ fs::path DefaultCacheFolder(const fs::path& programDir, const std::string& expli
     return ResolveCacheFolder(in);
 }
 
-} // namespace orvane::conversion
+} // namespace orvane::tiles
