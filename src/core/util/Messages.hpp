@@ -17,3 +17,4 @@
 #include "util/msg/Assembly.hpp"
 #include "util/msg/Tiles.hpp"
 #include "util/msg/MapView.hpp"
+#include "util/msg/MapPage.hpp"

@@ -1,0 +1,44 @@
+#include "mapview/WheelZoom.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::mapview {
+namespace {
+
+constexpr std::int32_t kMinLevel = 1;
+constexpr std::int32_t kMaxLevel = 18;
+
+/// World pixel `p` of one level at a level `shift` levels deeper (negative:
+/// coarser), rounded to the nearest pixel, halves up.
+std::int64_t ScaleWorldPixel(std::int64_t p, std::int32_t shift)
+{
+    return static_cast<std::int64_t>(std::floor(std::ldexp(static_cast<double>(p), shift) + 0.5));
+}
+
+} // namespace
+
+std::int32_t WheelNotches::Add(std::int32_t angleDelta)
+{
+    m_rest += angleDelta;
+    const std::int64_t notches = m_rest / kWheelNotchDelta;
+    m_rest -= notches * kWheelNotchDelta;
+    return SaturateToInt32(notches);
+}
+
+ZoomedView ZoomAboutPoint(const ViewGeometry& view, std::int32_t pointerX, std::int32_t pointerY,
+                          std::int32_t notches)
+{
+    const std::int32_t level =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{view.level} + notches, kMinLevel, kMaxLevel));
+    if (level == view.level) return {view.level, view.centreX, view.centreY};
+    const std::int32_t shift = level - view.level;
+
+    const std::int64_t dx = std::int64_t{pointerX} - view.HalfWidth();
+    const std::int64_t dy = std::int64_t{pointerY} - view.HalfHeight();
+    const std::int64_t worldX = ScaleWorldPixel(view.centreX + dx, shift);
+    const std::int64_t worldY = ScaleWorldPixel(view.centreY + dy, shift);
+    return {level, SaturateToInt32(worldX - dx), SaturateToInt32(worldY - dy)};
+}
+
+} // namespace orvane::mapview
