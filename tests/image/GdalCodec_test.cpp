@@ -226,6 +226,9 @@ const FailureCase kFailureCases[] = {
      "Cannot read image \"{path}\": " + std::string(kOziUnrecognised)},
     {"ozf4_name", "World.ozf4", [] { return Text("OZF4 is no format anybody writes.\n"); }, true,
      "Only JPG, GIF, BMP, PNG map file supported! Unknown file type:World.ozf4" + std::string(kRefusalList)},
+    // An unknown extension on a file a driver claims but cannot open: a damaged image, not an unknown type.
+    {"ozf3_header_named_ozf4", "Short.ozf4", [] { return Patched("World.ozf3", {{14, 0x93}}); }, false,
+     "Cannot read image \"{path}\": Invalid OZF image: GDAL's OZI driver cannot open it"},
     {"text_file", "readme.txt", [] { return Text("These are notes, not a map image.\n"); }, true,
      "Only JPG, GIF, BMP, PNG map file supported! Unknown file type:readme.txt" + std::string(kRefusalList)},
     // GDAL's virtual raster would open the files it names; its driver is not registered.

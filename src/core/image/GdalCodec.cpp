@@ -150,10 +150,8 @@ private:
 /// The format as messages name it: the driver's short name, OZI as OZF.
 std::string FormatLabel(GDALDriverH driver)
 {
-    const char* name = driver != nullptr ? GDALGetDriverShortName(driver) : nullptr;
-    if (name == nullptr) return "GDAL";
-    if (std::string_view(name) == "OZI") return "OZF";
-    return name;
+    const std::string name = GDALGetDriverShortName(driver);
+    return name == "OZI" ? "OZF" : name;
 }
 
 Dataset Open(const std::string& gdalPath, GdalDrivers drivers, const GdalMessages& messages)
@@ -167,9 +165,12 @@ Dataset Open(const std::string& gdalPath, GdalDrivers drivers, const GdalMessage
     // Which driver claimed the file, if any, tells a damaged image from a
     // file that is no image GDAL knows.
     GDALDriverH claimed = GDALIdentifyDriverEx(gdalPath.c_str(), GDAL_OF_RASTER, nullptr, nullptr);
-    if (claimed == nullptr && !messages.Any()) throw UnknownImageFormat(std::string(msg::kGdalUnrecognised));
-    const std::string format = FormatLabel(claimed);
-    throw Error(msg::ImageDataInvalid(format, messages.Cause(msg::GdalDriverCannotOpen(format))));
+    if (claimed == nullptr) {
+        if (!messages.Any()) throw UnknownImageFormat(std::string(msg::kGdalUnrecognised));
+        throw Error(msg::ImageDataInvalid("raster", messages.Cause({})));
+    }
+    throw Error(msg::ImageDataInvalid(FormatLabel(claimed),
+                                      messages.Cause(msg::GdalDriverCannotOpen(GDALGetDriverShortName(claimed)))));
 }
 
 enum class Colours { Palette, Grey, Rgb };

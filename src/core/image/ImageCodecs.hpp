@@ -84,9 +84,10 @@ bool MapImageTypeReadable(std::string_view bareName);
 /// bare name (the name in the .map): ImageTypeFromExtension's types go to
 /// our decoders, .OZF2, .OZF3 and .OZFX3 to GDAL's OziExplorer driver, and
 /// any other extension is offered to GDAL, which reads what it recognises.
-/// Throws UnknownImageFormat, whose text is the refusal of
-/// the image type naming bareName, when that extension is unknown and GDAL
-/// cannot read the file either; Error naming the file for other failures.
+/// Throws UnknownImageFormat, whose text is the refusal of the image type
+/// naming bareName, when that extension is unknown and GDAL recognises no
+/// format in the file either; Error naming the file for other failures.
+/// Tiles never come here: DecodeImage refuses Unknown without asking GDAL.
 RgbImage DecodeMapImageFile(const std::filesystem::path& path, std::string_view bareName,
                             std::uint64_t maxPixels = kDefaultMaxPixels);
 
