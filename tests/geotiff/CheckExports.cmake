@@ -33,11 +33,6 @@ set(strangers)
 foreach(line IN LISTS lines)
   if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
     set(name "${CMAKE_MATCH_1}")
-    # The sanitizer runtimes add their own registration symbols to an
-    # instrumented library.
-    if(name MATCHES "^__(asan|odr_asan|ubsan|sancov|lsan)")
-      continue()
-    endif()
     if(name MATCHES "^qvegeotiff_")
       list(APPEND exported "${name}")
     else()

@@ -66,8 +66,7 @@ VistrelPollResult FetchVistrelUsers(HttpClient& client, std::string_view baseAdd
             result.errorText = response.FailureText();
             return result;
         }
-        // The body is UTF-8; names keep only what the code page can
-        // show.
+        // The body is UTF-8; names keep only what the code page can show.
         result.users = ParseVistrelResponse(FitToCodePage(response.body));
     } catch (const std::exception& e) {
         result = VistrelPollResult{};
