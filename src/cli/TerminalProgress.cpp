@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace orvane::cli {
@@ -16,6 +18,9 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_secondInterruptEnds{true};
+// Ctrl-C also writes a byte here, to wake a wait on the terminal that began
+// just before it arrived.
+int g_wakeUp[2] = {-1, -1};
 
 // The first Ctrl-C asks for Cancel (honoured before the next tile); a
 // second one, for a user who will not wait, ends the program at once, but
@@ -23,6 +28,26 @@ std::atomic<bool> g_secondInterruptEnds{true};
 extern "C" void OnInterrupt(int)
 {
     if (g_interrupted.exchange(true) && g_secondInterruptEnds.load()) _exit(130);
+    if (g_wakeUp[1] >= 0) {
+        const int savedErrno = errno;
+        [[maybe_unused]] const ssize_t n = ::write(g_wakeUp[1], "!", 1);
+        errno = savedErrno;
+    }
+}
+
+/// Waits for a line on standard input (or its end), or for Ctrl-C.
+void WaitForEnterOrInterrupt()
+{
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wakeUp[0], POLLIN, 0}};
+        if (::poll(fds, g_wakeUp[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return;
+        if (g_interrupted.load()) return;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || std::string_view(buf, static_cast<std::size_t>(n)).find('\n') != std::string_view::npos) return;
+    }
 }
 
 /// Set in the environment of a test that interrupts a job while it writes.
@@ -43,6 +68,7 @@ InterruptWatch::InterruptWatch()
 {
     g_interrupted.store(false);
     g_secondInterruptEnds.store(true);
+    if (g_wakeUp[0] < 0 && ::pipe2(g_wakeUp, O_CLOEXEC | O_NONBLOCK) != 0) g_wakeUp[0] = g_wakeUp[1] = -1;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -127,15 +153,8 @@ void TerminalProgress::PauseBeforeBuild()
     std::cerr << msg::kPauseText << "\n";
     if (!m_temporaryFolder.empty()) std::cerr << msg::TemporaryTilesIn(m_temporaryFolder.string()) << "\n";
     std::cerr << msg::kPressEnterToContinue << std::flush;
-    // Ctrl-C interrupts the read; the caller then asks CancelRequested.
-    // Another signal's interruption is not an answer: read again.
-    std::string line;
-    errno = 0;
-    while (!std::getline(std::cin, line) && !m_interrupt.Interrupted() && errno == EINTR) {
-        std::cin.clear();
-        std::clearerr(stdin);
-        errno = 0;
-    }
+    // Ctrl-C ends the wait; the caller then asks CancelRequested.
+    WaitForEnterOrInterrupt();
     if (m_interrupt.Interrupted()) std::cerr << "\n";
 }
 

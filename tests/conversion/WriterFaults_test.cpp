@@ -100,15 +100,7 @@ std::string PackageBytes(const fs::path& outFile)
 void WriteTwoMaps(const fs::path& dir)
 {
     test::WriteMap(dir, "a", test::MapSheet{});
-    test::MapSheet other;
-    other.imageName = "other.png";
-    other.centreLon = 37.65;
-    other.paint = [](image::RgbImage& img) {
-        test::PaintPattern(img);
-        for (std::int32_t y = 0; y < img.Height(); ++y)
-            for (std::int32_t x = 0; x < img.Width(); ++x) img.Row(y)[3 * x] = static_cast<std::uint8_t>(255 - x % 200);
-    };
-    test::WriteMap(dir, "b", other);
+    test::WriteMap(dir, "b", test::OtherSheet());
 }
 
 /// The package `map` gives when converted alone, in a folder of its own.
