@@ -421,6 +421,25 @@ TEST_P(WriteFailureTest, LeavesTheEarlierPackageAndNothingOfTheNewOne)
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFailureTest, ::testing::ValuesIn(kWriteFailureCases), test::CaseName{});
 
+TEST(WriteFailure, AnExternalMapThatCannotGoInPutsTheEarlierInternalMapBack)
+{
+    test::TempDir dir;
+    WriteEarlierPackage(dir.Path());
+    const std::string qvmBefore = test::ReadFile(dir / "pkg.qvm");
+    fs::remove(dir / "pkg.qvo");
+    fs::create_directory(dir / "pkg.qvo");  // somebody's folder in the way
+    test::WriteFile(dir / "pkg.qvo" / "notes", "kept");
+    const std::string error = ErrorText([&] {
+        MapPackageWriter writer(dir / "pkg", {}, 1);
+        writer.AddTile(0, 0, 1, TileData(10, 1));
+        writer.Finish();
+    });
+    EXPECT_EQ(error, InDir("Cannot write file \"@/pkg.qvo\": Is a directory", dir.Path()));
+    EXPECT_TRUE(test::ReadFile(dir / "pkg.qvm") == qvmBefore);
+    EXPECT_EQ(test::ReadFile(dir / "pkg.qvo" / "notes"), "kept");
+    EXPECT_EQ(FilesIn(dir.Path()), kOnlyThePackage);
+}
+
 TEST(WriteFailure, WriterThatFailedRefusesFurtherTiles)
 {
     test::TempDir dir;

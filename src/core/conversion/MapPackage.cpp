@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,30 @@ public:
 private:
     int m_fd;
 };
+
+/// Swaps the names of two files that both exist; false when the file
+/// system cannot, or one of them is missing (errno tells).
+bool ExchangeNames(const fs::path& a, const fs::path& b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+/// Puts `work` at `target`, never following a link there. True when an
+/// earlier file was exchanged and now has the name `work`; false when
+/// `target` was new or the file system could only replace it.
+bool MoveIntoPlace(const fs::path& work, const fs::path& target)
+{
+    // A folder of that name is somebody's: it is neither replaced nor moved.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw Error(msg::CannotWriteFile(target.string(), SystemErrorText(EISDIR)));
+    if (ExchangeNames(work, target)) return true;
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS)
+        throw Error(msg::CannotWriteFile(target.string(), SystemErrorText(errno)));
+    if (::rename(work.c_str(), target.c_str()) != 0)
+        throw Error(msg::CannotWriteFile(target.string(), SystemErrorText(errno)));
+    return false;
+}
 
 [[noreturn]] void ThrowMalformed(const fs::path& path, const std::string& detail)
 {
@@ -495,13 +520,22 @@ void MapPackageWriter::CopyScratchToExternal()
 void MapPackageWriter::PutInPlace()
 {
     // Both files are complete; only now do they replace an earlier package.
-    // A rename replaces a link at the target instead of following it.
-    if (::rename(m_qvmWorkPath.c_str(), m_qvmPath.c_str()) != 0)
-        throw Error(msg::CannotWriteFile(m_qvmPath.string(), SystemErrorText(errno)));
-    std::erase(m_created, m_qvmWorkPath);
-    if (::rename(m_qvoWorkPath.c_str(), m_qvoPath.c_str()) != 0)
-        throw Error(msg::CannotWriteFile(m_qvoPath.string(), SystemErrorText(errno)));
-    std::erase(m_created, m_qvoWorkPath);
+    // Each goes in by an exchange of names where the file system has one, so
+    // that the earlier internal map can be put back should the external one
+    // fail to go in; the work names then hold the earlier files, which go.
+    const bool qvmExchanged = MoveIntoPlace(m_qvmWorkPath, m_qvmPath);
+    bool qvoExchanged = false;
+    try {
+        qvoExchanged = MoveIntoPlace(m_qvoWorkPath, m_qvoPath);
+    } catch (...) {
+        if (qvmExchanged)
+            ExchangeNames(m_qvmWorkPath, m_qvmPath);
+        else
+            ::unlink(m_qvmPath.c_str());
+        throw;
+    }
+    if (!qvmExchanged) std::erase(m_created, m_qvmWorkPath);
+    if (!qvoExchanged) std::erase(m_created, m_qvoWorkPath);
 }
 
 void MapPackageWriter::Finish()
@@ -520,7 +554,9 @@ void MapPackageWriter::Finish()
     m_qvm.reset();
     m_qvo.reset();
     m_qvp.reset();
-    ::unlink(m_qvpPath.c_str());
+    // The scratch file, and the earlier package's files where they were
+    // exchanged out of place.
+    for (const fs::path& file : m_created) ::unlink(file.c_str());
     m_created.clear();
     m_state = State::Finished;
 }
