@@ -2,6 +2,8 @@
 # Conversion benchmark: ours against two libvips anchors and a floor, on a
 # generated 12000 x 9000 scan (base level 15, four levels).
 #   bench/convert.sh [RUNS] [SIZE]     defaults: 3 runs, 12000x9000
+# With ORVANE=program and CONVERT_FLOOR=program set, those are measured
+# instead of a fresh Release build (to compare two builds alike).
 # Prints median wall time, CPU time (user + system) and peak resident memory
 # of each, and the ratios against ours. Runs alternate so that a busy
 # machine hurts every contender alike.
@@ -10,11 +12,16 @@ cd "$(dirname "$0")/.."
 runs=${1:-3}
 size=${2:-12000x9000}
 
-scripts/install-deps.sh >/dev/null
-cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
-orvane=$PWD/build-bench/src/cli/orvane
-floor=$PWD/build-bench/bench/convert_floor
+if [[ -n "${ORVANE:-}" ]]; then
+  orvane=$(realpath "$ORVANE")
+  floor=$(realpath "${CONVERT_FLOOR:?set CONVERT_FLOOR with ORVANE}")
+else
+  scripts/install-deps.sh >/dev/null
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench >/dev/null
+  orvane=$PWD/build-bench/src/cli/orvane
+  floor=$PWD/build-bench/bench/convert_floor
+fi
 
 work=$(mktemp -d /tmp/orvane-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT

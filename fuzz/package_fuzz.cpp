@@ -3,9 +3,9 @@
 // printed as orvane info prints it, and every tile's data is read.
 
 #include "FuzzSupport.hpp"
-#include "InfoPrint.hpp"
 
 #include "conversion/MapPackage.hpp"
+#include "conversion/PackageDump.hpp"
 #include "util/Error.hpp"
 
 #include <cstdlib>
@@ -24,9 +24,9 @@ void ReadPackage(const std::filesystem::path& chosen, PackageLayout expected)
         if (reader.Layout() != expected) std::abort();
         if (reader.Tiles().size() != reader.Header().tileCount) std::abort();
         std::ostringstream text;
-        orvane::cli::PrintInfoText(reader, text);
+        orvane::conversion::PrintPackageText(reader, text);
         std::ostringstream json;
-        orvane::cli::PrintInfoJson(reader, json);
+        orvane::conversion::PrintPackageJson(reader, json);
         std::vector<std::uint8_t> data;
         for (std::size_t i = 0; i < reader.Tiles().size(); ++i) {
             reader.ReadTileData(i, data);

@@ -1,21 +1,68 @@
-// orvane assemble: several packages into one.
+// orvane assemble: several packages into one. Inputs that are not packages
+// are skipped with a warning; an assembly with no package among its inputs,
+// or whose OUTPUT would replace one of them, is refused before anything is
+// written. Ctrl-C cancels: no package is written, the earlier one stays.
 
 #include "Commands.hpp"
+#include "TerminalProgress.hpp"
 
 #include "conversion/AssembleMaps.hpp"
+#include "util/Error.hpp"
 #include "util/Messages.hpp"
 
 #include <filesystem>
 #include <iostream>
+#include <system_error>
 
 namespace orvane::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Whether two names are one file: the same file when both exist, else the
+/// same path once made absolute and normal.
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    const fs::path left = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const fs::path right = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return !left.empty() && left == right;
+}
+
+} // namespace
 
 int RunAssemble(Args& args)
 {
     const auto names = args.Positionals();
     if (names.size() < 2) throw UsageError{"expected OUTPUT and at least one INPUT"};
-    const std::vector<std::filesystem::path> inputs(names.begin() + 1, names.end());
-    const conversion::AssembleResult r = conversion::AssembleMaps(inputs, names.front());
+    const fs::path output = names.front();
+    const std::vector<fs::path> inputs(names.begin() + 1, names.end());
+
+    const fs::path outputFiles[] = {fs::path(output).replace_extension(".qvm"),
+                                    fs::path(output).replace_extension(".qvo")};
+    std::size_t packages = 0;
+    for (const fs::path& input : inputs) {
+        for (const fs::path& out : outputFiles)
+            if (SameFile(input, out)) throw UsageError{msg::OutputIsAnInput(output.string(), input.string())};
+        if (conversion::LayoutByExtension(input)) ++packages;
+        else std::cerr << msg::AssemblySkipsInput(input.string()) << "\n";
+    }
+    if (packages == 0) throw Error(std::string(msg::kNoAssemblyInput));
+
+    InterruptWatch interrupt;
+    interrupt.KeepRunningUntilChecked();  // every step checks, and cleans up
+    conversion::AssembleResult r;
+    try {
+        r = conversion::AssembleMaps(inputs, output, [&interrupt] {
+            StopHereForTest();
+            return interrupt.Interrupted();
+        });
+    } catch (const Cancelled&) {
+        std::cerr << msg::kAssemblyCancelled << "\n";
+        return kExitCancelled;
+    }
     std::cout << msg::AssembledMapContains(r.keptTiles, r.totalTiles) << "\n"
               << "Wrote " << r.qvmFile.string() << " and " << r.qvoFile.string() << "\n";
     return kExitOk;

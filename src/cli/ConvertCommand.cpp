@@ -1,5 +1,6 @@
 // orvane convert / export-gm / import-map: the conversion pipeline on the
 // command line, with a progress bar on the terminal and Ctrl-C as Cancel.
+// A run that writes no tile is a failure here (exit 1).
 
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
@@ -8,9 +9,12 @@
 #include "conversion/MakeMap.hpp"
 #include "geotiff/ExportGeoTiffCalibration.hpp"
 #include "util/Error.hpp"
+#include "util/Messages.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <string>
 #include <unistd.h>
 
 namespace orvane::cli {
@@ -57,11 +61,38 @@ CommonOptions ParseOptions(Args& args, bool takesLayer)
     return o;
 }
 
-int Run(const MakeMapRequest& request, const CommonOptions& o)
+/// The GeoTIFF hook: the calibration goes beside the GeoTIFF, or into
+/// `fallbackFolder` when the GeoTIFF's folder cannot take it, said on
+/// standard error.
+std::function<fs::path(const fs::path&)> GeoTiffExporter(const fs::path& fallbackFolder)
 {
+    geotiff::CalibrationFallback fallback;
+    fallback.folder = fallbackFolder;
+    fallback.announce = [](const std::string& notice) { std::cerr << notice << "\n"; };
+    return geotiff::DefaultGeoTiffExporter(std::move(fallback));
+}
+
+int Run(MakeMapRequest request, const CommonOptions& o)
+{
+    request.failWithoutTiles = true;
     TerminalProgress progress(o.quiet);
-    const conversion::MakeMapResult r = conversion::MakeMap(request, o.settings, progress);
+    conversion::MakeMapResult r;
+    try {
+        r = conversion::MakeMap(request, o.settings, progress);
+    } catch (const Cancelled&) {
+        progress.Finish();
+        if (request.target == MakeMapTarget::Package)
+            std::cerr << msg::ConversionCancelled(progress.TemporaryFolder().string()) << "\n";
+        else
+            std::cerr << msg::kCacheConversionCancelled << "\n";
+        return kExitCancelled;
+    } catch (const conversion::NoTilesLeftError& e) {
+        progress.Finish();
+        std::cerr << e.what() << "\n" << msg::NoTilesLeftAdvice(e.Level(), e.LevelsThatFit()) << "\n";
+        return kExitFailure;
+    }
     progress.Finish();
+    if (r.tilesOutsideGrid > 0) std::cerr << msg::TilesOutsideGridLeftOut(r.tilesOutsideGrid) << "\n";
     std::cout << "Used levels from " << r.baseLevel << " to " << r.lowLevel << "; "
               << r.tilesWritten << " tiles written";
     if (r.blankTiles > 0) std::cout << ", " << r.blankTiles << " blank tiles skipped";
@@ -83,8 +114,9 @@ int RunConvert(Args& args)
     MakeMapRequest request;
     request.target = MakeMapTarget::Package;
     request.inFile = files[0];
-    request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
     request.outFile = files[1];
+    request.geoTiffExporter =
+        GeoTiffExporter(request.outFile.has_parent_path() ? request.outFile.parent_path() : fs::path("."));
     return Run(request, o);
 }
 
@@ -96,8 +128,8 @@ int RunExportGm(Args& args)
     MakeMapRequest request;
     request.target = MakeMapTarget::Cache;
     request.inFile = files[0];
-    request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
     request.folder = files[1];
+    request.geoTiffExporter = GeoTiffExporter(request.folder);
     return Run(request, o);
 }
 

@@ -2,10 +2,13 @@
 
 #include "Commands.hpp"
 
-#include "InfoPrint.hpp"
-
 #include "conversion/MapPackage.hpp"
+#include "conversion/PackageDump.hpp"
+#include "util/Error.hpp"
+#include "util/FileIo.hpp"
+#include "util/Messages.hpp"
 
+#include <cerrno>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -24,13 +27,15 @@ int RunInfo(Args& args)
     {
         std::ostringstream out;
         if (json)
-            PrintInfoJson(reader, out);
+            conversion::PrintPackageJson(reader, out);
         else
-            PrintInfoText(reader, out);
+            conversion::PrintPackageText(reader, out);
         text = std::move(out).str();
     }
+    errno = 0;
     std::cout << text << std::flush;
-    return std::cout ? kExitOk : kExitFailure;
+    if (!std::cout) throw Error(msg::CannotWriteStandardOutput(SystemErrorText(errno != 0 ? errno : EIO)));
+    return kExitOk;
 }
 
 } // namespace orvane::cli

@@ -3,8 +3,11 @@
 #include "Commands.hpp"
 
 #include "util/Error.hpp"
+#include "util/FileIo.hpp"
+#include "util/Messages.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -59,6 +62,19 @@ const Command* FindCommand(const std::string& name)
     return nullptr;
 }
 
+/// A command's result holds only when what it printed arrived: a full disk
+/// or a closed pipe on standard output is a failure with its cause.
+int CheckedExit(int code)
+{
+    errno = 0;
+    std::cout.flush();
+    if (std::cout) return code;
+    const int cause = errno;
+    std::cerr << orvane::msg::CannotWriteStandardOutput(cause != 0 ? orvane::SystemErrorText(cause) : "write error")
+              << "\n";
+    return code == kExitOk ? kExitFailure : code;
+}
+
 } // namespace
 } // namespace orvane::cli
 
@@ -90,7 +106,7 @@ int main(int argc, char** argv)
         return kExitOk;
     }
     try {
-        return command->run(args);
+        return CheckedExit(command->run(args));
     } catch (const UsageError& e) {
         std::cerr << "orvane " << command->name << ": " << e.message << "\nUsage: " << command->usage << "\n";
         return kExitUsage;

@@ -29,7 +29,7 @@ void WriteSamplePackage(const fs::path& outFile)
     const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0};
     MapPackageWriter writer(outFile, {-33.5, 37.25, 7}, 3);
     writer.AddTile(100, 200, 10, jpeg);
-    writer.AddTile(-1, 0, 1, png);
+    writer.AddTile(0, 0, 1, png);
     writer.AddTile(5, 6, 18, {});
     writer.Finish();
 }
@@ -60,7 +60,7 @@ const InfoCase kInfoCases[] = {
      "start level: 7\n"
      "tile count: 3\n"
      "tile 1: x=100 y=200 level=10 kind=2 size=4 JPEG\n"
-     "tile 2: x=-1 y=0 level=1 kind=2 size=10 PNG\n"
+     "tile 2: x=0 y=0 level=1 kind=2 size=10 PNG\n"
      "tile 3: x=5 y=6 level=18 kind=2 size=0 unknown\n",
      ""},
     {"any_other_name_reads_the_external_map",
@@ -74,7 +74,7 @@ const InfoCase kInfoCases[] = {
      "tile count: 3\n"
      "data block start: 72\n"
      "tile 1: x=100 y=200 level=10 kind=2 size=4 offset=0 JPEG\n"
-     "tile 2: x=-1 y=0 level=1 kind=2 size=10 offset=4 PNG\n"
+     "tile 2: x=0 y=0 level=1 kind=2 size=10 offset=4 PNG\n"
      "tile 3: x=5 y=6 level=18 kind=2 size=0 offset=14 unknown\n",
      ""},
     {"external_json",
@@ -89,7 +89,7 @@ const InfoCase kInfoCases[] = {
      "  \"dataBlockStart\": 72,\n"
      "  \"tiles\": [\n"
      "    {\"x\": 100, \"y\": 200, \"level\": 10, \"kind\": 2, \"size\": 4, \"offset\": 0, \"format\": \"JPEG\"},\n"
-     "    {\"x\": -1, \"y\": 0, \"level\": 1, \"kind\": 2, \"size\": 10, \"offset\": 4, \"format\": \"PNG\"},\n"
+     "    {\"x\": 0, \"y\": 0, \"level\": 1, \"kind\": 2, \"size\": 10, \"offset\": 4, \"format\": \"PNG\"},\n"
      "    {\"x\": 5, \"y\": 6, \"level\": 18, \"kind\": 2, \"size\": 0, \"offset\": 14, \"format\": \"unknown\"}\n"
      "  ]\n"
      "}\n",

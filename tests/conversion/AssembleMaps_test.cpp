@@ -236,7 +236,7 @@ struct FailureCase {
     std::vector<const char*> inputs;
     const char* badFile;      // written with badBytes; nullptr for none
     std::string badBytes;
-    const char* blockedTemp;  // a folder in the way of this temporary file; nullptr for none
+    const char* blockedTemp;  // a folder put in the way of this temporary file of the run; nullptr for none
     const char* error;        // exact text; "@" is the folder
     std::vector<const char*> tmpLeft;  // what "tmptiles" holds afterwards
 };
@@ -264,9 +264,10 @@ const FailureCase kFailureCases[] = {
      "Malformed map package \"@/bad.qvo\": index entry 2 of 3 runs past the end of the file "
      "(it would end at byte 51, the file has 30 bytes).",
      {}},
-    // Tile 000000 is written, 000001 cannot be: the run removes its own file.
+    // Tile 000000 is written, 000001 cannot be: the run removes its own file
+    // and keeps the folder that is not.
     {"temporary_file_cannot_be_written", {"b.qvm", "a.qvm"}, nullptr, "", "000001",
-     "Cannot write file \"@/tmptiles/000001\": Is a directory", {"000001"}},
+     "Cannot write file \"@/tmptiles/out/000001\": File exists", {"out"}},
 };
 
 class AssembleFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -281,13 +282,18 @@ TEST_P(AssembleFailureTest, StopsBeforeTheOutputAndCleansUp)
     const std::string qvmBefore = test::ReadFile(dir / "out.qvm");
     const std::string qvoBefore = test::ReadFile(dir / "out.qvo");
     if (row.badFile != nullptr) test::WriteFile(dir / row.badFile, row.badBytes);
-    if (row.blockedTemp != nullptr) fs::create_directories(dir / "tmptiles" / row.blockedTemp);
     std::vector<fs::path> inputs;
     for (const char* name : row.inputs) inputs.push_back(dir / name);
+    // The run's folder is new: the obstacle goes in once it exists.
+    const fs::path runFolder = dir / "tmptiles" / "out";
+    const auto putObstacle = [&] {
+        if (row.blockedTemp != nullptr && fs::exists(runFolder)) fs::create_directories(runFolder / row.blockedTemp);
+        return false;
+    };
 
     std::string error = "(no error)";
     try {
-        AssembleMaps(inputs, out);
+        AssembleMaps(inputs, out, putObstacle);
     } catch (const Error& e) {
         error = e.what();
     }
@@ -297,6 +303,28 @@ TEST_P(AssembleFailureTest, StopsBeforeTheOutputAndCleansUp)
     EXPECT_EQ(test::ReadFile(dir / "out.qvo"), qvoBefore);
     EXPECT_FALSE(fs::exists(dir / "out.qvp"));
     EXPECT_EQ(FilesIn(dir / "tmptiles"), std::vector<std::string>(row.tmpLeft.begin(), row.tmpLeft.end()));
+    if (row.blockedTemp != nullptr) {
+        EXPECT_EQ(FilesIn(runFolder), std::vector<std::string>{row.blockedTemp});
+    }
+}
+
+TEST(AssembleMaps, CancelLeavesTheEarlierPackageAndNoTemporaryFile)
+{
+    test::TempDir dir;
+    WriteInputs(dir.Path());
+    AssembleMaps({dir / "a.qvm"}, dir / "out.qvm");
+    const std::string before = test::ReadFile(dir / "out.qvm") + test::ReadFile(dir / "out.qvo");
+    // Every check point: while copying the inputs, while writing the output
+    // and while completing the external map.
+    for (int cancelAt = 1; cancelAt <= 11; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        int checks = 0;
+        EXPECT_THROW(AssembleMaps({dir / "b.qvm", dir / "c.qvo"}, dir / "out.qvm", [&] { return ++checks >= cancelAt; }),
+                     Cancelled);
+        EXPECT_TRUE(test::ReadFile(dir / "out.qvm") + test::ReadFile(dir / "out.qvo") == before);
+        EXPECT_FALSE(fs::exists(dir / "out.qvp"));
+        EXPECT_EQ(FilesIn(dir / "tmptiles"), std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AssembleFailureTest, ::testing::ValuesIn(kFailureCases), test::CaseName{});

@@ -29,13 +29,17 @@ public:
     {
         tilesCut = doneOverall;
     }
-    bool CancelRequested() override { return cancelAfter >= 0 && tilesCut >= cancelAfter; }
+    bool CancelRequested() override
+    {
+        return (cancelAfter >= 0 && tilesCut >= cancelAfter) || (cancelAtPause && pauses > 0);
+    }
     void PauseBeforeBuild() override { ++pauses; }
 
     std::string datum;
     std::vector<std::string> labels;
     std::int64_t tilesCut = 0;
     std::int64_t cancelAfter = -1;
+    bool cancelAtPause = false;
     int pauses = 0;
 };
 
@@ -77,6 +81,7 @@ TEST(MakeMap, WritesAPackageWhoseTilesMatchTheTemporaryNumbering)
     EXPECT_EQ(progress.labels.front(), "---/---");
     EXPECT_EQ(progress.labels.back(), "Map final build...");
     EXPECT_FALSE(fs::exists(dir / "out" / "sheet.qvp"));
+    EXPECT_EQ(r.temporaryFolder, dir / "out" / "tmptiles" / "sheet");
 
     const MapPackageReader qvm(dir / "out" / "sheet.qvm", PackageLayout::Internal);
     const MapPackageReader qvo(dir / "out" / "sheet.qvo", PackageLayout::External);
@@ -91,7 +96,7 @@ TEST(MakeMap, WritesAPackageWhoseTilesMatchTheTemporaryNumbering)
         const auto data = qvm.ReadTileData(i);
         EXPECT_EQ(data, qvo.ReadTileData(i));
         // Temporary tile i+1 holds exactly the package's tile i.
-        EXPECT_EQ(test::ReadFile(dir / "out" / "tmptiles" / TempTileName(static_cast<std::int64_t>(i) + 1, false)),
+        EXPECT_EQ(test::ReadFile(r.temporaryFolder / TempTileName(static_cast<std::int64_t>(i) + 1, false)),
                   std::string(data.begin(), data.end()));
         EXPECT_EQ(SniffTileFormat(data), TileFormat::Jpeg);
     }
@@ -222,7 +227,7 @@ TEST(MakeMap, BlankTilesAreSkippedWithoutRenumbering)
     EXPECT_GT(r.tilesWritten, 0);
     // Numbered 1..n without gaps, and n equals the header's count.
     EXPECT_EQ(CountFiles(dir / "tmptiles"), static_cast<std::size_t>(r.tilesWritten));
-    EXPECT_TRUE(fs::exists(dir / "tmptiles" / TempTileName(r.tilesWritten, false)));
+    EXPECT_TRUE(fs::exists(r.temporaryFolder / TempTileName(r.tilesWritten, false)));
     const MapPackageReader pkg(dir / "corner.qvo", PackageLayout::External);
     EXPECT_EQ(pkg.Header().tileCount, static_cast<std::uint32_t>(r.tilesWritten));
 }
@@ -236,8 +241,23 @@ TEST(MakeMap, TemporaryTilesGoUnlessKept)
     s.ignoreBorder = false;
     const MakeMapResult r = Convert(map, dir / "m.qvm", s);
     EXPECT_GT(r.tilesWritten, 0);
-    EXPECT_TRUE(fs::is_directory(dir / "tmptiles"));  // the folder itself stays
-    EXPECT_EQ(CountFiles(dir / "tmptiles"), 0u);
+    EXPECT_TRUE(fs::is_directory(dir / "tmptiles"));  // the folder itself stays, the run's own goes
+    EXPECT_TRUE(fs::is_empty(dir / "tmptiles"));
+}
+
+TEST(MakeMap, EachRunNumbersItsTilesInAFolderOfItsOwn)
+{
+    TempDir dir;
+    const fs::path map = test::WriteMap(dir.Path(), "m", MapSheet{});
+    ConversionSettings s;
+    s.levelCount = 1;
+    s.ignoreBorder = false;
+    s.leaveTmpTiles = true;
+    const MakeMapResult first = Convert(map, dir / "m.qvm", s);
+    const MakeMapResult second = Convert(map, dir / "m.qvm", s);
+    EXPECT_EQ(first.temporaryFolder, dir / "tmptiles" / "m");
+    EXPECT_EQ(second.temporaryFolder, dir / "tmptiles" / "m-2");
+    EXPECT_EQ(CountFiles(second.temporaryFolder), static_cast<std::size_t>(second.tilesWritten));
 }
 
 TEST(MakeMap, CancelLeavesTemporaryTilesAndNoPackage)
@@ -268,6 +288,69 @@ TEST(MakeMap, PauseComesBeforeTheFinalBuild)
     RecordingProgress progress;
     Convert(map, dir / "m.qvm", s, &progress);
     EXPECT_EQ(progress.pauses, 1);
+}
+
+TEST(MakeMap, CancelDuringThePauseLeavesTemporaryTilesAndNoPackage)
+{
+    TempDir dir;
+    const fs::path map = test::WriteMap(dir.Path(), "m", MapSheet{});
+    ConversionSettings s;
+    s.levelCount = 1;
+    s.ignoreBorder = false;
+    s.pauseAtBuild = true;
+    RecordingProgress progress;
+    progress.cancelAtPause = true;
+    EXPECT_THROW(Convert(map, dir / "m.qvm", s, &progress), Cancelled);
+    EXPECT_EQ(CountFiles(dir / "tmptiles" / "m"), static_cast<std::size_t>(progress.tilesCut));
+    EXPECT_FALSE(fs::exists(dir / "m.qvm"));
+    EXPECT_FALSE(fs::exists(dir / "m.qvo"));
+}
+
+TEST(MakeMap, AMapOfOnlyBlankTilesCanBeRefused)
+{
+    TempDir dir;
+    MapSheet sheet;
+    sheet.paint = [](image::RgbImage& img) {
+        for (std::int32_t y = 0; y < img.Height(); ++y) std::fill_n(img.Row(y), 3 * img.Width(), std::uint8_t{0});
+    };
+    const fs::path map = test::WriteMap(dir.Path(), "black", sheet);
+    ConversionSettings s;
+    s.levelCount = 1;
+    s.ignoreBorder = false;
+    EXPECT_EQ(Convert(map, dir / "written.qvm", s).tilesWritten, 0);  // the documented package of no tiles
+    RecordingProgress progress;
+    MakeMapRequest request;
+    request.inFile = map;
+    request.outFile = dir / "refused.qvm";
+    request.failWithoutTiles = true;
+    try {
+        MakeMap(request, s, progress);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "No tile was written: every tile of the map is blank (black) or outside the tile grid.");
+    }
+    EXPECT_FALSE(fs::exists(dir / "refused.qvm"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmptiles"));
+}
+
+TEST(MakeMap, TilesBeyondTheGridAreLeftOutAndCounted)
+{
+    // A sheet whose northern half lies north of the last row of the grid
+    // (85.0511 degrees).
+    TempDir dir;
+    MapSheet sheet;
+    sheet.centreLat = 85.05;
+    sheet.ppd = 2000;
+    const fs::path map = test::WriteMap(dir.Path(), "north", sheet);
+    ConversionSettings s;
+    s.levelCount = 2;
+    s.ignoreBorder = false;
+    const MakeMapResult r = Convert(map, dir / "north.qvm", s);
+    EXPECT_GT(r.tilesOutsideGrid, 0);
+    EXPECT_GT(r.tilesWritten, 0);
+    const MapPackageReader pkg(dir / "north.qvm", PackageLayout::Internal);
+    for (const PackageTile& t : pkg.Tiles()) EXPECT_TRUE(IsTileInGrid(t.x, t.y, t.level)) << t.x << "," << t.y;
 }
 
 TEST(MakeMap, GoogleMvExportWritesPngTilesByKey)
@@ -388,7 +471,7 @@ TEST_P(BadInputTest, RefusesWithTheExactMessage)
         EXPECT_EQ(std::string(e.what()), c.expected);
     }
     EXPECT_FALSE(fs::exists(dir / "bad.qvm"));
-    EXPECT_EQ(CountFiles(dir / "tmptiles"), 0u);
+    EXPECT_FALSE(fs::exists(dir / "tmptiles"));  // nothing is written before the plan is made
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputTest, ::testing::ValuesIn(kBadInputs), test::CaseName{});

@@ -97,6 +97,19 @@ void PaintPattern(image::RgbImage& img)
     }
 }
 
+MapSheet OtherSheet()
+{
+    MapSheet other;
+    other.imageName = "other.png";
+    other.centreLon = 37.65;
+    other.paint = [](image::RgbImage& img) {
+        PaintPattern(img);
+        for (std::int32_t y = 0; y < img.Height(); ++y)
+            for (std::int32_t x = 0; x < img.Width(); ++x) img.Row(y)[3 * x] = static_cast<std::uint8_t>(255 - x % 200);
+    };
+    return other;
+}
+
 std::filesystem::path WriteMap(const std::filesystem::path& dir, const std::string& stem, const MapSheet& sheet)
 {
     image::RgbImage img(sheet.width, sheet.height);

@@ -47,4 +47,8 @@ std::filesystem::path WriteMap(const std::filesystem::path& dir, const std::stri
 /// The default paint: a colour pattern that is nowhere black.
 void PaintPattern(image::RgbImage& img);
 
+/// A second sheet beside the default one (image "other.png"), a little
+/// further east and painted otherwise, so that it gives other tiles.
+MapSheet OtherSheet();
+
 } // namespace orvane::test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace orvane::conversion {
 namespace {
@@ -222,7 +226,7 @@ struct LayoutCase {
 const LayoutCase kLayoutCases[] = {
     {"no_tiles_header_only", {}, 9, {}},
     {"one_tile", {{100, 200, 10, 5}}, 30, {0}},
-    {"two_tiles_1000_and_2000", {{1, 2, 3, 1000}, {-4, 5, 18, 2000}}, 51, {0, 1000}},
+    {"two_tiles_1000_and_2000", {{1, 2, 3, 1000}, {4, 5, 18, 2000}}, 51, {0, 1000}},
     {"empty_tile_data_between", {{0, 0, 1, 3}, {1, 1, 2, 0}, {2, 2, 3, 4}}, 72, {0, 3, 3}},
 };
 
@@ -263,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PackageLayoutTest, ::testing::ValuesIn(kLayoutCas
 TEST(PackageRoundTrip, BothLayoutsReadBackTheSameTilesOneAtATime)
 {
     test::TempDir dir;
-    const std::vector<TileSpec> tiles = {{100, 200, 10, 300}, {-1, 0, 1, 0}, {131071, 87000, 18, 70000}};
+    const std::vector<TileSpec> tiles = {{100, 200, 10, 300}, {0, 0, 1, 0}, {131071, 87000, 18, 70000}};
     std::vector<Bytes> data;
     {
         MapPackageWriter writer(dir / "pkg", {-33.5, -70.75, 12}, static_cast<std::uint32_t>(tiles.size()));
@@ -276,7 +280,7 @@ TEST(PackageRoundTrip, BothLayoutsReadBackTheSameTilesOneAtATime)
                 writer.AddTile(tiles[i].x, tiles[i].y, tiles[i].level, data.back());
             }
         }
-        EXPECT_TRUE(fs::exists(dir / "pkg.qvp"));
+        EXPECT_TRUE(fs::exists(writer.ScratchFile()));
         writer.Finish();
     }
     for (const char* chosen : {"pkg.QVM", "pkg"}) {
@@ -303,75 +307,138 @@ TEST(PackageRoundTrip, BothLayoutsReadBackTheSameTilesOneAtATime)
     }
 }
 
-// ---- writing failures: the scratch file goes, the message names the file ----
+// ---- writing failures: an earlier package stays, nothing of this one remains ----
 
 /// Passes bytes to the real file until `limit` have gone through, then
 /// fails as a full disk would.
 class FailAfterSink final : public ByteSink {
 public:
-    FailAfterSink(const fs::path& path, std::uint64_t limit) : m_file(path), m_path(path), m_left(limit) {}
+    FailAfterSink(const fs::path& file, const fs::path& shownName, std::uint64_t limit)
+        : m_file(file, shownName), m_shownName(shownName), m_left(limit)
+    {
+    }
     void Write(std::span<const std::uint8_t> bytes) override
     {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_left));
         m_file.Write(bytes.first(n));
         m_left -= n;
-        if (n < bytes.size()) throw Error("Cannot write file \"" + m_path.string() + "\": No space left on device");
+        if (n < bytes.size()) throw Error("Cannot write file \"" + m_shownName.string() + "\": No space left on device");
     }
     void Close() override { m_file.Close(); }
 
 private:
     FileSink m_file;
-    fs::path m_path;
+    fs::path m_shownName;
     std::uint64_t m_left;
 };
+
+/// Names in a folder, sorted.
+std::vector<std::string> FilesIn(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// The package a rebuild replaces: pkg.qvm and pkg.qvo of one tile.
+void WriteEarlierPackage(const fs::path& dir)
+{
+    MapPackageWriter writer(dir / "pkg", {10, 20, 3}, 1);
+    writer.AddTile(0, 0, 1, TileData(50, 9));
+    writer.Finish();
+}
+
+const std::vector<std::string> kOnlyThePackage = {"pkg.qvm", "pkg.qvo"};
 
 struct WriteFailureCase {
     const char* name;
     const char* failingExtension;  // whose sink fails, or "" for none
     std::uint64_t failAfter;
     std::uint32_t declared;
-    std::size_t tilesGiven;  // each of 100 bytes
-    const char* expected;    // "@" is the folder
-    std::uint64_t qvmLength;  // what remains of the internal map
+    std::vector<std::array<std::int32_t, 3>> tiles;  // x, y, level; each of 100 bytes
+    bool cancelWhileCopying;
+    const char* expected;  // "@" is the folder; "(cancelled)" for Cancelled
 };
 
+const std::vector<std::array<std::int32_t, 3>> kThreeTiles = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}};
+
 const WriteFailureCase kWriteFailureCases[] = {
-    {"qvo_fails_in_the_index", ".qvo", 40, 3, 3, "Cannot write file \"@/pkg.qvo\": No space left on device",
-     9 + 117 + 17},
-    {"qvo_fails_while_copying_the_data_block", ".qvo", 9 + 63 + 150, 3, 3,
-     "Cannot write file \"@/pkg.qvo\": No space left on device", 9 + 3 * 117},
-    {"qvm_fails_in_tile_data", ".qvm", 9 + 117 + 50, 3, 3, "Cannot write file \"@/pkg.qvm\": No space left on device",
-     9 + 117 + 50},
-    {"qvp_fails", ".qvp", 150, 3, 3, "Cannot write file \"@/pkg.qvp\": No space left on device", 9 + 2 * 117},
-    {"more_tiles_than_declared", "", 0, 2, 3,
-     "Cannot write \"@/pkg.qvm\": the package was declared with 2 tiles, and one more was given.", 9 + 2 * 117},
-    {"fewer_tiles_than_declared", "", 0, 3, 2,
-     "Cannot finish \"@/pkg.qvm\": the package was declared with 3 tiles, but only 2 were given.", 9 + 2 * 117},
+    {"disk_full_in_the_qvo_index", ".qvo", 40, 3, kThreeTiles, false,
+     "Cannot write file \"@/pkg.qvo\": No space left on device"},
+    {"disk_full_while_copying_the_data_block", ".qvo", 9 + 63 + 150, 3, kThreeTiles, false,
+     "Cannot write file \"@/pkg.qvo\": No space left on device"},
+    {"disk_full_in_qvm_tile_data", ".qvm", 9 + 117 + 50, 3, kThreeTiles, false,
+     "Cannot write file \"@/pkg.qvm\": No space left on device"},
+    {"disk_full_in_the_scratch_file", ".qvp", 150, 3, kThreeTiles, false,
+     "Cannot write file \"@/pkg.qvp\": No space left on device"},
+    {"more_tiles_than_declared", "", 0, 2, kThreeTiles, false,
+     "Cannot write \"@/pkg.qvm\": the package was declared with 2 tiles, and one more was given."},
+    {"fewer_tiles_than_declared", "", 0, 3, {{1, 2, 3}, {1, 2, 3}}, false,
+     "Cannot finish \"@/pkg.qvm\": the package was declared with 3 tiles, but only 2 were given."},
+    {"tile_west_of_the_grid", "", 0, 2, {{1, 2, 3}, {-1, 0, 3}}, false,
+     "Cannot write tile 2 to \"@/pkg.qvm\": tile (-1, 0) lies outside the grid of level 3, whose tiles are "
+     "numbered 0 to 3 in each direction."},
+    {"tile_far_east_at_a_low_level", "", 0, 1, {{100000, 1, 4}}, false,
+     "Cannot write tile 1 to \"@/pkg.qvm\": tile (100000, 1) lies outside the grid of level 4, whose tiles are "
+     "numbered 0 to 7 in each direction."},
+    {"tile_at_level_0", "", 0, 1, {{0, 0, 0}}, false,
+     "Cannot write tile 1 to \"@/pkg.qvm\": tile (0, 0) lies outside the grid of level 0, whose tiles are "
+     "numbered 0 to ? in each direction."},
+    {"cancel_while_copying_the_data_block", "", 0, 3, kThreeTiles, true, "(cancelled)"},
 };
 
 class WriteFailureTest : public ::testing::TestWithParam<WriteFailureCase> {};
 
-TEST_P(WriteFailureTest, DeletesScratchAndKeepsWhatWasWritten)
+TEST_P(WriteFailureTest, LeavesTheEarlierPackageAndNothingOfTheNewOne)
 {
     const auto& c = GetParam();
     test::TempDir dir;
+    WriteEarlierPackage(dir.Path());
+    const std::string qvmBefore = test::ReadFile(dir / "pkg.qvm");
+    const std::string qvoBefore = test::ReadFile(dir / "pkg.qvo");
     const std::string failing = c.failingExtension;
-    SinkFactory open = [&](const fs::path& p) -> std::unique_ptr<ByteSink> {
-        if (p.extension() == failing) return std::make_unique<FailAfterSink>(p, c.failAfter);
-        return std::make_unique<FileSink>(p);
+    SinkFactory open = [&](const fs::path& file, const fs::path& shown) -> std::unique_ptr<ByteSink> {
+        if (shown.extension() == failing) return std::make_unique<FailAfterSink>(file, shown, c.failAfter);
+        return std::make_unique<FileSink>(file, shown);
     };
-    const std::string error = ErrorText([&] {
+    std::string error = "(no error)";
+    try {
         MapPackageWriter writer(dir / "pkg.qvm", {55.5, 37.25, 5}, c.declared, open);
-        for (std::size_t i = 0; i < c.tilesGiven; ++i) writer.AddTile(1, 2, 3, TileData(100, 0));
+        if (c.cancelWhileCopying) writer.SetCancelCheck([] { return true; });
+        for (const auto& t : c.tiles) writer.AddTile(t[0], t[1], t[2], TileData(100, 0));
         writer.Finish();
-    });
+    } catch (const Error& e) {
+        error = e.what();
+    } catch (const Cancelled&) {
+        error = "(cancelled)";
+    }
     EXPECT_EQ(error, InDir(c.expected, dir.Path()));
-    EXPECT_FALSE(fs::exists(dir / "pkg.qvp"));
-    EXPECT_EQ(fs::file_size(dir / "pkg.qvm"), c.qvmLength);
-    EXPECT_TRUE(fs::exists(dir / "pkg.qvo"));
+    EXPECT_EQ(FilesIn(dir.Path()), kOnlyThePackage);
+    EXPECT_TRUE(test::ReadFile(dir / "pkg.qvm") == qvmBefore);
+    EXPECT_TRUE(test::ReadFile(dir / "pkg.qvo") == qvoBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFailureTest, ::testing::ValuesIn(kWriteFailureCases), test::CaseName{});
+
+TEST(WriteFailure, AnExternalMapThatCannotGoInPutsTheEarlierInternalMapBack)
+{
+    test::TempDir dir;
+    WriteEarlierPackage(dir.Path());
+    const std::string qvmBefore = test::ReadFile(dir / "pkg.qvm");
+    fs::remove(dir / "pkg.qvo");
+    fs::create_directory(dir / "pkg.qvo");  // somebody's folder in the way
+    test::WriteFile(dir / "pkg.qvo" / "notes", "kept");
+    const std::string error = ErrorText([&] {
+        MapPackageWriter writer(dir / "pkg", {}, 1);
+        writer.AddTile(0, 0, 1, TileData(10, 1));
+        writer.Finish();
+    });
+    EXPECT_EQ(error, InDir("Cannot write file \"@/pkg.qvo\": Is a directory", dir.Path()));
+    EXPECT_TRUE(test::ReadFile(dir / "pkg.qvm") == qvmBefore);
+    EXPECT_EQ(test::ReadFile(dir / "pkg.qvo" / "notes"), "kept");
+    EXPECT_EQ(FilesIn(dir.Path()), kOnlyThePackage);
+}
 
 TEST(WriteFailure, WriterThatFailedRefusesFurtherTiles)
 {
@@ -379,36 +446,21 @@ TEST(WriteFailure, WriterThatFailedRefusesFurtherTiles)
     MapPackageWriter writer(dir / "pkg", {}, 1);
     writer.AddTile(0, 0, 1, TileData(1, 0));
     EXPECT_THROW(writer.AddTile(0, 0, 1, TileData(1, 0)), Error);
-    EXPECT_FALSE(fs::exists(dir / "pkg.qvp"));
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{});
     EXPECT_THROW(writer.Finish(), std::logic_error);
 }
 
-TEST(WriteFailure, RealDiskFullNamesTheFile)
-{
-    test::TempDir dir;
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    fs::create_symlink("/dev/full", dir / "pkg.qvo");
-    const std::string error = ErrorText([&] {
-        MapPackageWriter writer(dir / "pkg", {}, 1);
-        writer.AddTile(0, 0, 1, TileData(10, 0));
-        writer.Finish();
-    });
-    EXPECT_EQ(error, InDir("Cannot write file \"@/pkg.qvo\": No space left on device", dir.Path()));
-    EXPECT_FALSE(fs::exists(dir / "pkg.qvp"));
-}
-
-TEST(WriteFailure, CallerFailureBetweenTilesStillDeletesScratch)
+TEST(WriteFailure, CallerFailureBetweenTilesLeavesNothing)
 {
     test::TempDir dir;
     try {
         MapPackageWriter writer(dir / "pkg", {}, 2);
         writer.AddTile(0, 0, 1, TileData(10, 0));
-        EXPECT_TRUE(fs::exists(dir / "pkg.qvp"));
+        EXPECT_TRUE(fs::exists(writer.ScratchFile()));
         throw Cancelled();
     } catch (const Cancelled&) {
     }
-    EXPECT_FALSE(fs::exists(dir / "pkg.qvp"));
-    EXPECT_EQ(fs::file_size(dir / "pkg.qvm"), 9u + 17u + 10u);
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{});
 }
 
 TEST(WriteFailure, MissingOrOversizedTileFileFailsThePackage)
@@ -420,7 +472,6 @@ TEST(WriteFailure, MissingOrOversizedTileFileFailsThePackage)
     });
     EXPECT_EQ(missing,
               InDir("Cannot open file \"@/tmptiles/000000\": No such file or directory", dir.Path()));
-    EXPECT_FALSE(fs::exists(dir / "pkg.qvp"));
 
     // A sparse file: refused by its length, never read into memory.
     test::WriteFile(dir / "big", "");
@@ -432,7 +483,7 @@ TEST(WriteFailure, MissingOrOversizedTileFileFailsThePackage)
     EXPECT_EQ(big, InDir("Cannot write tile 1 to \"@/pkg.qvm\": its image data of 67108865 bytes exceed the "
                          "limit of 67108864 bytes (64 MiB) per tile.",
                          dir.Path()));
-    EXPECT_FALSE(fs::exists(dir / "pkg.qvp"));
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"big"});
 }
 
 TEST(WriteFailure, UncreatableOutputNamesTheFile)
@@ -441,6 +492,97 @@ TEST(WriteFailure, UncreatableOutputNamesTheFile)
     const std::string error = ErrorText([&] { MapPackageWriter writer(dir / "missing" / "pkg", {}, 0); });
     EXPECT_EQ(error, InDir("Cannot create file \"@/missing/pkg.qvm\": No such file or directory", dir.Path()));
 }
+
+// ---- outputs that name no file ----
+
+struct OutputNameCase {
+    const char* name;
+    const char* output;  // below the test folder; "" is the folder itself
+};
+
+const OutputNameCase kOutputNameCases[] = {
+    {"dot", "."},
+    {"dot_dot", ".."},
+    {"trailing_separator", "sub/"},
+    {"existing_folder", "sub"},
+};
+
+class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
+
+TEST_P(OutputNameTest, IsRefusedBeforeAnythingIsWritten)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "sub");
+    const fs::path output = dir.Path().string() + "/" + GetParam().output;
+    EXPECT_EQ(ErrorText([&] { MapPackageWriter writer(output, {}, 0); }),
+              "Cannot write a package to \"" + output.string() +
+                  "\": that names no file (an empty name or a folder). Give a file name such as map.qvm.");
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"sub"});
+    EXPECT_EQ(FilesIn(dir / "sub"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutputNameTest, ::testing::ValuesIn(kOutputNameCases), test::CaseName{});
+
+TEST(OutputName, EmptyNameIsRefused)
+{
+    EXPECT_THROW(CheckPackageOutputName(""), Error);
+}
+
+// ---- files planted by someone else ----
+
+TEST(PlantedLinks, LinksAtThePackageNamesAreReplacedNeverFollowed)
+{
+    test::TempDir dir;
+    for (const char* victim : {"victim.qvm", "victim.qvo", "victim.qvp"}) test::WriteFile(dir / victim, "precious");
+    fs::create_symlink(dir / "victim.qvm", dir / "pkg.qvm");
+    fs::create_symlink(dir / "victim.qvo", dir / "pkg.qvo");
+    fs::create_symlink(dir / "victim.qvp", dir / "pkg.qvp");
+    {
+        MapPackageWriter writer(dir / "pkg", {}, 1);
+        writer.AddTile(0, 0, 1, TileData(10, 1));
+        writer.Finish();
+    }
+    for (const char* victim : {"victim.qvm", "victim.qvo", "victim.qvp"})
+        EXPECT_EQ(test::ReadFile(dir / victim), "precious") << victim;
+    EXPECT_FALSE(fs::is_symlink(dir / "pkg.qvm"));
+    EXPECT_FALSE(fs::is_symlink(dir / "pkg.qvo"));
+    EXPECT_EQ(fs::file_size(dir / "pkg.qvm"), 9u + 17u + 10u);
+    EXPECT_EQ(fs::read_symlink(dir / "pkg.qvp"), dir / "victim.qvp");  // not ours: left alone
+}
+
+struct TileFileCase {
+    const char* name;
+    const char* expected;  // "@" is the folder
+};
+
+const TileFileCase kTileFileCases[] = {
+    {"link_to_another_file", "Cannot read file \"@/tile\": not a regular file"},
+    {"named_pipe", "Cannot read file \"@/tile\": not a regular file"},
+    {"folder", "Cannot read file \"@/tile\": not a regular file"},
+};
+
+class TileFileTest : public ::testing::TestWithParam<TileFileCase> {};
+
+TEST_P(TileFileTest, OnlyARegularFileIsPacked)
+{
+    const std::string_view kind = GetParam().name;
+    test::TempDir dir;
+    test::WriteFile(dir / "hostname", "secret");
+    if (kind == "link_to_another_file") fs::create_symlink(dir / "hostname", dir / "tile");
+    if (kind == "named_pipe") {
+        ASSERT_EQ(::mkfifo((dir / "tile").c_str(), 0600), 0);
+    }
+    if (kind == "folder") fs::create_directory(dir / "tile");
+    const std::string error = ErrorText([&] {
+        MapPackageWriter writer(dir / "pkg", {}, 1);
+        writer.AddTileFromFile(0, 0, 1, dir / "tile");
+        writer.Finish();
+    });
+    EXPECT_EQ(error, InDir(GetParam().expected, dir.Path()));
+    EXPECT_FALSE(fs::exists(dir / "pkg.qvm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TileFileTest, ::testing::ValuesIn(kTileFileCases), test::CaseName{});
 
 // ---- the 2 GiB limit ----
 
@@ -491,8 +633,7 @@ TEST(PackageSizeLimit, WriterStopsAtTheTileThatWouldReach2GiB)
     });
     EXPECT_EQ(error, "The map package is too large: 102000000 tiles need an external map of 2147483648 bytes or "
                      "more, but a package must stay below 2 GiB (2147483648 bytes). Use fewer levels or a smaller map.");
-    EXPECT_FALSE(fs::exists(dir / "pkg.qvp"));
-    EXPECT_EQ(fs::file_size(dir / "pkg.qvm"), 9u);
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{});
 }
 
 // ---- reading malformed packages ----

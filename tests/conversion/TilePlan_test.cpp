@@ -180,6 +180,60 @@ TEST(TilePlan, IgnoreBorderNeedsFourColumnsAndTrimsOneEachSide)
     FAIL() << "no width spanning four columns found";
 }
 
+TEST(TilePlan, IgnoreBorderRefusalNamesTheLevelAndTheLevelsThatFit)
+{
+    // A 2000 x 1500 scan at 15000 px/deg: base level 15, too narrow for
+    // Ignore border a few levels down.
+    const MapGeometry g = Conformal(15000, 2000, 1500, 55.75, 37.6);
+    PlanOptions o;
+    o.levelCount = 6;
+    try {
+        PlanConversion(g, o);
+        FAIL() << "no error";
+    } catch (const NoTilesLeftError& e) {
+        EXPECT_STREQ(e.what(), "Can not ignore borders - no tiles left (by width)");
+        EXPECT_GT(e.LevelsThatFit(), 0);
+        EXPECT_EQ(e.Level(), 15 - e.LevelsThatFit());
+        o.levelCount = e.LevelsThatFit();
+        EXPECT_NO_THROW(PlanConversion(g, o));
+        o.levelCount = e.LevelsThatFit() + 1;
+        EXPECT_THROW(PlanConversion(g, o), NoTilesLeftError);
+    }
+}
+
+struct BeyondGridCase {
+    const char* name;
+    double centreLat;
+    double centreLon;
+};
+
+const BeyondGridCase kBeyondGrid[] = {
+    {"north_of_the_last_row", 85.05, 37.6},
+    {"south_of_the_last_row", -85.05, 37.6},
+    {"across_the_180th_meridian", 10, 179.95},
+    {"across_it_from_the_west", 10, -179.95},
+};
+
+class BeyondGridTest : public ::testing::TestWithParam<BeyondGridCase> {};
+
+TEST_P(BeyondGridTest, TilesOutsideTheGridAreLeftOut)
+{
+    const auto& c = GetParam();
+    PlanOptions o;
+    o.ignoreBorder = false;
+    o.levelCount = 3;
+    const ConversionPlan plan = PlanConversion(Conformal(2000, 1200, 900, c.centreLat, c.centreLon), o);
+    EXPECT_GT(plan.tilesOutsideGrid, 0);
+    EXPECT_GT(plan.TotalTiles(), 0);
+    for (const LevelPlan& l : plan.levels) {
+        const auto last = static_cast<std::int32_t>(geo::TilesPerSide(l.level) - 1);
+        EXPECT_TRUE(l.x0 >= 0 && l.y0 >= 0 && l.x1 <= last && l.y1 <= last)
+            << "level " << l.level << ": " << l.x0 << ".." << l.x1 << ", " << l.y0 << ".." << l.y1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BeyondGridTest, ::testing::ValuesIn(kBeyondGrid), test::CaseName{});
+
 TEST(TilePlan, OffsetsAreBaseLevelPixelsHalvedPerLevel)
 {
     // 10000 px/deg: base level 14; dX = 8 and dY = 8 output pixels there.

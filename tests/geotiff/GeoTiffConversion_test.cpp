@@ -12,6 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace orvane::geotiff {
 namespace {
 
@@ -70,13 +78,14 @@ test::GeoTiffSheet GeoTiffOf(const test::MapSheet& map, Projection projection)
     return tiff;
 }
 
-conversion::MakeMapResult Convert(const fs::path& source, const fs::path& out, DatumProgress& progress)
+conversion::MakeMapResult Convert(const fs::path& source, const fs::path& out, DatumProgress& progress,
+                                  const CalibrationFallback& fallback = {})
 {
     conversion::MakeMapRequest request;
     request.inFile = source;
     request.outFile = out;
-    request.geoTiffExporter = [](const fs::path& tif) {
-        return ExportGeoTiffCalibration(tif, LibraryComponentFactory(kLibrary));
+    request.geoTiffExporter = [fallback](const fs::path& tif) {
+        return ExportGeoTiffCalibration(tif, LibraryComponentFactory(kLibrary), fallback);
     };
     conversion::ConversionSettings settings;
     settings.levelCount = 2;
@@ -121,6 +130,94 @@ TEST_P(GeoTiffConversion, GivesThePackageOfTheSameMapAsOziExplorerMap)
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffConversion, ::testing::ValuesIn(kCases), test::CaseName{});
+
+// ---- a GeoTIFF whose folder cannot take its calibration file ----
+
+/// Runs `job` in a child process in which `folder` is mounted read-only
+/// (a mount of its own, gone with the child); returns what the job
+/// returned, or "(cannot mount)" where this machine does not allow it.
+std::string InReadOnlyFolder(const fs::path& folder, const std::function<std::string()>& job)
+{
+    int out[2];
+    if (::pipe(out) != 0) return "(cannot mount)";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string text;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            text = "(cannot mount)";
+        } else {
+            try {
+                text = job();
+            } catch (...) {
+                text = "(unexpected exception)";
+            }
+        }
+        const ssize_t n = ::write(out[1], text.data(), text.size());
+        ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+struct BlockedFolderCase {
+    const char* name;
+    bool readOnlyMount;   // the GeoTIFF's folder is mounted read-only
+    bool folderInTheWay;  // a folder has the calibration file's name
+    const char* cause;    // "@" is the GeoTIFF's folder
+};
+
+const BlockedFolderCase kBlockedFolders[] = {
+    {"read_only_folder", true, false, "Cannot write file \"@/sheet_QV.MAP\": Read-only file system"},
+    {"name_taken_by_a_folder", false, true, "Cannot write file \"@/sheet_QV.MAP\": Is a directory"},
+};
+
+class BlockedGeoTiffFolder : public ::testing::TestWithParam<BlockedFolderCase> {};
+
+TEST_P(BlockedGeoTiffFolder, CalibrationGoesBesideTheOutputAndIsAnnounced)
+{
+    const BlockedFolderCase& row = GetParam();
+    test::TempDir dir;
+    test::MapSheet map;
+    const fs::path tif = dir / "geotiff" / "sheet.tif";
+    fs::create_directories(tif.parent_path());
+    fs::create_directories(dir / "out");
+    WriteGeoTiff(tif, GeoTiffOf(map, Projection::Wgs84));
+    DatumProgress reference;
+    Convert(tif, dir / "reference.qvm", reference);  // from a folder that takes the calibration
+    fs::remove(CalibrationFileName(tif));
+    if (row.folderInTheWay) fs::create_directories(dir / "geotiff" / "sheet_QV.MAP");
+
+    const auto job = [&] {
+        std::string notices;
+        CalibrationFallback fallback;
+        fallback.folder = dir / "out";
+        fallback.announce = [&notices](const std::string& notice) { notices += notice; };
+        DatumProgress progress;
+        Convert(tif, dir / "out" / "sheet.qvm", progress, fallback);
+        return notices;
+    };
+    const std::string notices = row.readOnlyMount ? InReadOnlyFolder(tif.parent_path(), job) : job();
+    if (notices == "(cannot mount)") GTEST_SKIP() << "no right to mount a read-only folder here";
+
+    std::string cause = row.cause;
+    cause.replace(cause.find('@'), 1, tif.parent_path().string());
+    EXPECT_EQ(notices, cause + "\nThe calibration was written beside the output instead: " +
+                           (dir / "out" / "sheet_QV.MAP").string());
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "sheet_QV.MAP"));
+    EXPECT_FALSE(fs::is_regular_file(CalibrationFileName(tif)));
+    EXPECT_TRUE(test::ReadFile(dir / "out" / "sheet.qvm") == test::ReadFile(dir / "reference.qvm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BlockedGeoTiffFolder, ::testing::ValuesIn(kBlockedFolders), test::CaseName{});
 
 } // namespace
 } // namespace orvane::geotiff

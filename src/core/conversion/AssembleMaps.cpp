@@ -1,5 +1,6 @@
 #include "conversion/AssembleMaps.hpp"
 
+#include "conversion/RunFolder.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
@@ -11,6 +12,8 @@
 #include <system_error>
 #include <unordered_set>
 #include <utility>
+
+#include <unistd.h>
 
 
 namespace orvane::conversion {
@@ -49,6 +52,20 @@ struct CheckedInputs {
     std::uint64_t tileCount = 0;                            // over all of them
 };
 
+/// A tile outside the grid of its level would be carried into the output
+/// as a tile the viewer cannot place.
+void CheckTilesInGrid(const MapPackageReader& reader)
+{
+    const std::string_view what = reader.Layout() == PackageLayout::Internal ? "tile record" : "index entry";
+    const auto& tiles = reader.Tiles();
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const PackageTile& t = tiles[i];
+        if (!IsTileInGrid(t.x, t.y, t.level))
+            throw Error(
+                msg::MalformedPackage(reader.File().string(), msg::RecordOutsideGrid(what, i + 1, t.x, t.y, t.level)));
+    }
+}
+
 /// Opens every input the list names as a package and checks it, so that a
 /// missing or malformed one stops the run before anything is written.
 CheckedInputs CheckInputs(const std::vector<fs::path>& files)
@@ -58,6 +75,7 @@ CheckedInputs CheckInputs(const std::vector<fs::path>& files)
         const std::optional<PackageLayout> layout = LayoutByExtension(file);
         if (!layout) continue;
         const MapPackageReader check(file, *layout);
+        CheckTilesInGrid(check);
         inputs.files.emplace_back(file, *layout);
         inputs.tileCount += check.Tiles().size();
     }
@@ -68,15 +86,21 @@ CheckedInputs CheckInputs(const std::vector<fs::path>& files)
 /// happens to stand in the way.
 void RemoveTempFile(const std::string& path) { ::unlink(path.c_str()); }
 
-/// Deletes the temporary files of a run that did not finish.
+/// Deletes the temporary files and folder of a run that did not finish.
+/// Only the files this run wrote go (those already used are gone, which
+/// does no harm); anything else in the folder stays.
 class TempFileCleanup {
 public:
-    explicit TempFileCleanup(const TileInfoArray& tiles) : m_tiles(tiles) {}
+    TempFileCleanup(const TileInfoArray& tiles, const std::size_t& written, const fs::path& folder)
+        : m_tiles(tiles), m_written(written), m_folder(folder)
+    {
+    }
     ~TempFileCleanup()
     {
         if (m_done) return;
-        for (const TileInfo& t : m_tiles)
-            if (!t.duplicate) RemoveTempFile(t.tempFile);
+        for (std::size_t i = 0; i < m_written && i < m_tiles.size(); ++i)
+            if (!m_tiles[i].duplicate) RemoveTempFile(m_tiles[i].tempFile);
+        RemoveRunFolderIfEmpty(m_folder);
     }
     TempFileCleanup(const TempFileCleanup&) = delete;
     TempFileCleanup& operator=(const TempFileCleanup&) = delete;
@@ -84,8 +108,15 @@ public:
 
 private:
     const TileInfoArray& m_tiles;
+    const std::size_t& m_written;  // entries whose temporary file this run made
+    const fs::path& m_folder;
     bool m_done = false;
 };
+
+void CheckCancel(const std::function<bool()>& cancelRequested)
+{
+    if (cancelRequested && cancelRequested()) throw Cancelled();
+}
 
 } // namespace
 
@@ -96,25 +127,24 @@ std::string AssemblyTempName(std::uint64_t counter)
     return buf;
 }
 
-AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& outFile)
+AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& outFile,
+                            const std::function<bool()>& cancelRequested)
 {
-    const fs::path outFolder = outFile.has_parent_path() ? outFile.parent_path() : fs::path(".");
-    const fs::path tmpFolder = outFolder / "tmptiles";
+    CheckPackageOutputName(outFile);
 
     AssembleResult result;
     PackageHeaderInfo header{0, 0, kNoInputStartLevel};
     std::int32_t smallestStartLevel = 1000;
     TileInfoArray tiles;
-    TempFileCleanup cleanup(tiles);
+    std::size_t written = 0;  // entries up to here have their temporary file
+    fs::path tmpFolder;
+    TempFileCleanup cleanup(tiles, written, tmpFolder);
     std::uint64_t keptBytes = 0;
 
     try {
         const auto inputs = CheckInputs(files);
-
-        // The temporary folder, and with it the output's folder.
-        std::error_code ec;
-        fs::create_directories(tmpFolder, ec);
-        if (ec) throw Error(msg::CannotCreateFolder(tmpFolder.string(), ec.message()));
+        CheckCancel(cancelRequested);
+        tmpFolder = CreateRunFolder(outFile);
 
         // Read every input into the temporary files. A duplicate is known as
         // soon as it is read, so its data, which would never be used, are
@@ -134,6 +164,7 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
 
             const std::vector<PackageTile>& records = reader.Tiles();
             for (std::size_t i = 0; i < records.size(); ++i) {
+                CheckCancel(cancelRequested);
                 const PackageTile& r = records[i];
                 TileInfo& t = tiles.emplace_back();
                 t.x = r.x;
@@ -147,11 +178,13 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
                 }
                 t.tempFile = (tmpFolder / AssemblyTempName(counter++)).string();
                 t.duplicate = !seen.insert({r.x, r.y, r.level, r.kind}).second;
-                if (t.duplicate) continue;
-                reader.ReadTileData(i, data);
-                WriteWholeFile(t.tempFile, data);
-                keptBytes += r.size;
-                ++result.keptTiles;
+                if (!t.duplicate) {
+                    reader.ReadTileData(i, data);
+                    WriteNewFile(t.tempFile, data);
+                    keptBytes += r.size;
+                    ++result.keptTiles;
+                }
+                written = tiles.size();
             }
         }
         if (result.inputsRead > 0) header.startLevel = smallestStartLevel;
@@ -162,22 +195,29 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
         throw Error(msg::AssemblyStopped(e.what()));
     }
 
-    MapPackageWriter writer(outFile, header, static_cast<std::uint32_t>(result.keptTiles));
+    const fs::path qvm = fs::path(outFile).replace_extension(".qvm");
+    const fs::path qvo = fs::path(outFile).replace_extension(".qvo");
+    std::error_code ec;
+    const bool earlierPackage = fs::exists(fs::symlink_status(qvm, ec)) || fs::exists(fs::symlink_status(qvo, ec));
     try {
+        MapPackageWriter writer(outFile, header, static_cast<std::uint32_t>(result.keptTiles));
+        writer.SetCancelCheck(cancelRequested);
         for (const TileInfo& t : tiles) {
             if (t.duplicate) continue;
+            CheckCancel(cancelRequested);
             writer.AddTileFromFile(t.x, t.y, t.level, t.tempFile);
             RemoveTempFile(t.tempFile);
         }
         writer.Finish();
     } catch (const Error& e) {
-        throw Error(msg::IncompletePackage(e.what(), writer.InternalFile().string(), writer.ExternalFile().string()));
+        throw Error(msg::PackageNotWritten(e.what(), qvm.string(), qvo.string(), earlierPackage));
     }
+    RemoveRunFolderIfEmpty(tmpFolder);
     cleanup.Done();
 
     result.header = MakePackageHeader(header, static_cast<std::uint32_t>(result.keptTiles));
-    result.qvmFile = writer.InternalFile();
-    result.qvoFile = writer.ExternalFile();
+    result.qvmFile = qvm;
+    result.qvoFile = qvo;
     return result;
 }
 

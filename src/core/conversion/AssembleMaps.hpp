@@ -1,13 +1,15 @@
 #pragma once
 
 // Assembly of several packages into one: every tile of every input, in list
-// order, passes through a numbered temporary file in "tmptiles" beside the
-// output; tiles that occur more than once keep their earliest copy.
+// order, passes through a numbered temporary file in a folder of the run's
+// own below "tmptiles" beside the output; tiles that occur more than once
+// keep their earliest copy.
 
 #include "conversion/MapPackage.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,16 +48,22 @@ struct AssembleResult {
 /// smallest start level of all inputs; with no input read it is centre
 /// 0, 0 and start level 1.
 ///
-/// Every input is opened and checked before anything is written, so a
-/// missing or malformed input throws Error naming it while the output files
-/// of an earlier run stand untouched and no temporary file exists. Any later
-/// failure deletes the temporary files of this run; one while writing the
-/// output leaves the partial .qvm and .qvo (the .qvp never stays). The
-/// "tmptiles" folder itself stays.
+/// Every input is opened and checked before anything is written (lengths,
+/// sizes, every tile inside the grid of its level), so a missing or
+/// malformed input throws Error naming it while the output files of an
+/// earlier run stand untouched and no temporary file exists. An output that
+/// names no file is refused first. `cancelRequested`, when set, is asked
+/// before every tile read or written; true stops the run (Cancelled).
+///
+/// On any failure or cancel the temporary files and folder of this run are
+/// deleted, the package is not written and an earlier package of the same
+/// name stays as it was (see MapPackageWriter). The "tmptiles" folder itself
+/// stays.
 ///
 /// The caller shows the closing text, msg::AssembledMapContains(keptTiles,
 /// totalTiles), and opens the output folder when the user started the job.
-AssembleResult AssembleMaps(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFile);
+AssembleResult AssembleMaps(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFile,
+                            const std::function<bool()>& cancelRequested = {});
 
 /// Name of the temporary file number `counter`: at least six digits,
 /// zero-padded, no extension.

@@ -6,6 +6,7 @@
 // Every call comes from the thread that runs MakeMap.
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 namespace orvane::conversion {
@@ -25,11 +26,21 @@ public:
                          std::int64_t /*doneOverall*/, std::int64_t /*totalOverall*/)
     {
     }
-    /// Asked before every tile; true stops the run silently.
+    /// The run begins to write files: temporary tiles into
+    /// `temporaryFolder` (a package; the folder of this run's own below
+    /// "tmptiles"), or tiles straight into a cache (the folder is empty).
+    /// From here on the run stops only at its own checks, so that whatever
+    /// it leaves is whole.
+    virtual void WritingStarts(const std::filesystem::path& /*temporaryFolder*/) {}
+    /// Asked before every tile, after the pause and before every tile of the
+    /// final build; true stops the run (Cancelled). A package is then not
+    /// written, and an earlier one of the same name stays as it was.
     virtual bool CancelRequested() { return false; }
     /// "Pause at build": returns when the user is done editing the
-    /// temporary tiles.
+    /// temporary tiles (or cancelled: CancelRequested is asked next).
     virtual void PauseBeforeBuild() {}
+    /// A tile went into the package during the final build: done of total.
+    virtual void TileBuilt(std::int64_t /*done*/, std::int64_t /*total*/) {}
 };
 
 } // namespace orvane::conversion

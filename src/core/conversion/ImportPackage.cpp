@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Tile keys have one letter per level and x, y are 32-bit: deeper levels
-// cannot name a tile.
-constexpr std::int32_t kMaxTileLevel = 32;
-
 PackageFileChoice ChooseImportFile(const fs::path& chosen)
 {
     // A chosen external map is read as named: on a case-sensitive file
@@ -30,14 +26,20 @@ PackageFileChoice ChooseImportFile(const fs::path& chosen)
     return ChoosePackageFile(chosen);
 }
 
-void CheckLevels(const MapPackageReader& reader)
+/// Every tile must name a real tile of the cache: a tile key wraps x and y
+/// around the grid of its level, so (-1, 0) would overwrite another tile.
+void CheckTiles(const MapPackageReader& reader)
 {
     const std::string_view what = reader.Layout() == PackageLayout::Internal ? "tile record" : "index entry";
     const auto& tiles = reader.Tiles();
-    for (std::size_t i = 0; i < tiles.size(); ++i)
-        if (tiles[i].level < 1 || tiles[i].level > kMaxTileLevel)
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const PackageTile& t = tiles[i];
+        if (t.level < 1 || t.level > kMaxTileLevel)
+            throw Error(msg::MalformedPackage(reader.File().string(), msg::TileLevelOutOfRange(what, i + 1, t.level)));
+        if (!IsTileInGrid(t.x, t.y, t.level))
             throw Error(msg::MalformedPackage(reader.File().string(),
-                                              msg::TileLevelOutOfRange(what, i + 1, tiles[i].level)));
+                                              msg::RecordOutsideGrid(what, i + 1, t.x, t.y, t.level)));
+    }
 }
 
 } // namespace
@@ -51,7 +53,7 @@ ImportResult ImportPackage(const fs::path& file, std::int32_t layer, const fs::p
     try {
         const PackageFileChoice choice = ChooseImportFile(file);
         const MapPackageReader reader(choice.file, choice.layout);
-        CheckLevels(reader);
+        CheckTiles(reader);
         const PackageHeader& h = reader.Header();
         result.file = choice.file;
         result.layout = choice.layout;

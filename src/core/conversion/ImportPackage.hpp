@@ -29,10 +29,12 @@ struct ImportResult {
 /// (any letter case) as that external map; any other name as the external
 /// map of the same name with extension ".qvo".
 ///
-/// The whole index is checked (lengths, sizes, levels 1 to 32) before the
-/// first tile is copied. A failure throws Error whose text says how many
-/// tiles were copied; those stay in the cache. A package of no tiles writes
-/// nothing, not even a folder.
+/// The whole index is checked (lengths, sizes, levels 1 to 32, every tile
+/// inside the grid of its level) before the first tile is copied. Each tile
+/// file is replaced as a whole (never left half-written under its name). A
+/// failure throws Error whose text says how many tiles were copied; those
+/// stay in the cache. A package of no tiles writes nothing, not even a
+/// folder.
 ImportResult ImportPackage(const std::filesystem::path& file, std::int32_t layer,
                            const std::filesystem::path& cacheFolder);
 

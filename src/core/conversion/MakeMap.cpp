@@ -3,6 +3,7 @@
 #include "tiles/CacheFolder.hpp"
 #include "conversion/MapPackage.hpp"
 #include "conversion/OziCalibration.hpp"
+#include "conversion/RunFolder.hpp"
 #include "image/ImageCodecs.hpp"
 #include "image/Lanczos3.hpp"
 #include "util/Error.hpp"
@@ -11,12 +12,9 @@
 #include "util/OrderedParallel.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <set>
+#include <system_error>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace orvane::conversion {
@@ -86,6 +84,207 @@ struct Committed {
     std::int32_t x, y, level;
 };
 
+/// The package's files, known before anything is read.
+struct OutputNames {
+    fs::path qvm;
+    fs::path qvo;
+};
+
+/// The source: its calibration, with the image size set, and the image.
+struct LoadedSource {
+    OziCalibration calibration;
+    image::RgbImage picture;
+};
+
+/// What the cutting works from.
+struct CutInput {
+    const image::RgbImage& picture;
+    const MapGeometry& geometry;
+    const PlanOptions& options;
+    const ConversionPlan& plan;
+};
+
+/// What the cutting left: the tiles written, in cutting order.
+struct CutOutcome {
+    std::vector<Committed> committed;
+    std::int64_t blankTiles = 0;
+    std::uint64_t dataBytes = 0;
+    bool png = false;
+    fs::path temporaryFolder;  // package target
+};
+
+OutputNames PrepareOutput(const MakeMapRequest& request)
+{
+    OutputNames names;
+    if (request.target != MakeMapTarget::Package) return names;
+    CheckPackageOutputName(request.outFile);
+    names.qvm = fs::path(request.outFile).replace_extension(".qvm");
+    names.qvo = fs::path(request.outFile).replace_extension(".qvo");
+    return names;
+}
+
+LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings& settings,
+                        ConversionProgress& progress)
+{
+    fs::path source = request.inFile;
+    if (UpperExtension(source) == ".TIF") {
+        if (!request.geoTiffExporter) throw Error(msg::GeoTiffUnavailable(source.string()));
+        source = request.geoTiffExporter(source);
+    }
+
+    LoadedSource loaded;
+    OziCalibration& calibration = loaded.calibration;
+    calibration.LoadFromFile(source);
+    calibration.CheckProjection();
+    calibration.CheckDatum();
+    progress.Datum(calibration.DatumCaption());
+    progress.Label(msg::kNoProgressYet);
+
+    // Image: the type is decided by the bare name before the file is looked up.
+    const std::string bareName = calibration.ImageBareName();
+    if (!image::MapImageTypeReadable(bareName)) throw Error(msg::UnsupportedImageType(bareName));
+    try {
+        const fs::path searchDir = !request.imageSearchDir.empty() ? request.imageSearchDir
+                                   : source.has_parent_path()     ? source.parent_path()
+                                                                  : fs::current_path();
+        const fs::path imagePath = calibration.FindImage(searchDir);
+        loaded.picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
+    } catch (const image::UnknownImageFormat&) {
+        throw;  // the refusal of the image type
+    } catch (const Error& e) {
+        throw Error(msg::ErrorOnLoad(e.what()));
+    } catch (const std::bad_alloc&) {
+        throw Error(msg::ErrorOnBitmapAssign("out of memory"));
+    }
+    calibration.SetImageSize(loaded.picture.Width(), loaded.picture.Height());
+    return loaded;
+}
+
+PlanOptions PlanOptionsOf(const ConversionSettings& settings)
+{
+    PlanOptions options;
+    options.levelCount = settings.levelCount;
+    options.mapFit = settings.mapFit;
+    options.ignoreBorder = settings.ignoreBorder;
+    options.dx = settings.dx;
+    options.dy = settings.dy;
+    return options;
+}
+
+/// Cuts every tile of the plan: workers crop, resample and encode; this
+/// thread writes the tiles in cutting order, so numbering and output match
+/// a one-thread run. The package target numbers its tiles in a new folder
+/// of this run's own.
+CutOutcome CutTiles(const MakeMapRequest& request, const ConversionSettings& settings, const CutInput& in,
+                    ConversionProgress& progress)
+{
+    const bool packageTarget = request.target == MakeMapTarget::Package;
+    const ConversionPlan& plan = in.plan;
+    CutOutcome out;
+    out.png = settings.png || !packageTarget;
+    std::vector<std::int32_t> qualities;
+    for (std::int32_t q = settings.quality; qualities.size() < plan.levels.size(); q = NextLevelQuality(q))
+        qualities.push_back(q);
+
+    const TileOrder order(plan);
+    const std::int64_t total = order.Total();
+    const int threads = settings.threads > 0 ? settings.threads
+                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::int64_t doneAtLevel = 0;
+    std::int32_t currentLevelIndex = -1;
+
+    auto produce = [&](std::int64_t index, CutterState& state) -> CutTile {
+        const TileRef ref = order.At(index);
+        const LevelPlan& level = plan.levels[static_cast<std::size_t>(ref.levelIndex)];
+        const TileCrop crop = CropOfTile(plan, level, in.geometry, in.options, ref.x, ref.y);
+        CutTile tile;
+        if (crop.width <= 0 || crop.height <= 0 ||
+            image::CropIsBlack(in.picture, crop.originX, crop.originY, crop.width, crop.height))
+            return tile;
+        state.pixels.resize(static_cast<std::size_t>(kTileSize) * kTileSize * 3);
+        image::ResampleCropLanczos3(in.picture, crop.originX, crop.originY, crop.width, crop.height, kTileSize,
+                                    kTileSize, state.pixels.data(), state.scratch);
+        tile.blank = false;
+        tile.data = out.png ? image::EncodePng(state.pixels.data(), kTileSize, kTileSize)
+                            : image::EncodeJpeg(state.pixels.data(), kTileSize, kTileSize,
+                                                qualities[static_cast<std::size_t>(ref.levelIndex)]);
+        return tile;
+    };
+
+    auto consume = [&](std::int64_t index, CutTile&& tile) {
+        const TileRef ref = order.At(index);
+        const LevelPlan& level = plan.levels[static_cast<std::size_t>(ref.levelIndex)];
+        if (ref.levelIndex != currentLevelIndex) {
+            currentLevelIndex = ref.levelIndex;
+            doneAtLevel = 0;
+        }
+        if (tile.blank) {
+            ++out.blankTiles;
+        } else if (packageTarget) {
+            const auto number = static_cast<std::int64_t>(out.committed.size()) + 1;
+            WriteNewFile(out.temporaryFolder / TempTileName(number, out.png), tile.data);
+            out.dataBytes += tile.data.size();
+            out.committed.push_back({ref.x, ref.y, level.level});
+        } else {
+            const fs::path path =
+                request.customMap == 0
+                    ? GoogleMvTilePath(request.folder, level.level, ref.x, ref.y)
+                    : CustomLayerTilePath(request.cacheFolder, request.customMap, level.level, ref.x, ref.y);
+            std::error_code ec;
+            fs::create_directories(path.parent_path(), ec);
+            if (ec) throw Error(msg::CannotWriteFile(path.parent_path().string(), ec.message()));
+            WriteWholeFile(path, tile.data);
+            out.committed.push_back({ref.x, ref.y, level.level});
+        }
+        ++doneAtLevel;
+        progress.Label(msg::TileProgress(doneAtLevel, level.TileCount(), level.level));
+        progress.TileCut(doneAtLevel, level.TileCount(), level.level, index + 1, total);
+        // The next tile is only cut when nobody pressed Cancel.
+        if (index + 1 < total && progress.CancelRequested()) throw Cancelled();
+    };
+
+    if (total > 0 && progress.CancelRequested()) throw Cancelled();
+    if (packageTarget) out.temporaryFolder = CreateRunFolder(request.outFile);
+    progress.WritingStarts(out.temporaryFolder);
+    OrderedParallel<CutTile, CutterState>::Run(total, threads, 4 * static_cast<std::int64_t>(threads), produce,
+                                               consume);
+    return out;
+}
+
+/// The final build: the temporary tiles in cutting order, blank ones having
+/// been skipped and not numbered. Each temporary tile goes once it is in the
+/// package unless the tiles are kept; the run's folder goes with the last.
+void BuildPackage(const MakeMapRequest& request, const ConversionSettings& settings, const ConversionPlan& plan,
+                  const CutOutcome& cut, const OutputNames& names, ConversionProgress& progress)
+{
+    // A package the format cannot address is refused before it is begun.
+    CheckPlannedSize(cut.committed.size(), cut.dataBytes);
+    PackageHeaderInfo header;
+    header.centreLat = plan.centreLat;
+    header.centreLon = plan.centreLon;
+    header.startLevel = plan.lowLevel;
+    std::error_code ec;
+    const bool earlierPackage =
+        fs::exists(fs::symlink_status(names.qvm, ec)) || fs::exists(fs::symlink_status(names.qvo, ec));
+    const auto count = static_cast<std::int64_t>(cut.committed.size());
+    try {
+        MapPackageWriter writer(request.outFile, header, static_cast<std::uint32_t>(count));
+        writer.SetCancelCheck([&progress] { return progress.CancelRequested(); });
+        for (std::int64_t k = 0; k < count; ++k) {
+            if (progress.CancelRequested()) throw Cancelled();
+            const Committed& tile = cut.committed[static_cast<std::size_t>(k)];
+            const fs::path tmp = cut.temporaryFolder / TempTileName(k + 1, cut.png);
+            writer.AddTileFromFile(tile.x, tile.y, tile.level, tmp);
+            if (!settings.leaveTmpTiles) fs::remove(tmp, ec);
+            progress.TileBuilt(k + 1, count);
+        }
+        writer.Finish();
+    } catch (const Error& e) {
+        throw Error(msg::PackageNotWritten(e.what(), names.qvm.string(), names.qvo.string(), earlierPackage));
+    }
+    if (!settings.leaveTmpTiles) RemoveRunFolderIfEmpty(cut.temporaryFolder);
+}
+
 } // namespace
 
 MapGeometry GeometryOf(const OziCalibration& calibration)
@@ -118,172 +317,40 @@ std::string TempTileName(std::int64_t number, bool png)
 MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& settings,
                       ConversionProgress& progress)
 {
-    const bool packageTarget = request.target == MakeMapTarget::Package;
-    fs::path source = request.inFile;
-    fs::path tmpFolder;
-    fs::path qvm, qvo;
-    if (packageTarget) {
-        qvm = fs::path(request.outFile).replace_extension(".qvm");
-        qvo = fs::path(request.outFile).replace_extension(".qvo");
-        fs::path outFolder = request.outFile.parent_path();
-        tmpFolder = (outFolder.empty() ? fs::path(".") : outFolder) / "tmptiles";
-        std::error_code ec;
-        fs::create_directories(tmpFolder, ec);
-        if (ec) throw Error(msg::CannotWriteFile(tmpFolder.string(), ec.message()));
+    const OutputNames output = PrepareOutput(request);
+    progress.Status(request.inFile.string());
+
+    LoadedSource source = LoadSource(request, settings, progress);
+    const MapGeometry geometry = GeometryOf(source.calibration);
+    const PlanOptions options = PlanOptionsOf(settings);
+    const ConversionPlan plan = PlanConversion(geometry, options);  // before anything is written
+
+    const CutOutcome cut = CutTiles(request, settings, {source.picture, geometry, options, plan}, progress);
+    source.picture = image::RgbImage();
+
+    if (settings.pauseAtBuild) {
+        progress.PauseBeforeBuild();
+        if (progress.CancelRequested()) throw Cancelled();
     }
-    progress.Status(source.string());
-
-    if (UpperExtension(source) == ".TIF") {
-        if (!request.geoTiffExporter) throw Error(msg::GeoTiffUnavailable(source.string()));
-        source = request.geoTiffExporter(source);
+    if (request.failWithoutTiles && cut.committed.empty()) {
+        RemoveRunFolderIfEmpty(cut.temporaryFolder);
+        throw Error(std::string(msg::kNoTilesWritten));
     }
-
-    // Calibration.
-    OziCalibration calibration;
-    calibration.LoadFromFile(source);
-    calibration.CheckProjection();
-    calibration.CheckDatum();
-    progress.Datum(calibration.DatumCaption());
-    progress.Label(msg::kNoProgressYet);
-
-    // Image: the type is decided by the bare name before the file is looked up.
-    const std::string bareName = calibration.ImageBareName();
-    if (!image::MapImageTypeReadable(bareName)) throw Error(msg::UnsupportedImageType(bareName));
-    image::RgbImage picture;
-    try {
-        const fs::path searchDir = !request.imageSearchDir.empty() ? request.imageSearchDir
-                                   : source.has_parent_path()     ? source.parent_path()
-                                                                  : fs::current_path();
-        const fs::path imagePath = calibration.FindImage(searchDir);
-        picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
-    } catch (const image::UnknownImageFormat&) {
-        throw;  // the refusal of the image type
-    } catch (const Error& e) {
-        throw Error(msg::ErrorOnLoad(e.what()));
-    } catch (const std::bad_alloc&) {
-        throw Error(msg::ErrorOnBitmapAssign("out of memory"));
-    }
-    calibration.SetImageSize(picture.Width(), picture.Height());
-
-    // Plan every level before cutting anything.
-    const MapGeometry geometry = GeometryOf(calibration);
-    PlanOptions planOptions;
-    planOptions.levelCount = settings.levelCount;
-    planOptions.mapFit = settings.mapFit;
-    planOptions.ignoreBorder = settings.ignoreBorder;
-    planOptions.dx = settings.dx;
-    planOptions.dy = settings.dy;
-    const ConversionPlan plan = PlanConversion(geometry, planOptions);
-
-    const bool png = settings.png || !packageTarget;
-    std::vector<std::int32_t> qualities;
-    for (std::int32_t q = settings.quality; qualities.size() < plan.levels.size(); q = NextLevelQuality(q))
-        qualities.push_back(q);
-
-    // Cut: workers crop, resample and encode; this thread writes the tiles in
-    // cutting order, so numbering and output match a one-thread run.
-    const TileOrder order(plan);
-    const std::int64_t total = order.Total();
-    int threads = settings.threads > 0 ? settings.threads
-                                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::int64_t nextNumber = 1;
-    std::uint64_t dataBytes = 0;
-    std::vector<Committed> committed;
-    std::set<std::tuple<std::int32_t, std::int32_t, std::int32_t>> blankTiles;  // (level, x, y)
-    std::int64_t doneAtLevel = 0;
-    std::int32_t currentLevelIndex = -1;
-
-    auto produce = [&](std::int64_t index, CutterState& state) -> CutTile {
-        const TileRef ref = order.At(index);
-        const LevelPlan& level = plan.levels[static_cast<std::size_t>(ref.levelIndex)];
-        const TileCrop crop = CropOfTile(plan, level, geometry, planOptions, ref.x, ref.y);
-        CutTile out;
-        if (crop.width <= 0 || crop.height <= 0 ||
-            image::CropIsBlack(picture, crop.originX, crop.originY, crop.width, crop.height))
-            return out;
-        state.pixels.resize(static_cast<std::size_t>(kTileSize) * kTileSize * 3);
-        image::ResampleCropLanczos3(picture, crop.originX, crop.originY, crop.width, crop.height, kTileSize,
-                                    kTileSize, state.pixels.data(), state.scratch);
-        out.blank = false;
-        out.data = png ? image::EncodePng(state.pixels.data(), kTileSize, kTileSize)
-                       : image::EncodeJpeg(state.pixels.data(), kTileSize, kTileSize,
-                                           qualities[static_cast<std::size_t>(ref.levelIndex)]);
-        return out;
-    };
-
-    auto consume = [&](std::int64_t index, CutTile&& tile) {
-        const TileRef ref = order.At(index);
-        const LevelPlan& level = plan.levels[static_cast<std::size_t>(ref.levelIndex)];
-        if (ref.levelIndex != currentLevelIndex) {
-            currentLevelIndex = ref.levelIndex;
-            doneAtLevel = 0;
-        }
-        if (tile.blank) {
-            blankTiles.emplace(level.level, ref.x, ref.y);
-        } else if (packageTarget) {
-            WriteWholeFile(tmpFolder / TempTileName(nextNumber, png), tile.data);
-            ++nextNumber;
-            dataBytes += tile.data.size();
-            committed.push_back({ref.x, ref.y, level.level});
-        } else {
-            const fs::path path =
-                request.customMap == 0
-                    ? GoogleMvTilePath(request.folder, level.level, ref.x, ref.y)
-                    : CustomLayerTilePath(request.cacheFolder, request.customMap, level.level, ref.x, ref.y);
-            std::error_code ec;
-            fs::create_directories(path.parent_path(), ec);
-            if (ec) throw Error(msg::CannotWriteFile(path.parent_path().string(), ec.message()));
-            WriteWholeFile(path, tile.data);
-            committed.push_back({ref.x, ref.y, level.level});
-        }
-        ++doneAtLevel;
-        progress.Label(msg::TileProgress(doneAtLevel, level.TileCount(), level.level));
-        progress.TileCut(doneAtLevel, level.TileCount(), level.level, index + 1, total);
-        // The next tile is only cut when nobody pressed Cancel.
-        if (index + 1 < total && progress.CancelRequested()) throw Cancelled();
-    };
-
-    if (total > 0 && progress.CancelRequested()) throw Cancelled();
-    OrderedParallel<CutTile, CutterState>::Run(total, threads, 4 * static_cast<std::int64_t>(threads), produce,
-                                               consume);
-    picture = image::RgbImage();
-
-    if (settings.pauseAtBuild) progress.PauseBeforeBuild();
     progress.Label(msg::kFinalBuild);
 
     MakeMapResult result;
     result.baseLevel = plan.baseLevel;
     result.lowLevel = plan.lowLevel;
-    result.tilesWritten = static_cast<std::int64_t>(committed.size());
-    result.blankTiles = static_cast<std::int64_t>(blankTiles.size());
+    result.tilesWritten = static_cast<std::int64_t>(cut.committed.size());
+    result.blankTiles = cut.blankTiles;
     result.centreLat = plan.centreLat;
     result.centreLon = plan.centreLon;
-
-    if (packageTarget) {
-        // Final build: the temporary tiles in cutting order, blank ones
-        // having been skipped and not numbered.
-        // A package the format cannot address is refused before it is begun.
-        CheckPlannedSize(committed.size(), dataBytes);
-        PackageHeaderInfo header;
-        header.centreLat = plan.centreLat;
-        header.centreLon = plan.centreLon;
-        header.startLevel = plan.lowLevel;
-        try {
-            MapPackageWriter writer(request.outFile, header, static_cast<std::uint32_t>(committed.size()));
-            for (std::size_t k = 0; k < committed.size(); ++k) {
-                const fs::path tmp = tmpFolder / TempTileName(static_cast<std::int64_t>(k) + 1, png);
-                writer.AddTileFromFile(committed[k].x, committed[k].y, committed[k].level, tmp);
-                if (!settings.leaveTmpTiles) {
-                    std::error_code ec;
-                    fs::remove(tmp, ec);
-                }
-            }
-            writer.Finish();
-        } catch (const Error& e) {
-            throw Error(msg::IncompletePackage(e.what(), qvm.string(), qvo.string()));
-        }
-        result.qvmFile = qvm;
-        result.qvoFile = qvo;
+    result.tilesOutsideGrid = plan.tilesOutsideGrid;
+    result.temporaryFolder = cut.temporaryFolder;
+    if (request.target == MakeMapTarget::Package) {
+        BuildPackage(request, settings, plan, cut, output, progress);
+        result.qvmFile = output.qvm;
+        result.qvoFile = output.qvo;
     }
     return result;
 }

@@ -50,6 +50,9 @@ struct MakeMapRequest {
     /// Turns a GeoTIFF into a .map and returns its name; unset refuses
     /// GeoTIFF sources.
     std::function<std::filesystem::path(const std::filesystem::path&)> geoTiffExporter;
+    /// A run that cut no tile (all blank, or outside the grid) fails with
+    /// msg::kNoTilesWritten instead of writing a package of no tiles.
+    bool failWithoutTiles = false;
 };
 
 struct MakeMapResult {
@@ -59,12 +62,23 @@ struct MakeMapResult {
     std::int64_t blankTiles = 0;
     double centreLat = 0;
     double centreLon = 0;
+    /// Tiles of the plan outside the tile grid, left out (see ConversionPlan).
+    std::int64_t tilesOutsideGrid = 0;
     std::filesystem::path qvmFile;  // target Package
     std::filesystem::path qvoFile;
+    /// Target Package: this run's folder below "tmptiles". It is removed
+    /// after the build unless the temporary tiles are kept.
+    std::filesystem::path temporaryFolder;
 };
 
-/// Runs a conversion. Throws Error with the user's message on failure and
-/// Cancelled when the progress asks to stop.
+/// Runs a conversion in four steps: the output is checked (a package
+/// output must name a file), the source is loaded and planned, the tiles are
+/// cut, and the package is built from the temporary tiles. Nothing is
+/// written before the plan is made. Throws Error with the user's message on
+/// failure and Cancelled when the progress asks to stop. Whatever happens,
+/// a package is either written whole or not at all: an earlier package of
+/// the same name stays as it was on failure or cancel, and no scratch file
+/// remains. Temporary tiles that were not yet used stay in their folder.
 MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& settings,
                       ConversionProgress& progress);
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,26 @@ int OpenForReading(const fs::path& path)
     return fd;
 }
 
+/// Opens a file that must be a regular file of its own: a link is not
+/// followed, and a device or pipe is refused before anything is read (it is
+/// opened without waiting for a writer).
+int OpenRegularFileForReading(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP) throw Error(msg::NotARegularFile(path.string()));
+        throw Error(msg::CannotOpenFile(path.string(), SystemErrorText(errno)));
+    }
+    struct stat st {};
+    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (statError != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (statError != 0) throw Error(msg::CannotReadFile(path.string(), SystemErrorText(statError)));
+        throw Error(msg::NotARegularFile(path.string()));
+    }
+    return fd;
+}
+
 std::uint64_t LengthOf(int fd, const fs::path& path)
 {
     struct stat st {};
@@ -132,6 +153,7 @@ void WriteAll(int fd, const fs::path& path, std::span<const std::uint8_t> bytes)
 /// Closes a descriptor it owns when it goes.
 class ReadHandle {
 public:
+    explicit ReadHandle(int fd) : m_fd(fd) {}
     explicit ReadHandle(const fs::path& path) : m_fd(OpenForReading(path)) {}
     ~ReadHandle() { ::close(m_fd); }
     ReadHandle(const ReadHandle&) = delete;
@@ -142,12 +164,53 @@ private:
     int m_fd;
 };
 
+/// Swaps the names of two files that both exist; false when the file
+/// system cannot, or one of them is missing (errno tells).
+bool ExchangeNames(const fs::path& a, const fs::path& b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+/// Puts `work` at `target`, never following a link there. True when an
+/// earlier file was exchanged and now has the name `work`; false when
+/// `target` was new or the file system could only replace it.
+bool MoveIntoPlace(const fs::path& work, const fs::path& target)
+{
+    // A folder of that name is somebody's: it is neither replaced nor moved.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw Error(msg::CannotWriteFile(target.string(), SystemErrorText(EISDIR)));
+    if (ExchangeNames(work, target)) return true;
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS)
+        throw Error(msg::CannotWriteFile(target.string(), SystemErrorText(errno)));
+    if (::rename(work.c_str(), target.c_str()) != 0)
+        throw Error(msg::CannotWriteFile(target.string(), SystemErrorText(errno)));
+    return false;
+}
+
 [[noreturn]] void ThrowMalformed(const fs::path& path, const std::string& detail)
 {
     throw Error(msg::MalformedPackage(path.string(), detail));
 }
 
 } // namespace
+
+// ---- grid and names ----
+
+bool IsTileInGrid(std::int32_t x, std::int32_t y, std::int32_t level)
+{
+    if (level < 1 || level > kMaxTileLevel) return false;
+    const std::int64_t side = std::int64_t{1} << (level - 1);
+    return x >= 0 && y >= 0 && x < side && y < side;
+}
+
+void CheckPackageOutputName(const fs::path& outFile)
+{
+    const fs::path name = outFile.filename();
+    std::error_code ec;
+    if (name.empty() || name == "." || name == ".." || fs::is_directory(outFile, ec))
+        throw Error(msg::OutputNotAFileName(outFile.string()));
+}
 
 // ---- header ----
 
@@ -282,10 +345,11 @@ std::optional<PackageLayout> LayoutByExtension(const fs::path& file)
 
 // ---- FileSink ----
 
-FileSink::FileSink(fs::path path) : m_path(std::move(path))
+FileSink::FileSink(fs::path file, fs::path shownName)
+    : m_shownName(shownName.empty() ? file : std::move(shownName))
 {
-    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (m_fd < 0) throw Error(msg::CannotCreatePackageFile(m_path.string(), SystemErrorText(errno)));
+    m_fd = CreateFileExclusively(file);
+    if (m_fd < 0) throw Error(msg::CannotCreatePackageFile(m_shownName.string(), SystemErrorText(errno)));
     m_buffer.resize(kSinkBufferSize);
 }
 
@@ -303,7 +367,7 @@ FileSink::~FileSink()
 void FileSink::Flush()
 {
     const std::size_t used = std::exchange(m_used, 0);
-    WriteAll(m_fd, m_path, std::span<const std::uint8_t>(m_buffer.data(), used));
+    WriteAll(m_fd, m_shownName, std::span<const std::uint8_t>(m_buffer.data(), used));
 }
 
 void FileSink::Write(std::span<const std::uint8_t> bytes)
@@ -312,7 +376,7 @@ void FileSink::Write(std::span<const std::uint8_t> bytes)
     if (bytes.size() > m_buffer.size() - m_used) {
         Flush();
         if (bytes.size() >= m_buffer.size()) {
-            WriteAll(m_fd, m_path, bytes);
+            WriteAll(m_fd, m_shownName, bytes);
             return;
         }
     }
@@ -325,7 +389,7 @@ void FileSink::Close()
     if (m_fd < 0) return;
     Flush();
     const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0) throw Error(msg::CannotWriteFile(m_path.string(), SystemErrorText(errno)));
+    if (::close(fd) != 0) throw Error(msg::CannotWriteFile(m_shownName.string(), SystemErrorText(errno)));
 }
 
 // ---- MapPackageWriter ----
@@ -334,10 +398,15 @@ MapPackageWriter::MapPackageWriter(const fs::path& outFile, const PackageHeaderI
                                    std::uint32_t tileCount, SinkFactory openSink)
     : m_qvmPath(fs::path(outFile).replace_extension(".qvm")),
       m_qvoPath(fs::path(outFile).replace_extension(".qvo")),
-      m_qvpPath(fs::path(outFile).replace_extension(".qvp")),
       m_count(tileCount)
 {
+    CheckPackageOutputName(outFile);
     CheckPlannedSize(tileCount, 0);
+    // One unique stem for the three files of this writer.
+    const fs::path work = TemporarySibling(fs::path(outFile).replace_extension());
+    m_qvmWorkPath = fs::path(work) += ".qvm";
+    m_qvoWorkPath = fs::path(work) += ".qvo";
+    m_qvpPath = fs::path(work) += ".qvp";
     try {
         Open(header, openSink);
     } catch (...) {
@@ -354,12 +423,17 @@ MapPackageWriter::~MapPackageWriter()
 
 void MapPackageWriter::Open(const PackageHeaderInfo& header, const SinkFactory& openSink)
 {
-    const SinkFactory open =
-        openSink ? openSink : [](const fs::path& p) -> std::unique_ptr<ByteSink> { return std::make_unique<FileSink>(p); };
-    m_qvm = open(m_qvmPath);
-    m_qvo = open(m_qvoPath);
-    m_qvp = open(m_qvpPath);
-    m_scratchCreated = true;
+    const auto fileSink = [](const fs::path& file, const fs::path& shownName) -> std::unique_ptr<ByteSink> {
+        return std::make_unique<FileSink>(file, shownName);
+    };
+    const SinkFactory open = openSink ? openSink : SinkFactory(fileSink);
+    // Only files this writer created are ever deleted by it.
+    m_qvm = open(m_qvmWorkPath, m_qvmPath);
+    m_created.push_back(m_qvmWorkPath);
+    m_qvo = open(m_qvoWorkPath, m_qvoPath);
+    m_created.push_back(m_qvoWorkPath);
+    m_qvp = open(m_qvpPath, fs::path(m_qvmPath).replace_extension(".qvp"));
+    m_created.push_back(m_qvpPath);
     const auto bytes = EncodeHeader(MakePackageHeader(header, m_count));
     m_qvm->Write(bytes);
     m_qvo->Write(bytes);
@@ -370,10 +444,13 @@ void MapPackageWriter::CheckOpen() const
     if (m_state != State::Open) throw std::logic_error("MapPackageWriter used after Finish or a failure");
 }
 
-void MapPackageWriter::CheckTile(std::uint64_t size) const
+void MapPackageWriter::CheckTile(std::int32_t x, std::int32_t y, std::int32_t level, std::uint64_t size) const
 {
     if (m_added >= m_count) throw Error(msg::MoreTilesThanDeclared(m_qvmPath.string(), m_count));
-    if (size > kMaxTileDataSize) throw Error(msg::TileDataTooLarge(m_qvmPath.string(), m_added + std::uint64_t{1}, size));
+    if (!IsTileInGrid(x, y, level))
+        throw Error(msg::TileOutsideGrid(m_qvmPath.string(), m_added + std::uint64_t{1}, x, y, level));
+    if (size > kMaxTileDataSize)
+        throw Error(msg::TileDataTooLarge(m_qvmPath.string(), m_added + std::uint64_t{1}, size));
     const std::uint64_t external = ExternalMapSize(m_count, m_dataBytes + size);
     if (external >= kPackageSizeLimit) throw Error(msg::PackageTooLarge(m_count, external));
 }
@@ -381,7 +458,7 @@ void MapPackageWriter::CheckTile(std::uint64_t size) const
 void MapPackageWriter::WriteTile(std::int32_t x, std::int32_t y, std::int32_t level,
                                  std::span<const std::uint8_t> data)
 {
-    CheckTile(data.size());
+    CheckTile(x, y, level, data.size());
     PackageTile tile;
     tile.x = x;
     tile.y = y;
@@ -413,9 +490,9 @@ void MapPackageWriter::AddTileFromFile(std::int32_t x, std::int32_t y, std::int3
     CheckOpen();
     try {
         // Refuse what cannot be a tile before allocating for it.
-        ReadHandle in(dataFile);
+        ReadHandle in(OpenRegularFileForReading(dataFile));
         const std::uint64_t size = LengthOf(in.Fd(), dataFile);
-        CheckTile(size);
+        CheckTile(x, y, level, size);
         m_fileBuffer.resize(static_cast<std::size_t>(size));
         ReadAt(in.Fd(), dataFile, 0, m_fileBuffer);
         WriteTile(x, y, level, m_fileBuffer);
@@ -425,25 +502,51 @@ void MapPackageWriter::AddTileFromFile(std::int32_t x, std::int32_t y, std::int3
     }
 }
 
+void MapPackageWriter::CopyScratchToExternal()
+{
+    m_qvp->Close();
+    ReadHandle scratch(m_qvpPath);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(m_dataBytes, kCopyChunkSize)));
+    for (std::uint64_t done = 0; done < m_dataBytes;) {
+        if (m_cancelRequested && m_cancelRequested()) throw Cancelled();
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(m_dataBytes - done, chunk.size()));
+        const std::span<std::uint8_t> piece(chunk.data(), n);
+        ReadAt(scratch.Fd(), m_qvpPath, done, piece);
+        m_qvo->Write(piece);
+        done += n;
+    }
+}
+
+void MapPackageWriter::PutInPlace()
+{
+    // Both files are complete; only now do they replace an earlier package.
+    // Each goes in by an exchange of names where the file system has one, so
+    // that the earlier internal map can be put back should the external one
+    // fail to go in; the work names then hold the earlier files, which go.
+    const bool qvmExchanged = MoveIntoPlace(m_qvmWorkPath, m_qvmPath);
+    bool qvoExchanged = false;
+    try {
+        qvoExchanged = MoveIntoPlace(m_qvoWorkPath, m_qvoPath);
+    } catch (...) {
+        if (qvmExchanged)
+            ExchangeNames(m_qvmWorkPath, m_qvmPath);
+        else
+            ::unlink(m_qvmPath.c_str());
+        throw;
+    }
+    if (!qvmExchanged) std::erase(m_created, m_qvmWorkPath);
+    if (!qvoExchanged) std::erase(m_created, m_qvoWorkPath);
+}
+
 void MapPackageWriter::Finish()
 {
     CheckOpen();
     try {
         if (m_added != m_count) throw Error(msg::FewerTilesThanDeclared(m_qvmPath.string(), m_count, m_added));
-        m_qvp->Close();
-        {
-            ReadHandle scratch(m_qvpPath);
-            std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(m_dataBytes, kCopyChunkSize)));
-            for (std::uint64_t done = 0; done < m_dataBytes;) {
-                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(m_dataBytes - done, chunk.size()));
-                const std::span<std::uint8_t> piece(chunk.data(), n);
-                ReadAt(scratch.Fd(), m_qvpPath, done, piece);
-                m_qvo->Write(piece);
-                done += n;
-            }
-        }
+        CopyScratchToExternal();
         m_qvm->Close();
         m_qvo->Close();
+        PutInPlace();
     } catch (...) {
         Abort();
         throw;
@@ -451,9 +554,10 @@ void MapPackageWriter::Finish()
     m_qvm.reset();
     m_qvo.reset();
     m_qvp.reset();
-    std::error_code ec;
-    fs::remove(m_qvpPath, ec);
-    m_scratchCreated = false;
+    // The scratch file, and the earlier package's files where they were
+    // exchanged out of place.
+    for (const fs::path& file : m_created) ::unlink(file.c_str());
+    m_created.clear();
     m_state = State::Finished;
 }
 
@@ -463,11 +567,8 @@ void MapPackageWriter::Abort() noexcept
     m_qvm.reset();
     m_qvo.reset();
     m_qvp.reset();
-    if (m_scratchCreated) {
-        std::error_code ec;
-        fs::remove(m_qvpPath, ec);
-        m_scratchCreated = false;
-    }
+    for (const fs::path& file : m_created) ::unlink(file.c_str());
+    m_created.clear();
 }
 
 // ---- MapPackageReader ----

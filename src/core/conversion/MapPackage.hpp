@@ -33,6 +33,19 @@ inline constexpr std::uint8_t kPackageTileKind = 2;     // the only kind ever wr
 inline constexpr std::uint64_t kPackageSizeLimit = std::uint64_t{1} << 31;
 /// A tile is a 256 x 256 image file; more data than this is taken as damage.
 inline constexpr std::uint32_t kMaxTileDataSize = std::uint32_t{64} << 20;
+/// Tile keys have one letter per level and x, y are 32-bit: deeper levels
+/// cannot name a tile.
+inline constexpr std::int32_t kMaxTileLevel = 32;
+
+/// True when (x, y) is a tile of the level's grid: 1 <= level <= 32 and
+/// 0 <= x, y < 2^(level-1).
+bool IsTileInGrid(std::int32_t x, std::int32_t y, std::int32_t level);
+
+/// Throws Error when `outFile` names no file to write a package to: an
+/// empty name, ".", "..", a name ending in a separator, or an existing
+/// folder. (Its extension is replaced, so "map" and "map.qvm" both name
+/// map.qvm and map.qvo.)
+void CheckPackageOutputName(const std::filesystem::path& outFile);
 
 // ---- header --------------------------------------------------------------
 
@@ -143,11 +156,14 @@ public:
     virtual void Close() = 0;
 };
 
-/// A file created or truncated on construction, written through a buffer.
-/// Destroying it without Close flushes what it can and ignores failures.
+/// A new file, created exclusively without following links (it fails when
+/// anything has the name already), written through a buffer. Messages name
+/// `shownName` (the file the user knows of) when given, else the file
+/// itself. Destroying it without Close flushes what it can and ignores
+/// failures.
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(std::filesystem::path path);
+    explicit FileSink(std::filesystem::path file, std::filesystem::path shownName = {});
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -158,31 +174,37 @@ public:
 private:
     void Flush();
 
-    std::filesystem::path m_path;
+    std::filesystem::path m_shownName;
     int m_fd = -1;
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_used = 0;
 };
 
-/// Opens the sink for one package file. The sink must write to that path
-/// (the external map is completed by reading the scratch file back), so a
-/// replacement wraps a FileSink, e.g. to inject a failure.
-using SinkFactory = std::function<std::unique_ptr<ByteSink>(const std::filesystem::path&)>;
+/// Opens the sink that creates `file`, a temporary file beside the package
+/// file `shownName` (the name its messages give). The sink must write to
+/// `file` (the external map is completed by reading the scratch file back),
+/// so a replacement wraps a FileSink, e.g. to inject a failure.
+using SinkFactory =
+    std::function<std::unique_ptr<ByteSink>(const std::filesystem::path& file, const std::filesystem::path& shownName)>;
 
 /// Writes both layouts of a package in one pass:
 ///   MapPackageWriter writer(outFile, header, n);
 ///   for each of the n tiles: writer.AddTile(x, y, level, data);
 ///   writer.Finish();
-/// The output name's extension is replaced by .qvm, .qvo and .qvp. The
-/// scratch .qvp is deleted on every path: at Finish, at the first failure,
-/// or when the writer is destroyed unfinished (the caller failed). The .qvm
-/// and .qvo of a failed write remain as far as they were written. After a
-/// failure the writer accepts no further calls.
+/// The output name's extension is replaced by .qvm and .qvo. Everything is
+/// written to files of this writer's own beside them (<name>.tmp-<unique>
+/// .qvm, .qvo and the scratch .qvp), created exclusively without following
+/// links; Finish renames the two complete files over the package's names
+/// and deletes the scratch file. On every other path (a failure, a cancel,
+/// the writer destroyed unfinished because its caller failed) all three are
+/// deleted: an earlier package of the same name stays as it was and
+/// nothing of this one remains. After a failure the writer accepts no
+/// further calls.
 class MapPackageWriter {
 public:
     /// Creates the three files and writes the header. Throws Error when the
-    /// declared count alone would break the size limit (nothing is created
-    /// then) or a file cannot be created.
+    /// output names no file or the declared count alone would break the
+    /// size limit (nothing is created then), or a file cannot be created.
     MapPackageWriter(const std::filesystem::path& outFile, const PackageHeaderInfo& header,
                      std::uint32_t tileCount, SinkFactory openSink = {});
     ~MapPackageWriter();
@@ -190,18 +212,28 @@ public:
     MapPackageWriter& operator=(const MapPackageWriter&) = delete;
 
     /// Adds the next tile (kind 2). Throws Error for a tile beyond the
-    /// declared count, data above kMaxTileDataSize, a package that would
-    /// reach kPackageSizeLimit, or a write failure.
+    /// declared count, a tile outside the grid of its level, data above
+    /// kMaxTileDataSize, a package that would reach kPackageSizeLimit, or a
+    /// write failure.
     void AddTile(std::int32_t x, std::int32_t y, std::int32_t level, std::span<const std::uint8_t> data);
-    /// The same with the data read from a file (e.g. a temporary tile);
-    /// a missing file fails the package like any other step.
+    /// The same with the data read from a file (e.g. a temporary tile); a
+    /// missing file, a link or anything else that is not a regular file
+    /// fails the package like any other step.
     void AddTileFromFile(std::int32_t x, std::int32_t y, std::int32_t level, const std::filesystem::path& dataFile);
-    /// Completes the external map, closes the files and deletes the scratch
-    /// file. Throws Error when fewer tiles than declared were added.
+    /// Completes the external map, puts both files in place and deletes the
+    /// scratch file. Throws Error when fewer tiles than declared were added,
+    /// and Cancelled when the cancel check asks to stop while the data
+    /// block is copied.
     void Finish();
 
+    /// Asked between the pieces of the final copy, which for a large
+    /// package takes a while; true stops the writer (Cancelled).
+    void SetCancelCheck(std::function<bool()> cancelRequested) { m_cancelRequested = std::move(cancelRequested); }
+
+    /// The package's files (what Finish puts in place).
     const std::filesystem::path& InternalFile() const { return m_qvmPath; }
     const std::filesystem::path& ExternalFile() const { return m_qvoPath; }
+    /// The scratch file of this writer while it writes.
     const std::filesystem::path& ScratchFile() const { return m_qvpPath; }
     std::uint32_t TilesAdded() const { return m_added; }
 
@@ -210,12 +242,16 @@ private:
 
     void Open(const PackageHeaderInfo& header, const SinkFactory& openSink);
     void WriteTile(std::int32_t x, std::int32_t y, std::int32_t level, std::span<const std::uint8_t> data);
-    void CheckTile(std::uint64_t size) const;
+    void CheckTile(std::int32_t x, std::int32_t y, std::int32_t level, std::uint64_t size) const;
     void CheckOpen() const;
+    void CopyScratchToExternal();
+    void PutInPlace();
     void Abort() noexcept;
 
     std::filesystem::path m_qvmPath;
     std::filesystem::path m_qvoPath;
+    std::filesystem::path m_qvmWorkPath;  // written here, renamed to m_qvmPath by Finish
+    std::filesystem::path m_qvoWorkPath;
     std::filesystem::path m_qvpPath;
     std::uint32_t m_count = 0;
     std::uint32_t m_added = 0;
@@ -223,9 +259,10 @@ private:
     std::unique_ptr<ByteSink> m_qvm;
     std::unique_ptr<ByteSink> m_qvo;
     std::unique_ptr<ByteSink> m_qvp;
-    bool m_scratchCreated = false;
+    std::vector<std::filesystem::path> m_created;  // files of this writer still to delete on failure
     State m_state = State::Failed;
     std::vector<std::uint8_t> m_fileBuffer;  // AddTileFromFile
+    std::function<bool()> m_cancelRequested;
 };
 
 // ---- input ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,19 @@ std::int32_t Trunc32(double v)
 std::int32_t Low32(std::int64_t v)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+
+/// Clips the level's tile range to its grid (0 to 2^(level-1) - 1 in each
+/// direction); returns the number of tiles left out.
+std::int64_t ClipToGrid(LevelPlan& lp)
+{
+    const std::int64_t before = lp.TileCount();
+    const auto last = static_cast<std::int32_t>(geo::TilesPerSide(lp.level) - 1);
+    lp.x0 = std::max(lp.x0, 0);
+    lp.y0 = std::max(lp.y0, 0);
+    lp.x1 = std::min(lp.x1, last);
+    lp.y1 = std::min(lp.y1, last);
+    return before - lp.TileCount();
 }
 
 } // namespace
@@ -92,13 +106,15 @@ ConversionPlan PlanConversion(const MapGeometry& g, const PlanOptions& options)
         lp.x1 = geo::PixelToTile(Low32(geo::LonToPixelX(level, e + g.width / g.lonScale)));
         lp.y1 = geo::PixelToTile(Low32(geo::LatToPixelY(level, n - g.height / g.latScale)));
         if (options.ignoreBorder) {
-            if (lp.x1 - lp.x0 <= 2) throw Error(std::string(msg::kNoTilesByWidth));
+            const std::int32_t levelsThatFit = plan.baseLevel - level;
+            if (lp.x1 - lp.x0 <= 2) throw NoTilesLeftError(msg::kNoTilesByWidth, level, levelsThatFit);
             ++lp.x0;
             --lp.x1;
-            if (lp.y1 - lp.y0 <= 2) throw Error(std::string(msg::kNoTilesByHeight));
+            if (lp.y1 - lp.y0 <= 2) throw NoTilesLeftError(msg::kNoTilesByHeight, level, levelsThatFit);
             ++lp.y0;
             --lp.y1;
         }
+        plan.tilesOutsideGrid += ClipToGrid(lp);
         lp.cropWidth = Trunc32(g.lonScale / geo::PixelsPerDegree(level) * 256);
         plan.levels.push_back(lp);
     }

@@ -4,9 +4,12 @@
 // has, and which source pixels each tile is cut from. Pure arithmetic over
 // the calibration's figures; the executor in MakeMap does the pixels.
 
+#include "util/Error.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::conversion {
@@ -51,12 +54,13 @@ struct TileCrop {
 
 struct LevelPlan {
     std::int32_t level = 0;
-    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive tile range
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive tile range; empty when x1 < x0 or y1 < y0
     double s = 0, o = 0;                            // vertical fit at this level
     std::int32_t cropWidth = 0;                     // CW
     std::int64_t TileCount() const
     {
-        return static_cast<std::int64_t>(y1 - y0 + 1) * static_cast<std::int64_t>(x1 - x0 + 1);
+        if (x1 < x0 || y1 < y0) return 0;
+        return (static_cast<std::int64_t>(y1) - y0 + 1) * (static_cast<std::int64_t>(x1) - x0 + 1);
     }
 };
 
@@ -69,7 +73,28 @@ struct ConversionPlan {
     double centreLat = 0;
     double centreLon = 0;
     std::vector<LevelPlan> levels;  // B, B-1, ..., Lo
+    /// Tiles of the ranges that lay outside the grid of their level (a map
+    /// reaching beyond about 85.05 degrees of latitude or across the 180th
+    /// meridian) and were left out of the plan.
+    std::int64_t tilesOutsideGrid = 0;
     std::int64_t TotalTiles() const;
+};
+
+/// "Can not ignore borders - no tiles left (by width)" or "(by height)":
+/// Ignore border leaves no tile at Level(); the LevelsThatFit() levels from
+/// the base level down to the one above it were wide and high enough.
+class NoTilesLeftError : public Error {
+public:
+    NoTilesLeftError(std::string_view message, std::int32_t level, std::int32_t levelsThatFit)
+        : Error(std::string(message)), m_level(level), m_levelsThatFit(levelsThatFit)
+    {
+    }
+    std::int32_t Level() const { return m_level; }
+    std::int32_t LevelsThatFit() const { return m_levelsThatFit; }
+
+private:
+    std::int32_t m_level;
+    std::int32_t m_levelsThatFit;
 };
 
 /// First level L of 1..24 with lonScale * 1.01 < P(L) (24 when none), then
@@ -77,8 +102,10 @@ struct ConversionPlan {
 std::int32_t FittedLevel(double lonScale, std::int32_t mapFit);
 
 /// Plans the whole run; throws Error with the user's message when the map is
-/// too detailed, the lowest level would fall below 1, or Ignore border
-/// leaves no tiles at some level.
+/// too detailed or the lowest level would fall below 1, and NoTilesLeftError
+/// when Ignore border leaves no tiles at some level. Tile ranges are then
+/// clipped to the grid of their level, so no tile of the plan lies outside
+/// it (tilesOutsideGrid counts what was left out).
 ConversionPlan PlanConversion(const MapGeometry& geometry, const PlanOptions& options);
 
 /// Source rectangle of tile (x, y) of a level.

@@ -8,7 +8,6 @@
 #include "util/NumberText.hpp"
 #include "util/TextCodec.hpp"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -46,16 +45,25 @@ void Check(ComResult result)
     if (result < 0) throw Error(msg::ComponentResultText(result));
 }
 
-void WriteTextFile(const fs::path& path, const std::string& text)
+/// Writes the file beside the GeoTIFF, or into the fallback folder when
+/// that fails; returns where it went.
+fs::path WriteCalibrationFile(const fs::path& tiffPath, const std::string& text, const CalibrationFallback& fallback)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) throw Error(msg::CannotWriteFile(path.string(), SystemErrorText(errno)));
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(f) == 0;
-    const int closeError = errno;
-    if (!written) throw Error(msg::CannotWriteFile(path.string(), SystemErrorText(writeError)));
-    if (!closed) throw Error(msg::CannotWriteFile(path.string(), SystemErrorText(closeError)));
+    const fs::path besideTiff = CalibrationFileName(tiffPath);
+    try {
+        WriteWholeFile(besideTiff, text);
+        return besideTiff;
+    } catch (const Error& e) {
+        if (fallback.folder.empty()) throw;
+        // A second try in the same folder would fail alike.
+        const fs::path tiffFolder = besideTiff.has_parent_path() ? besideTiff.parent_path() : fs::path(".");
+        std::error_code ec;
+        if (fs::equivalent(fallback.folder, tiffFolder, ec)) throw;
+        const fs::path elsewhere = fallback.folder / besideTiff.filename();
+        WriteWholeFile(elsewhere, text);
+        if (fallback.announce) fallback.announce(msg::CalibrationWrittenElsewhere(e.what(), elsewhere.string()));
+        return elsewhere;
+    }
 }
 
 /// Degrees the file can show: finite, and small enough for whole degrees
@@ -160,7 +168,8 @@ ComponentFactory LibraryComponentFactory(fs::path library)
     return [library = std::move(library)] { return CreateGeoTiffComponent(library); };
 }
 
-fs::path ExportGeoTiffCalibration(const fs::path& tiffPath, const ComponentFactory& create)
+fs::path ExportGeoTiffCalibration(const fs::path& tiffPath, const ComponentFactory& create,
+                                  const CalibrationFallback& fallback)
 {
     const std::unique_ptr<ICQVEGeoTIFF> component = create();
     bool opened = false;
@@ -202,8 +211,7 @@ fs::path ExportGeoTiffCalibration(const fs::path& tiffPath, const ComponentFacto
     const fs::path full = fs::absolute(tiffPath, ec);
     calibration.imagePath = InCodePage((ec ? tiffPath : full).string());
 
-    const fs::path mapPath = CalibrationFileName(tiffPath);
-    WriteTextFile(mapPath, CalibrationText(calibration));
+    const fs::path mapPath = WriteCalibrationFile(tiffPath, CalibrationText(calibration), fallback);
     guard.Disarm();
     Check(component->Close());
     return mapPath;
@@ -214,9 +222,11 @@ fs::path ExportGeoTiffCalibration(const fs::path& tiffPath)
     return ExportGeoTiffCalibration(tiffPath, LibraryComponentFactory());
 }
 
-std::function<fs::path(const fs::path&)> DefaultGeoTiffExporter()
+std::function<fs::path(const fs::path&)> DefaultGeoTiffExporter(CalibrationFallback fallback)
 {
-    return [](const fs::path& tiffPath) { return ExportGeoTiffCalibration(tiffPath); };
+    return [fallback = std::move(fallback)](const fs::path& tiffPath) {
+        return ExportGeoTiffCalibration(tiffPath, LibraryComponentFactory(), fallback);
+    };
 }
 
 } // namespace orvane::geotiff

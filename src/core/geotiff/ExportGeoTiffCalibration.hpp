@@ -62,17 +62,29 @@ using ComponentFactory = std::function<std::unique_ptr<ICQVEGeoTIFF>()>;
 /// an empty path looks in the usual places.
 ComponentFactory LibraryComponentFactory(std::filesystem::path library = {});
 
+/// Where the calibration file goes when the GeoTIFF's own folder cannot take
+/// it (a read-only folder, say): into `folder` under the same file name,
+/// and `announce` is told why and where. An empty folder means no second
+/// place: the failure is raised.
+struct CalibrationFallback {
+    std::filesystem::path folder;
+    std::function<void(const std::string& notice)> announce;
+};
+
 /// Writes the calibration file of a GeoTIFF and returns its path. A new
 /// component is made for the export and released at its end, and Close is
 /// called on every path once the file is open. Throws Error: the library
 /// load message, "Can't open TIFF!", the wrong projection or datum message,
 /// a corner without a finite position, the component's failure text, or the
-/// file system's error. Nothing is written unless every corner is known.
-std::filesystem::path ExportGeoTiffCalibration(const std::filesystem::path& tiffPath, const ComponentFactory& create);
+/// file system's error naming the file. Nothing is written unless every
+/// corner is known; the file is replaced as a whole, never left half-written.
+std::filesystem::path ExportGeoTiffCalibration(const std::filesystem::path& tiffPath, const ComponentFactory& create,
+                                               const CalibrationFallback& fallback = {});
 std::filesystem::path ExportGeoTiffCalibration(const std::filesystem::path& tiffPath);
 
 /// The conversion's hook for GeoTIFF sources, on the library found in the
 /// usual places (MakeMapRequest::geoTiffExporter).
-std::function<std::filesystem::path(const std::filesystem::path&)> DefaultGeoTiffExporter();
+std::function<std::filesystem::path(const std::filesystem::path&)> DefaultGeoTiffExporter(
+    CalibrationFallback fallback = {});
 
 } // namespace orvane::geotiff

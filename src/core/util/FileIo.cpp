@@ -55,8 +55,8 @@ int WriteAll(int fd, std::span<const std::uint8_t> data)
     return 0;
 }
 
-/// A name beside `path` that no other writer picks: the target's name, the
-/// process and a random part.
+} // namespace
+
 fs::path TemporarySibling(const fs::path& path)
 {
     thread_local std::mt19937_64 random{std::random_device{}()};
@@ -67,8 +67,6 @@ fs::path TemporarySibling(const fs::path& path)
     sibling += suffix;
     return sibling;
 }
-
-} // namespace
 
 std::string UpperExtension(const fs::path& path)
 {

@@ -43,6 +43,10 @@ void WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_
 /// a file descriptor, or -1 with errno set. The mode is 0666 less the umask.
 int CreateFileExclusively(const std::filesystem::path& path);
 
+/// A name beside `path` that no other writer picks: the target's name, then
+/// ".tmp-", the process and a random part.
+std::filesystem::path TemporarySibling(const std::filesystem::path& path);
+
 /// The file name's extension in upper case, with its dot (".TIF"); empty
 /// when there is none.
 std::string UpperExtension(const std::filesystem::path& path);

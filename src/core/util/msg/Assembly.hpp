@@ -45,6 +45,21 @@ inline std::string AssemblyStopped(const std::string& cause)
     return cause + "\nThe assembly stopped before writing its output; no output file was changed.";
 }
 
+// ---- assembly on the command line -----------------------------------------
+
+inline std::string AssemblySkipsInput(const std::string& file)
+{
+    return "Skipping \"" + file + "\": not a package (the name must end in .qvm or .qvo).";
+}
+inline constexpr std::string_view kNoAssemblyInput =
+    "None of the inputs is a package (.qvm or .qvo); nothing was assembled.";
+inline std::string OutputIsAnInput(const std::string& output, const std::string& input)
+{
+    return "OUTPUT \"" + output + "\" would replace the input \"" + input +
+           "\": give the name of the new package first, then the inputs.";
+}
+inline constexpr std::string_view kAssemblyCancelled = "Cancelled; no package was written.";
+
 // ---- import into a custom layer -------------------------------------------
 
 inline constexpr std::string_view kImportHint =

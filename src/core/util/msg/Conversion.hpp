@@ -57,10 +57,44 @@ inline std::string OffsetNotWholeNumber(const std::string& text)
     return "'" + text + "' is not a valid integer value";
 }
 
-inline std::string IncompletePackage(const std::string& cause, const std::string& qvm, const std::string& qvo)
+/// The first level at which Ignore border leaves no tile, and how many
+/// levels from the base level down would have worked (0: not even the base
+/// level), as advice on the command line.
+inline std::string NoTilesLeftAdvice(std::int32_t level, std::int32_t levelsThatFit)
 {
-    return cause + "\r\nThe package was not finished: " + qvm + " and " + qvo + " are incomplete.";
+    if (levelsThatFit <= 0)
+        return "At level " + std::to_string(level) +
+               ", the most detailed one, the map spans too few tiles to drop its border tiles: use "
+               "--no-ignore-border.";
+    return "At level " + std::to_string(level) +
+           " the map spans too few tiles to drop its border tiles: use --levels " + std::to_string(levelsThatFit) +
+           " or fewer, or --no-ignore-border.";
 }
+
+/// Tiles of the plan beyond the tile grid (north of about 85.05 degrees,
+/// south of about -85.05 degrees, or across the 180th meridian).
+inline std::string TilesOutsideGridLeftOut(std::int64_t count)
+{
+    return std::to_string(count) +
+           " tiles lie outside the tile grid (beyond latitude 85.05 degrees north or south, or across the 180th "
+           "meridian) and were left out.";
+}
+
+inline constexpr std::string_view kNoTilesWritten =
+    "No tile was written: every tile of the map is blank (black) or outside the tile grid.";
+
+/// Where the paused run keeps its temporary tiles.
+inline std::string TemporaryTilesIn(const std::string& folder) { return "The temporary tiles are in " + folder; }
+inline constexpr std::string_view kPressEnterToContinue = "(press Enter to continue)";
+
+/// A cancelled conversion into a package: the temporary tiles stay.
+inline std::string ConversionCancelled(const std::string& temporaryFolder)
+{
+    if (temporaryFolder.empty()) return "Cancelled; no package was written.";
+    return "Cancelled; no package was written. The temporary tiles stay in " + temporaryFolder + ".";
+}
+/// A cancelled conversion into a cache folder.
+inline constexpr std::string_view kCacheConversionCancelled = "Cancelled; the tiles written so far stay in the cache.";
 
 } // namespace orvane::msg
 

@@ -26,6 +26,10 @@ inline std::string NotARegularFile(const std::string& path)
 {
     return "Cannot read file \"" + path + "\": not a regular file";
 }
+inline std::string CannotWriteStandardOutput(const std::string& reason)
+{
+    return "Cannot write to standard output: " + reason;
+}
 inline std::string FileTooLarge(const std::string& path, std::uint64_t maxBytes)
 {
     return "Cannot read file \"" + path + "\": larger than " + std::to_string(maxBytes) + " bytes";

@@ -25,6 +25,12 @@ inline constexpr std::string_view kTiffWrongProjection =
 inline constexpr std::string_view kTiffCornersUnusable =
     "TIFF georeferencing does not place the image corners on the Earth!";
 
+/// The GeoTIFF's folder could not take its calibration file.
+inline std::string CalibrationWrittenElsewhere(const std::string& cause, const std::string& written)
+{
+    return cause + "\nThe calibration was written beside the output instead: " + written;
+}
+
 /// After the export run from the main window or the command line.
 inline std::string MapFileCreated(const std::string& path)
 {

@@ -45,6 +45,38 @@ inline std::string FewerTilesThanDeclared(const std::string& path, std::uint64_t
            " tiles, but only " + std::to_string(written) + " were given.";
 }
 
+/// An output name that names no file: empty, ".", "..", ending in a
+/// separator, or an existing folder.
+inline std::string OutputNotAFileName(const std::string& given)
+{
+    return "Cannot write a package to \"" + given +
+           "\": that names no file (an empty name or a folder). Give a file name such as map.qvm.";
+}
+
+/// Tile numbers of a level run from 0 to 2^(level-1) - 1 in each direction.
+inline std::string OutsideGridDetail(std::int64_t x, std::int64_t y, std::int32_t level)
+{
+    const std::string last = level >= 1 && level <= 32 ? std::to_string((std::int64_t{1} << (level - 1)) - 1) : "?";
+    return "tile (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the grid of level " +
+           std::to_string(level) + ", whose tiles are numbered 0 to " + last + " in each direction.";
+}
+
+inline std::string TileOutsideGrid(const std::string& path, std::uint64_t tileNumber, std::int32_t x, std::int32_t y,
+                                   std::int32_t level)
+{
+    return "Cannot write tile " + std::to_string(tileNumber) + " to \"" + path +
+           "\": " + OutsideGridDetail(x, y, level);
+}
+
+/// The package was not written; its files stand as they were before.
+inline std::string PackageNotWritten(const std::string& cause, const std::string& qvm, const std::string& qvo,
+                                     bool earlierPackageKept)
+{
+    if (earlierPackageKept)
+        return cause + "\r\nThe package was not written: the earlier " + qvm + " and " + qvo + " are unchanged.";
+    return cause + "\r\nThe package was not written: no " + qvm + " or " + qvo + " was left behind.";
+}
+
 // ---- reading -------------------------------------------------------------
 
 inline std::string MalformedPackage(const std::string& path, const std::string& detail)
@@ -80,6 +112,13 @@ inline std::string TileDataOutsideBlock(std::uint64_t number, std::uint64_t offs
     return "the data of index entry " + std::to_string(number) + " (offset " + std::to_string(offset) + ", " +
            std::to_string(size) + " bytes) lie outside the data block of " + std::to_string(blockBytes) +
            " bytes.";
+}
+
+/// Detail of a malformed package: a tile beyond the grid of its level.
+inline std::string RecordOutsideGrid(std::string_view what, std::uint64_t number, std::int32_t x, std::int32_t y,
+                                     std::int32_t level)
+{
+    return std::string(what) + " " + std::to_string(number) + ": " + OutsideGridDetail(x, y, level);
 }
 
 inline std::string TileSizeImplausible(std::string_view what, std::uint64_t number, std::uint64_t size)

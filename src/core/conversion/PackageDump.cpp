@@ -1,7 +1,4 @@
-// What orvane info prints of a package: its header and tile list, as the
-// readers see them, in plain text or JSON.
-
-#include "InfoPrint.hpp"
+#include "conversion/PackageDump.hpp"
 
 #include "util/NumberText.hpp"
 
@@ -10,12 +7,8 @@
 #include <string>
 #include <system_error>
 
-namespace orvane::cli {
+namespace orvane::conversion {
 namespace {
-
-using conversion::MapPackageReader;
-using conversion::PackageHeader;
-using conversion::PackageLayout;
 
 // Enough bytes to tell JPEG from PNG.
 constexpr std::size_t kSignatureBytes = 8;
@@ -35,11 +28,47 @@ std::string JsonNumber(double v)
     return r.ec == std::errc{} ? std::string(text, r.ptr) : std::string("null");
 }
 
+/// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when
+/// it does not start with one (stray continuation byte, overlong form,
+/// surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8SequenceLength(std::string_view s)
+{
+    const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return length;
+}
+
 std::string JsonString(std::string_view s)
 {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
     std::string out = "\"";
-    for (const char c : s) {
+    while (!s.empty()) {
+        const char c = s.front();
         const auto u = static_cast<unsigned char>(c);
+        const std::size_t length = Utf8SequenceLength(s);
+        if (length == 0) {
+            out += kReplacement;
+            s.remove_prefix(1);
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -48,26 +77,27 @@ std::string JsonString(std::string_view s)
             std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(u));
             out += esc;
         } else {
-            out += c;
+            out += s.substr(0, length);
         }
+        s.remove_prefix(length);
     }
     return out + "\"";
 }
 
 std::string CentreText(std::uint8_t degrees, std::uint8_t minutes)
 {
-    return FormatFixed(conversion::DecodeCentre(degrees, minutes), 6) + " (bytes " + Hex2(degrees) + " " +
+    return FormatFixed(DecodeCentre(degrees, minutes), 6) + " (bytes " + Hex2(degrees) + " " +
            Hex2(minutes) + ": " + std::to_string(degrees) + " + " + std::to_string(minutes) + "/60)";
 }
 
 } // namespace
 
-void PrintInfoText(const MapPackageReader& reader, std::ostream& out)
+void PrintPackageText(const MapPackageReader& reader, std::ostream& out)
 {
     const PackageHeader& h = reader.Header();
     const bool external = reader.Layout() == PackageLayout::External;
     out << "file: " << reader.File().string() << "\n"
-        << "layout: " << conversion::PackageLayoutName(reader.Layout()) << "\n"
+        << "layout: " << PackageLayoutName(reader.Layout()) << "\n"
         << "centre latitude: " << CentreText(h.latDegrees, h.latMinutes) << "\n"
         << "centre longitude: " << CentreText(h.lonDegrees, h.lonMinutes) << "\n"
         << "start level: " << unsigned{h.startLevel} << "\n"
@@ -76,21 +106,21 @@ void PrintInfoText(const MapPackageReader& reader, std::ostream& out)
     const auto& tiles = reader.Tiles();
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const auto& t = tiles[i];
-        const auto format = conversion::SniffTileFormat(reader.ReadTileHead(i, kSignatureBytes));
+        const auto format = SniffTileFormat(reader.ReadTileHead(i, kSignatureBytes));
         out << "tile " << (i + 1) << ": x=" << t.x << " y=" << t.y << " level=" << t.level
             << " kind=" << unsigned{t.kind} << " size=" << t.size;
         if (external) out << " offset=" << t.offset;
-        out << " " << conversion::TileFormatName(format) << "\n";
+        out << " " << TileFormatName(format) << "\n";
     }
 }
 
-void PrintInfoJson(const MapPackageReader& reader, std::ostream& out)
+void PrintPackageJson(const MapPackageReader& reader, std::ostream& out)
 {
     const PackageHeader& h = reader.Header();
     const bool external = reader.Layout() == PackageLayout::External;
     out << "{\n"
         << "  \"file\": " << JsonString(reader.File().string()) << ",\n"
-        << "  \"layout\": " << JsonString(conversion::PackageLayoutName(reader.Layout())) << ",\n"
+        << "  \"layout\": " << JsonString(PackageLayoutName(reader.Layout())) << ",\n"
         << "  \"centre\": {\"latitude\": " << JsonNumber(h.CentreLat())
         << ", \"longitude\": " << JsonNumber(h.CentreLon()) << ", \"bytes\": [" << unsigned{h.latDegrees} << ", "
         << unsigned{h.latMinutes} << ", " << unsigned{h.lonDegrees} << ", " << unsigned{h.lonMinutes} << "]},\n"
@@ -101,13 +131,13 @@ void PrintInfoJson(const MapPackageReader& reader, std::ostream& out)
     const auto& tiles = reader.Tiles();
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const auto& t = tiles[i];
-        const auto format = conversion::SniffTileFormat(reader.ReadTileHead(i, kSignatureBytes));
+        const auto format = SniffTileFormat(reader.ReadTileHead(i, kSignatureBytes));
         out << (i == 0 ? "\n" : ",\n") << "    {\"x\": " << t.x << ", \"y\": " << t.y << ", \"level\": " << t.level
             << ", \"kind\": " << unsigned{t.kind} << ", \"size\": " << t.size;
         if (external) out << ", \"offset\": " << t.offset;
-        out << ", \"format\": " << JsonString(conversion::TileFormatName(format)) << "}";
+        out << ", \"format\": " << JsonString(TileFormatName(format)) << "}";
     }
     out << (tiles.empty() ? "]\n" : "\n  ]\n") << "}\n";
 }
 
-} // namespace orvane::cli
+} // namespace orvane::conversion
