@@ -1,5 +1,8 @@
 #include "shell/FileTypeRegistration.hpp"
 
+#include "util/ByteOrder.hpp"
+#include "util/Error.hpp"
+#include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 
 #include <fcntl.h>
@@ -31,29 +34,18 @@ std::optional<std::string> ReadWhole(const fs::path& path)
 
 enum class WriteOutcome { Unchanged, Written, Failed };
 
-/// Writes `content` to `path` unless it already holds exactly that. The new
-/// content goes to a temporary file first and replaces the old one in one
-/// rename, so a program started twice never leaves half a file.
+/// Writes `content` to `path` unless it already holds exactly that, through
+/// the whole-file writer, so a program started twice never leaves half a
+/// file and a link planted at the name is replaced, not followed.
 WriteOutcome WriteIfChanged(const fs::path& path, std::string_view content)
 {
     if (const auto old = ReadWhole(path); old && *old == content) return WriteOutcome::Unchanged;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return WriteOutcome::Failed;
-    fs::path temporary = path;
-    temporary += ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            return WriteOutcome::Failed;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
+    try {
+        WriteWholeFile(path, content);
+    } catch (const Error&) {
         return WriteOutcome::Failed;
     }
     return WriteOutcome::Written;
@@ -64,11 +56,7 @@ std::optional<std::uint32_t> SquarePngSize(std::string_view png)
 {
     constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
     if (png.size() < 24 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR") return std::nullopt;
-    auto be32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
-        return v;
-    };
+    auto be32 = [&](std::size_t at) { return GetBe32(reinterpret_cast<const std::uint8_t*>(png.data()) + at); };
     const std::uint32_t width = be32(16);
     const std::uint32_t height = be32(20);
     if (width == 0 || width != height || width > 1024) return std::nullopt;
