@@ -45,7 +45,7 @@ double PeakMegabytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
 }
 
 int Usage()
@@ -80,14 +80,14 @@ int main(int argc, char** argv)
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
 
         // The index: one entry per tile read, with its temporary name.
-        const double indexMb =
-            static_cast<double>(r.totalTiles) *
-            static_cast<double>(sizeof(orvane::conversion::TileInfo) + (dir / "out" / "tmptiles" / "000000").string().size() + 1) /
-            (1024.0 * 1024.0);
+        const double indexMb = static_cast<double>(r.totalTiles) *
+                               static_cast<double>(sizeof(orvane::conversion::TileInfo) +
+                                                   (dir / "out" / "tmptiles" / "000000").string().size() + 1) /
+                               (1024.0 * 1024.0);
         std::printf("%s\n", orvane::msg::AssembledMapContains(r.keptTiles, r.totalTiles).c_str());
         std::printf("assembly wall time: %.2f s\n", wall.count());
-        std::printf("peak resident memory: %.1f MB (%.1f MB before the assembly); index about %.1f MB\n", PeakMegabytes(),
-                    peakBefore, indexMb);
+        std::printf("peak resident memory: %.1f MB (%.1f MB before the assembly); index about %.1f MB\n",
+                    PeakMegabytes(), peakBefore, indexMb);
     } catch (const orvane::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -80,7 +80,8 @@ void Level(benchmark::State& state)
     }
     state.counters["tiles"] = static_cast<double>(tiles);
     state.counters["f"] = static_cast<double>(crop) / kTile;
-    state.counters["ms_per_tile"] = seconds * 1e3 / static_cast<double>(state.iterations()) / static_cast<double>(tiles);
+    state.counters["ms_per_tile"] =
+        seconds * 1e3 / static_cast<double>(state.iterations()) / static_cast<double>(tiles);
 }
 
 /// The blank test alone over a level's crops of an all-black scan: the
@@ -96,7 +97,8 @@ void BlankTest(benchmark::State& state)
     for (auto _ : state) {
         int black = 0;
         for (std::int32_t y = -100; y < kHeight; y += crop)
-            for (std::int32_t x = -100; x < kWidth; x += crop) black += orvane::image::CropIsBlack(src, x, y, crop, crop);
+            for (std::int32_t x = -100; x < kWidth; x += crop)
+                black += orvane::image::CropIsBlack(src, x, y, crop, crop);
         benchmark::DoNotOptimize(black);
     }
 }

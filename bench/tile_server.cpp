@@ -32,12 +32,10 @@ int main(int argc, char** argv)
     const std::string body(png.begin(), png.end());
 
     httplib::Server server;
-    server.Get(".*", [&body](const httplib::Request&, httplib::Response& res) {
-        res.set_content(body, "image/png");
-    });
+    server.Get(".*", [&body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "image/png"); });
     const int wanted = argc > 1 ? std::atoi(argv[1]) : 0;
-    const int port = wanted > 0 ? (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1)
-                                : server.bind_to_any_port("127.0.0.1");
+    const int port =
+        wanted > 0 ? (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1) : server.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
         std::fprintf(stderr, "tile_server: cannot bind 127.0.0.1\n");
         return 1;

@@ -31,8 +31,7 @@ void PlanLevels(const MapGeometry& geometry, const PlanOptions& options)
                 {{level.x0, level.y0}, {level.x1, level.y0}, {level.x0, level.y1}, {level.x1, level.y1}}};
             for (const auto& [x, y] : corners) (void)CropOfTile(plan, level, geometry, options, x, y);
         }
-    } catch (const orvane::Error&) {
-    }
+    } catch (const orvane::Error&) {}
 }
 
 } // namespace
@@ -60,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const MapGeometry geometry = GeometryOf(calibration);
 
-        PlanOptions options;  // the settings page's defaults
+        PlanOptions options; // the settings page's defaults
         PlanLevels(geometry, options);
         options.levelCount = 6;
         options.mapFit = kFitGreater;
@@ -68,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.dx = -300;
         options.dy = 200;
         PlanLevels(geometry, options);
-    } catch (const orvane::Error&) {
-    }
+    } catch (const orvane::Error&) {}
     return 0;
 }

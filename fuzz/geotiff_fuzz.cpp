@@ -23,7 +23,7 @@ using orvane::geotiff::ICQVEGeoTIFF;
 
 void Check(qvegeotiff_result result)
 {
-    if (result != QVEGEOTIFF_S_OK) std::abort();  // every operation succeeds on a valid object
+    if (result != QVEGEOTIFF_S_OK) std::abort(); // every operation succeeds on a valid object
 }
 
 void AskComponent(const std::string& path)
@@ -105,8 +105,7 @@ void Export(const std::filesystem::path& tiff)
         (void)calibration.LonScale();
         (void)calibration.LatScale();
         std::filesystem::remove(mapFile);
-    } catch (const orvane::Error&) {
-    }
+    } catch (const orvane::Error&) {}
 }
 
 } // namespace

@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         volatile std::uint8_t sink = image.Row(0)[0];
         sink = image.Row(image.Height() - 1)[image.Stride() - 1];
         (void)sink;
-    } catch (const orvane::Error&) {
-    }
+    } catch (const orvane::Error&) {}
     return 0;
 }

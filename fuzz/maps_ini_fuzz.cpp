@@ -27,8 +27,8 @@ void AskTiles(const TileSourceCatalogue& catalogue, MapType mt)
     (void)SourceName(catalogue, mt);
     for (const std::int32_t level : {1, 2, 3, 9, 17, 18, 24}) {
         const std::int32_t last = static_cast<std::int32_t>((std::int64_t{1} << (level - 1)) - 1);
-        for (const auto& [x, y] : std::array<std::array<std::int32_t, 2>, 4>{
-                 {{0, 0}, {last, last}, {last / 2, last / 3}, {last, 0}}}) {
+        for (const auto& [x, y] :
+             std::array<std::array<std::int32_t, 2>, 4>{{{0, 0}, {last, last}, {last / 2, last / 3}, {last, 0}}}) {
             const std::string url = BuildTileUrl(catalogue, mt, x, y, level);
             if (url.size() > 4096) std::abort();
         }
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TileSource& entry = catalogue[i];
         if (entry.CachePath.size() > 4 * kMaxCachePathLength || entry.URL.size() > 4 * kMaxUrlLength ||
             entry.Name.size() > 4 * kMaxNameLength)
-            std::abort();  // cut to their length in characters, at most 4 bytes each
+            std::abort(); // cut to their length in characters, at most 4 bytes each
         const MapType source = SourceOf(entry.MT);
         for (MapType kind = 0; kind < 4; ++kind) {
             const auto mt = static_cast<MapType>(source | kind);

@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvane::fuzz::WriteWholeFile(internal, bytes);
     orvane::fuzz::WriteWholeFile(external, bytes);
     ReadPackage(internal, PackageLayout::Internal);
-    ReadPackage(dir / "fuzz.dat", PackageLayout::External);  // the import's rule picks fuzz.qvo
+    ReadPackage(dir / "fuzz.dat", PackageLayout::External); // the import's rule picks fuzz.qvo
     return 0;
 }

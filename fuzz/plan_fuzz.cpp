@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         regions = orvane::mapview::DecodePlan(orvane::fuzz::AsText(bytes));
         decoded = true;
-    } catch (const orvane::Error&) {
-    }
+    } catch (const orvane::Error&) {}
 
     // Loading must agree with decoding and leave the list alone on failure.
     const auto file = orvane::fuzz::ScratchDir() / "fuzz.mapp";

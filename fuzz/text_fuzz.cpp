@@ -21,8 +21,7 @@ void Vistrel(std::string_view text)
         std::size_t total = 0;
         for (const std::string_view field : vistrel::SplitFields(text, delimiter)) {
             // Every field is a piece of the text.
-            if (field.data() < text.data() || field.data() + field.size() > text.data() + text.size())
-                std::abort();
+            if (field.data() < text.data() || field.data() + field.size() > text.data() + text.size()) std::abort();
             total += field.size();
         }
         if (total > text.size()) std::abort();

@@ -52,7 +52,7 @@ int RunAssemble(Args& args)
     if (packages == 0) throw Error(std::string(msg::kNoAssemblyInput));
 
     InterruptWatch interrupt;
-    interrupt.KeepRunningUntilChecked();  // every step checks, and cleans up
+    interrupt.KeepRunningUntilChecked(); // every step checks, and cleans up
     conversion::AssembleResult r;
     try {
         r = conversion::AssembleMaps(inputs, output, [&interrupt] {

@@ -11,7 +11,6 @@ std::filesystem::path ProgramDir()
     return ec ? std::filesystem::path() : self.parent_path();
 }
 
-
 std::string Args::Next()
 {
     if (Empty()) throw UsageError{"missing argument"};
@@ -49,8 +48,8 @@ int Args::IntValue(std::string_view option, const std::string& value, int min, i
 {
     const auto v = ParseInt32(value);
     if (!v || *v < min || *v > max)
-        throw UsageError{"option " + std::string(option) + " takes a whole number from " +
-                         std::to_string(min) + " to " + std::to_string(max) + ", not \"" + value + "\""};
+        throw UsageError{"option " + std::string(option) + " takes a whole number from " + std::to_string(min) +
+                         " to " + std::to_string(max) + ", not \"" + value + "\""};
     return *v;
 }
 

@@ -5,9 +5,9 @@
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
 
-#include "tiles/CacheFolder.hpp"
 #include "conversion/MakeMap.hpp"
 #include "geotiff/ExportGeoTiffCalibration.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
@@ -83,8 +83,7 @@ int Run(MakeMapRequest request, const CommonOptions& o)
         progress.Finish();
         if (request.target == MakeMapTarget::Package)
             std::cerr << msg::ConversionCancelled(progress.TemporaryFolder().string()) << "\n";
-        else
-            std::cerr << msg::kCacheConversionCancelled << "\n";
+        else std::cerr << msg::kCacheConversionCancelled << "\n";
         return kExitCancelled;
     } catch (const conversion::NoTilesLeftError& e) {
         progress.Finish();
@@ -93,8 +92,8 @@ int Run(MakeMapRequest request, const CommonOptions& o)
     }
     progress.Finish();
     if (r.tilesOutsideGrid > 0) std::cerr << msg::TilesOutsideGridLeftOut(r.tilesOutsideGrid) << "\n";
-    std::cout << "Used levels from " << r.baseLevel << " to " << r.lowLevel << "; "
-              << r.tilesWritten << " tiles written";
+    std::cout << "Used levels from " << r.baseLevel << " to " << r.lowLevel << "; " << r.tilesWritten
+              << " tiles written";
     if (r.blankTiles > 0) std::cout << ", " << r.blankTiles << " blank tiles skipped";
     std::cout << "\n";
     if (request.target == MakeMapTarget::Package) {

@@ -37,8 +37,8 @@ extern "C" void OnGpsInterrupt(int)
 /// decimals and '.', separated by single blanks.
 std::string FixLine(const gps::GpsFix& fix)
 {
-    return FormatFixed(fix.Latitude, 9) + ' ' + FormatFixed(fix.Longitude, 9) + ' ' + FormatFixed(fix.Speed, 9) +
-           ' ' + FormatFixed(fix.Course, 9) + '\n';
+    return FormatFixed(fix.Latitude, 9) + ' ' + FormatFixed(fix.Longitude, 9) + ' ' + FormatFixed(fix.Speed, 9) + ' ' +
+           FormatFixed(fix.Course, 9) + '\n';
 }
 
 /// The pipe and the handlers of SIGINT and SIGTERM, given back as found.
@@ -70,8 +70,7 @@ public:
     char Wait() const
     {
         char byte = 0;
-        while (::read(m_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (::read(m_pipe[0], &byte, 1) < 0 && errno == EINTR) {}
         return byte;
     }
 
@@ -99,21 +98,20 @@ int RunGps(Args& args)
     std::string closedCause;
     char reason = 0;
     {
-        gps::GpsReceiver receiver(portName,
-                                 {[](gps::GpsFix fix) {
-                                      const std::string line = FixLine(fix);
-                                      std::fwrite(line.data(), 1, line.size(), stdout);
-                                      std::fflush(stdout);
-                                  },
-                                  [&](const std::string& text) {
-                                      const std::lock_guard lock(endMutex);
-                                      error = text;
-                                  },
-                                  [&wakeups]() { wakeups.Signal('e'); },
-                                  [&](const std::string& cause) {
-                                      const std::lock_guard lock(endMutex);
-                                      closedCause = cause;
-                                  }});
+        gps::GpsReceiver receiver(portName, {[](gps::GpsFix fix) {
+                                                 const std::string line = FixLine(fix);
+                                                 std::fwrite(line.data(), 1, line.size(), stdout);
+                                                 std::fflush(stdout);
+                                             },
+                                             [&](const std::string& text) {
+                                                 const std::lock_guard lock(endMutex);
+                                                 error = text;
+                                             },
+                                             [&wakeups]() { wakeups.Signal('e'); },
+                                             [&](const std::string& cause) {
+                                                 const std::lock_guard lock(endMutex);
+                                                 closedCause = cause;
+                                             }});
         reason = wakeups.Wait();
     } // stops and joins the receiver
     if (!error.empty()) throw Error(error);

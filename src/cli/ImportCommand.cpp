@@ -2,8 +2,8 @@
 
 #include "Commands.hpp"
 
-#include "tiles/CacheFolder.hpp"
 #include "conversion/ImportPackage.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "util/NumberText.hpp"
 
 #include <filesystem>

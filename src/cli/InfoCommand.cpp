@@ -26,10 +26,8 @@ int RunInfo(Args& args)
     std::string text;
     {
         std::ostringstream out;
-        if (json)
-            conversion::PrintPackageJson(reader, out);
-        else
-            conversion::PrintPackageText(reader, out);
+        if (json) conversion::PrintPackageJson(reader, out);
+        else conversion::PrintPackageText(reader, out);
         text = std::move(out).str();
     }
     errno = 0;

@@ -29,7 +29,8 @@ using mapview::CompileRegion;
 double DegreesValue(std::string_view option, const std::string& value)
 {
     const auto v = ParseDouble(value);
-    if (!v) throw UsageError{"option " + std::string(option) + " takes a decimal number of degrees, not \"" + value + "\""};
+    if (!v)
+        throw UsageError{"option " + std::string(option) + " takes a decimal number of degrees, not \"" + value + "\""};
     return *v;
 }
 
@@ -40,7 +41,8 @@ std::uint8_t MapTypeValue(const std::string& value)
     for (const auto& item : mapview::kMapTypeItems)
         if (value == item.caption) return item.mapType;
     std::string names;
-    for (const auto& item : mapview::kMapTypeItems) names += std::string(names.empty() ? "" : ", ") + "\"" + std::string(item.caption) + "\"";
+    for (const auto& item : mapview::kMapTypeItems)
+        names += std::string(names.empty() ? "" : ", ") + "\"" + std::string(item.caption) + "\"";
     throw UsageError{"option --map-type takes a map type from 0 to 255 or one of " + names + ", not \"" + value + "\""};
 }
 
@@ -63,9 +65,10 @@ int RunPlanAdd(Args& args)
         else positionals.push_back(args.Next());
     }
     if (positionals.size() != 1) throw UsageError{"expected one PLAN"};
-    for (const auto& [name, given] : {std::pair{"--top", top.has_value()}, std::pair{"--left", left.has_value()},
-                                      std::pair{"--bottom", bottom.has_value()}, std::pair{"--right", right.has_value()},
-                                      std::pair{"--level", level.has_value()}, std::pair{"--map-type", mapType.has_value()}})
+    for (const auto& [name, given] :
+         {std::pair{"--top", top.has_value()}, std::pair{"--left", left.has_value()},
+          std::pair{"--bottom", bottom.has_value()}, std::pair{"--right", right.has_value()},
+          std::pair{"--level", level.has_value()}, std::pair{"--map-type", mapType.has_value()}})
         if (!given) throw UsageError{"option " + std::string(name) + " is required"};
 
     const fs::path plan = mapview::PlanFileName(positionals[0]);

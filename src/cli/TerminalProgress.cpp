@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <string>
 #include <fcntl.h>
+#include <iostream>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 
 namespace orvane::cli {
@@ -75,11 +75,20 @@ InterruptWatch::InterruptWatch()
     sigaction(SIGINT, &action, &m_oldAction);
 }
 
-InterruptWatch::~InterruptWatch() { sigaction(SIGINT, &m_oldAction, nullptr); }
+InterruptWatch::~InterruptWatch()
+{
+    sigaction(SIGINT, &m_oldAction, nullptr);
+}
 
-bool InterruptWatch::Interrupted() const { return g_interrupted.load(); }
+bool InterruptWatch::Interrupted() const
+{
+    return g_interrupted.load();
+}
 
-void InterruptWatch::KeepRunningUntilChecked() { g_secondInterruptEnds.store(false); }
+void InterruptWatch::KeepRunningUntilChecked()
+{
+    g_secondInterruptEnds.store(false);
+}
 
 void StopHereForTest()
 {
@@ -94,10 +103,12 @@ void StopHereForTest()
 
 TerminalProgress::TerminalProgress(bool quiet)
     : m_show(!quiet && isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now())
-{
-}
+{}
 
-TerminalProgress::~TerminalProgress() { Finish(); }
+TerminalProgress::~TerminalProgress()
+{
+    Finish();
+}
 
 void TerminalProgress::Status(std::string_view text)
 {
@@ -145,7 +156,10 @@ void TerminalProgress::WritingStarts(const std::filesystem::path& temporaryFolde
     m_interrupt.KeepRunningUntilChecked();
 }
 
-bool TerminalProgress::CancelRequested() { return m_interrupt.Interrupted(); }
+bool TerminalProgress::CancelRequested()
+{
+    return m_interrupt.Interrupted();
+}
 
 void TerminalProgress::PauseBeforeBuild()
 {

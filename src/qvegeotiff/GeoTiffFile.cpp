@@ -31,11 +31,11 @@ constexpr double kWgs84SemiMajor = 6378137.0;
 constexpr double kWgs84SemiMinor = 6356752.314245179;
 constexpr double kKrassovskySemiMajor = 6378245.0;
 constexpr double kKrassovskySemiMinor = 6356863.018773047;
-constexpr double kAxisTolerance = 1e-2;  // metres
+constexpr double kAxisTolerance = 1e-2; // metres
 
 int QuietTiff(TIFF*, void*, const char*, const char*, va_list)
 {
-    return 1;  // handled: libtiff's process-wide handler is not called
+    return 1; // handled: libtiff's process-wide handler is not called
 }
 
 void QuietGeoTiff(GTIF*, int, const char*, ...) {}
@@ -58,7 +58,7 @@ Definition ReadDefinition(GTIF* gtif)
 
 bool Near(double value, double target, double tolerance)
 {
-    return std::fabs(value - target) <= tolerance;  // false for NaN
+    return std::fabs(value - target) <= tolerance; // false for NaN
 }
 
 /// A Mercator whose metres turn into degrees without any further parameter:
@@ -79,7 +79,7 @@ bool IsPlainMercator(const GTIFDefn& d)
         case ProjCenterLongGeoKey:
         case ProjFalseOriginLongGeoKey:
         case ProjStraightVertPoleLongGeoKey:
-            if (!Near(v, 0.0, 1e-9)) return false;  // degrees
+            if (!Near(v, 0.0, 1e-9)) return false; // degrees
             break;
         case ProjFalseEastingGeoKey:
         case ProjFalseNorthingGeoKey:
@@ -87,14 +87,13 @@ bool IsPlainMercator(const GTIFDefn& d)
         case ProjFalseOriginNorthingGeoKey:
         case ProjCenterEastingGeoKey:
         case ProjCenterNorthingGeoKey:
-            if (!Near(v, 0.0, 1e-6)) return false;  // metres
+            if (!Near(v, 0.0, 1e-6)) return false; // metres
             break;
         case ProjScaleAtNatOriginGeoKey:
         case ProjScaleAtCenterGeoKey:
             if (!Near(v, 1.0, 1e-12)) return false;
             break;
-        default:
-            break;  // not a parameter of the Mercator
+        default: break; // not a parameter of the Mercator
         }
     }
     return true;

@@ -23,9 +23,9 @@ struct GeoTiffHandle {
 
 /// How a file's projected metres become degrees.
 enum class MercatorKind {
-    None,       // not a Mercator the export reads
-    Ellipsoid,  // ellipsoidal Mercator on WGS 84 or Pulkovo 1942
-    WebSphere,  // spherical web Mercator, radius 6378137 m, on WGS 84
+    None,      // not a Mercator the export reads
+    Ellipsoid, // ellipsoidal Mercator on WGS 84 or Pulkovo 1942
+    WebSphere, // spherical web Mercator, radius 6378137 m, on WGS 84
 };
 
 class GeoTiffFile {

@@ -42,10 +42,10 @@ std::string InDir(std::string_view text, const fs::path& dir)
 
 struct CommandCase {
     const char* name;
-    std::vector<std::string> args;  // "@" is the folder holding the inputs
+    std::vector<std::string> args; // "@" is the folder holding the inputs
     int exitCode;
-    const char* out;  // exact standard output
-    const char* err;  // text standard error must contain ("" = must be empty)
+    const char* out; // exact standard output
+    const char* err; // text standard error must contain ("" = must be empty)
 };
 
 const CommandCase kCases[] = {

@@ -28,7 +28,7 @@ public:
     OrvaneProcess(const std::vector<std::string>& args, const std::string& stdoutFile,
                   const std::vector<std::string>& env = {})
     {
-        std::signal(SIGPIPE, SIG_IGN);  // a write to a program that ended fails instead
+        std::signal(SIGPIPE, SIG_IGN); // a write to a program that ended fails instead
         int in[2], err[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
         std::vector<std::string> all = {ORVANE_CLI};
@@ -104,12 +104,10 @@ public:
     /// code, or -1 when a signal ended the program.
     int Wait()
     {
-        while (ReadSomeError()) {
-        }
+        while (ReadSomeError()) {}
         if (!m_exited) {
             int status = 0;
-            while (::waitpid(m_pid, &status, 0) == m_pid && WIFSTOPPED(status)) {
-            }
+            while (::waitpid(m_pid, &status, 0) == m_pid && WIFSTOPPED(status)) {}
             m_status = status;
             m_exited = true;
         }

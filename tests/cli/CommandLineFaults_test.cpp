@@ -82,7 +82,8 @@ void WritePackage(const fs::path& outFile, const std::vector<std::array<std::int
 {
     conversion::MapPackageWriter writer(outFile, {55.5, 37.25, 3}, static_cast<std::uint32_t>(tiles.size()));
     for (std::size_t i = 0; i < tiles.size(); ++i)
-        writer.AddTile(tiles[i][0], tiles[i][1], tiles[i][2], std::vector<std::uint8_t>(50, static_cast<std::uint8_t>(i)));
+        writer.AddTile(tiles[i][0], tiles[i][1], tiles[i][2],
+                       std::vector<std::uint8_t>(50, static_cast<std::uint8_t>(i)));
     writer.Finish();
 }
 
@@ -192,9 +193,8 @@ const CommandLineFault kFaults[] = {
          test::WriteFile(dir / "before", PackageBytes(dir / "m.qvm"));
          // Check 7 comes after the output's first tile: one check before
          // copying, four while copying, then one before each tile written.
-         return InterruptTwiceWhereStopped(dir, {"assemble", (dir / "m.qvm").string(), (dir / "p.qvm").string(),
-                                                 (dir / "q.qvm").string()},
-                                           7);
+         return InterruptTwiceWhereStopped(
+             dir, {"assemble", (dir / "m.qvm").string(), (dir / "p.qvm").string(), (dir / "q.qvm").string()}, 7);
      },
      130, "Cancelled; no package was written.\n",
      [](const fs::path& dir) {
@@ -230,7 +230,8 @@ const CommandLineFault kFaults[] = {
          return test::RunShell(dir, "cd " + test::ShellQuote(dir.Path().string()) +
                                         " && { command -v unshare >/dev/null || exit 77; } && unshare -m sh run.sh");
      },
-     1, ": No space left on device\r\nThe package was not written: the earlier out/m.qvm and out/m.qvo are unchanged.\n",
+     1,
+     ": No space left on device\r\nThe package was not written: the earlier out/m.qvm and out/m.qvo are unchanged.\n",
      [](const fs::path& dir) {
          EXPECT_TRUE(PackageBytes(dir / "after" / "m.qvm") == test::ReadFile(dir / "before"));
          EXPECT_EQ(test::ReadFile(dir / "after" / "leftovers"), "");
@@ -240,9 +241,8 @@ const CommandLineFault kFaults[] = {
          test::WriteMap(dir.Path(), "m", test::MapSheet{});
          RunResult all;
          for (const char* output : {"", ".", "..", "sub/"}) {
-             const RunResult r =
-                 test::RunShell(dir, "cd " + test::ShellQuote(dir.Path().string()) + " && " +
-                                         test::OrvaneCommand(ConvertArgs(dir / "m.map", output)));
+             const RunResult r = test::RunShell(dir, "cd " + test::ShellQuote(dir.Path().string()) + " && " +
+                                                         test::OrvaneCommand(ConvertArgs(dir / "m.map", output)));
              all.err += r.err;
              all.exitCode = std::max(all.exitCode, r.exitCode);
          }
@@ -255,7 +255,8 @@ const CommandLineFault kFaults[] = {
      "file name such as map.qvm.\nCannot write a package to \"sub/\": that names no file (an empty name or a "
      "folder). Give a file name such as map.qvm.\n",
      [](const fs::path& dir) {
-         for (const char* hidden : {".qvm", ".qvo", "..qvm", "..qvo", "sub.qvm"}) EXPECT_FALSE(fs::exists(dir / hidden));
+         for (const char* hidden : {".qvm", ".qvo", "..qvm", "..qvo", "sub.qvm"})
+             EXPECT_FALSE(fs::exists(dir / hidden));
          EXPECT_FALSE(fs::exists(dir.parent_path() / "..qvm"));
          EXPECT_FALSE(fs::exists(dir / "tmptiles"));
      }},
@@ -284,11 +285,12 @@ const CommandLineFault kFaults[] = {
          WritePackage(dir / "mine.qvm", {{0, 0, 1}});
          WritePackage(dir / "other.qvm", {{1, 1, 2}});
          test::WriteFile(dir / "before", test::ReadFile(dir / "mine.qvm"));
-         return RunOrvane(dir, {"assemble", (dir / "mine").string(), (dir / "other.qvm").string(),
-                                (dir / "mine.qvo").string()});
+         return RunOrvane(
+             dir, {"assemble", (dir / "mine").string(), (dir / "other.qvm").string(), (dir / "mine.qvo").string()});
      },
-     2, "OUTPUT \"@/mine\" would replace the input \"@/mine.qvo\": give the name of the new package first, then "
-        "the inputs.",
+     2,
+     "OUTPUT \"@/mine\" would replace the input \"@/mine.qvo\": give the name of the new package first, then "
+     "the inputs.",
      [](const fs::path& dir) { EXPECT_TRUE(test::ReadFile(dir / "mine.qvm") == test::ReadFile(dir / "before")); }},
     {"import_of_tiles_outside_the_grid",
      [](const TempDir& dir) {
@@ -298,8 +300,8 @@ const CommandLineFault kFaults[] = {
          test::WriteFile(dir / "bad.qvm", std::string("\x37\x1E\x25\x0F\x02\0\0\0\x02", 9) + be0 + be0 +
                                               std::string("\0\0\0\x01\x02\0\0\0\x01", 9) + "A" + beMinus1 + be0 +
                                               std::string("\0\0\0\x02\x02\0\0\0\x01", 9) + "B");
-         return RunOrvane(dir, {"import", "--layer", "1", "--cache", (dir / "cache").string(),
-                                (dir / "bad.qvm").string()});
+         return RunOrvane(dir,
+                          {"import", "--layer", "1", "--cache", (dir / "cache").string(), (dir / "bad.qvm").string()});
      },
      1, "tile record 2: tile (-1, 0) lies outside the grid of level 2",
      [](const fs::path& dir) {

@@ -45,7 +45,7 @@ struct CompileSetup {
     test::TempDir dir;
     HttpTestServer server;
     std::string png = SmallPng();
-    std::map<std::string, CannedResponse> answers;   // set before a compile runs
+    std::map<std::string, CannedResponse> answers; // set before a compile runs
     std::vector<std::string> env;
 
     CompileSetup()
@@ -67,9 +67,9 @@ struct CompileSetup {
     {
         auto lat = [&](std::int32_t row) { return std::to_string(geo::PixelYToLat(row * 256 + 128, level)); };
         auto lon = [&](std::int32_t col) { return std::to_string(geo::PixelXToLon(col * 256 + 128, level)); };
-        const RunResult r = RunOrvane(dir, {"plan", "add", plan, "--top", lat(r0), "--left", lon(c0), "--bottom",
-                                            lat(r1), "--right", lon(c1), "--level", std::to_string(level),
-                                            "--map-type", std::to_string(mapType)});
+        const RunResult r =
+            RunOrvane(dir, {"plan", "add", plan, "--top", lat(r0), "--left", lon(c0), "--bottom", lat(r1), "--right",
+                            lon(c1), "--level", std::to_string(level), "--map-type", std::to_string(mapType)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
@@ -94,13 +94,13 @@ TEST(CompileCommand, DownloadsCachesAndPacksARegionOfOver1000Tiles)
 {
     CompileSetup s;
     const std::string plan = (s.dir / "city.mapp").string();
-    s.AddRegion(plan, 2474, 1279, 2505, 1310, 13, tiles::kOsmMapnik);   // 32 x 32 tiles
+    s.AddRegion(plan, 2474, 1279, 2505, 1310, 13, tiles::kOsmMapnik); // 32 x 32 tiles
 
     RunResult r = s.Compile({}, plan, (s.dir / "out/city").string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Map of 1024 tiles ready.\nWrote " + (s.dir / "out/city.qvm").string() + " and " +
                          (s.dir / "out/city.qvo").string() + "\n");
-    EXPECT_EQ(r.err, "");   // no terminal: no progress line
+    EXPECT_EQ(r.err, ""); // no terminal: no progress line
     EXPECT_EQ(s.server.RequestCount(), 1024u);
     EXPECT_EQ(FilesBelow(s.dir / "Cache"), 1024u);
 
@@ -151,7 +151,7 @@ TEST(CompileCommand, SomeTilesLeftOutStillSucceedsAndSaysHowMany)
 {
     CompileSetup s;
     const std::string plan = (s.dir / "small.mapp").string();
-    s.AddRegion(plan, 10, 20, 12, 21, 6, tiles::kOsmMapnik);   // 6 tiles
+    s.AddRegion(plan, 10, 20, 12, 21, 6, tiles::kOsmMapnik); // 6 tiles
     s.answers["/osm/5/10/20.png"] = CannedResponse{404, "gone"};
     s.answers["/osm/5/11/20.png"] = CannedResponse{200, "<html>quota exceeded</html>", {}, "text/html"};
     s.answers["/osm/5/12/21.png"] = CannedResponse{200, "", {}, "image/png"};
@@ -171,10 +171,10 @@ TEST(CompileCommand, SomeTilesLeftOutStillSucceedsAndSaysHowMany)
 
 struct FailCase {
     const char* name;
-    std::vector<std::string> args;   // after "compile"; PLAN is the test's plan
+    std::vector<std::string> args; // after "compile"; PLAN is the test's plan
     int exitCode;
     std::string errStart;
-    bool mapsIniMissing = false;     // ORVANE_MAPS_INI names no file
+    bool mapsIniMissing = false; // ORVANE_MAPS_INI names no file
 };
 
 class CompileCommandFailure : public ::testing::TestWithParam<FailCase> {};

@@ -16,12 +16,12 @@ TEST(ConvertCommand, ConvertsAndReportsTheLevels)
 {
     TempDir dir;
     const fs::path map = test::WriteMap(dir.Path(), "sheet", test::MapSheet{});
-    const auto r = RunOrvane(dir, {"convert", "--levels", "2", "--no-ignore-border", "--threads", "2",
-                                   map.string(), (dir / "out" / "sheet.qvm").string()});
+    const auto r = RunOrvane(dir, {"convert", "--levels", "2", "--no-ignore-border", "--threads", "2", map.string(),
+                                   (dir / "out" / "sheet.qvm").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Used levels from 14 to 13; "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("When correcting map offset you must use M=14"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");  // no progress bar when standard error is not a terminal
+    EXPECT_EQ(r.err, ""); // no progress bar when standard error is not a terminal
     const conversion::MapPackageReader pkg(dir / "out" / "sheet.qvo", conversion::PackageLayout::External);
     EXPECT_GT(pkg.Header().tileCount, 0u);
     EXPECT_TRUE(fs::exists(dir / "out" / "sheet.qvm"));
@@ -31,8 +31,8 @@ TEST(ConvertCommand, CacheTargetsWriteTilesWhereAsked)
 {
     TempDir dir;
     const fs::path map = test::WriteMap(dir.Path(), "sheet", test::MapSheet{});
-    auto gm = RunOrvane(dir, {"export-gm", "--levels", "1", "--no-ignore-border", map.string(),
-                              (dir / "GoogleMV").string()});
+    auto gm =
+        RunOrvane(dir, {"export-gm", "--levels", "1", "--no-ignore-border", map.string(), (dir / "GoogleMV").string()});
     ASSERT_EQ(gm.exitCode, 0) << gm.err;
     EXPECT_TRUE(fs::is_directory(dir / "GoogleMV" / "Cache" / "mt" / "14"));
 
@@ -49,16 +49,20 @@ TEST(ConvertCommand, CacheTargetsWriteTilesWhereAsked)
 
 struct CliCase {
     const char* name;
-    std::vector<std::string> args;  // "@" stands for the folder with sheet.map
+    std::vector<std::string> args; // "@" stands for the folder with sheet.map
     int exitCode;
-    const char* err;  // text standard error must contain
+    const char* err; // text standard error must contain
 };
 
 const CliCase kCliCases[] = {
-    {"missing_image", {"convert", "@/noimage.map", "@/o.qvm"}, 1,
+    {"missing_image",
+     {"convert", "@/noimage.map", "@/o.qvm"},
+     1,
      "Error on load: Can' find map image: gone.png or gone.png\n"},
     {"missing_map", {"convert", "@/nothing.map", "@/o.qvm"}, 1, "nothing.map"},
-    {"levels_out_of_range", {"convert", "--levels", "9", "@/sheet.map", "@/o.qvm"}, 2,
+    {"levels_out_of_range",
+     {"convert", "--levels", "9", "@/sheet.map", "@/o.qvm"},
+     2,
      "option --levels takes a whole number from 1 to 6, not \"9\""},
     {"quality_not_a_number", {"convert", "--quality", "high", "@/sheet.map", "@/o.qvm"}, 2, "--quality"},
     {"missing_output", {"convert", "@/sheet.map"}, 2, "expected SOURCE and OUTPUT"},

@@ -1,10 +1,10 @@
 // `orvane gps` against devices the test makes: a terminal, a pipe, a
 // recorded file, and port names that cannot be opened.
 
+#include "CliRunner.hpp"
 #include "support/CaseName.hpp"
 #include "support/Pty.hpp"
 #include "support/TempDir.hpp"
-#include "CliRunner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,10 @@ struct ClosingCase {
     DeviceKind kind;
     const char* cause;
 };
-void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClosingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ClosingCase kClosingCases[] = {
     {"terminal_hung_up", DeviceKind::kTerminal, "end of data"},
@@ -205,7 +208,10 @@ struct PortCase {
     const char* portName;
     const char* error;
 };
-void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const PortCase kPortCases[] = {
     {"baud_rate_not_offered", "ttyUSB0:1234",

@@ -43,10 +43,10 @@ std::string InDir(std::string_view text, const fs::path& dir)
 
 struct InfoCase {
     const char* name;
-    std::vector<std::string> args;  // "@" is the folder holding pkg.qvm / pkg.qvo
+    std::vector<std::string> args; // "@" is the folder holding pkg.qvm / pkg.qvo
     int exitCode;
-    const char* out;  // exact standard output
-    const char* err;  // text standard error must contain ("" = must be empty)
+    const char* out; // exact standard output
+    const char* err; // text standard error must contain ("" = must be empty)
 };
 
 const InfoCase kInfoCases[] = {
@@ -113,7 +113,7 @@ TEST_P(InfoCommandTest, PrintsPackageOrFails)
     test::TempDir dir;
     WriteSamplePackage(dir / "pkg");
     fs::copy_file(dir / "pkg.qvm", dir / "cut.qvm");
-    fs::resize_file(dir / "cut.qvm", 50);  // inside the second tile's data
+    fs::resize_file(dir / "cut.qvm", 50); // inside the second tile's data
 
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(InDir(a, dir.Path()));

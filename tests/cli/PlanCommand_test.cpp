@@ -21,14 +21,14 @@ using test::RunResult;
 std::vector<std::string> AddArgs(const std::string& plan, const char* top, const char* left, const char* bottom,
                                  const char* right, const char* level, const char* mapType)
 {
-    return {"plan", "add", plan, "--top", top, "--left", left, "--bottom", bottom, "--right", right,
-            "--level", level, "--map-type", mapType};
+    return {"plan", "add",     plan,  "--top",   top,   "--left",     left,   "--bottom",
+            bottom, "--right", right, "--level", level, "--map-type", mapType};
 }
 
 TEST(PlanCommand, AddsRegionsInOrderAndListsThem)
 {
     test::TempDir dir;
-    const std::string plan = (dir / "trip").string();  // saved as trip.mapp
+    const std::string plan = (dir / "trip").string(); // saved as trip.mapp
     const std::string file = (dir / "trip.mapp").string();
 
     RunResult r = RunOrvane(dir, AddArgs(plan, "55.80", "37.50", "55.70", "37.70", "13", "Google Map"));
@@ -47,40 +47,50 @@ TEST(PlanCommand, AddsRegionsInOrderAndListsThem)
 
     r = RunOrvane(dir, {"plan", "list", file});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "1: top=55.80000 left=37.50000 bottom=55.70000 right=37.70000 level=13 map-type=2 size=768x768 "
-              "tiles=9 caption=13/9:Google Map\n"
-              "2: top=85.00000 left=-180.00000 bottom=-85.00000 right=180.00000 level=1 map-type=9 size=512x256 "
-              "tiles=2 caption=1/2:Custom Map 1\n"
-              "3: top=60.12346 left=-0.50000 bottom=59.90000 right=0.50000 level=10 map-type=12 size=512x256 "
-              "tiles=2 caption=10/2:MT 12\n");
+    EXPECT_EQ(r.out, "1: top=55.80000 left=37.50000 bottom=55.70000 right=37.70000 level=13 map-type=2 size=768x768 "
+                     "tiles=9 caption=13/9:Google Map\n"
+                     "2: top=85.00000 left=-180.00000 bottom=-85.00000 right=180.00000 level=1 map-type=9 size=512x256 "
+                     "tiles=2 caption=1/2:Custom Map 1\n"
+                     "3: top=60.12346 left=-0.50000 bottom=59.90000 right=0.50000 level=10 map-type=12 size=512x256 "
+                     "tiles=2 caption=10/2:MT 12\n");
     EXPECT_EQ(r.err, "");
 }
 
 struct FailCase {
     const char* name;
-    std::vector<std::string> args;  // "@" stands for the plan's path
+    std::vector<std::string> args; // "@" stands for the plan's path
     int exitCode;
-    const char* err;  // text standard error must contain
+    const char* err; // text standard error must contain
 };
 
 const FailCase kFailCases[] = {
     {"no_action", {"plan"}, 2, "expected add or list"},
     {"unknown_action", {"plan", "remove", "@"}, 2, "unknown action \"remove\""},
     {"missing_level",
-     {"plan", "add", "@", "--top", "1", "--left", "1", "--bottom", "0", "--right", "2", "--map-type", "2"}, 2,
+     {"plan", "add", "@", "--top", "1", "--left", "1", "--bottom", "0", "--right", "2", "--map-type", "2"},
+     2,
      "option --level is required"},
-    {"level_19", {"plan", "add", "@", "--top", "1", "--left", "1", "--bottom", "0", "--right", "2", "--level", "19",
-                  "--map-type", "2"}, 2, "option --level takes a whole number from 1 to 18"},
-    {"coordinate_with_comma", {"plan", "add", "@", "--top", "1,5", "--left", "1", "--bottom", "0", "--right", "2",
-                               "--level", "3", "--map-type", "2"}, 2,
+    {"level_19",
+     {"plan", "add", "@", "--top", "1", "--left", "1", "--bottom", "0", "--right", "2", "--level", "19", "--map-type",
+      "2"},
+     2,
+     "option --level takes a whole number from 1 to 18"},
+    {"coordinate_with_comma",
+     {"plan", "add", "@", "--top", "1,5", "--left", "1", "--bottom", "0", "--right", "2", "--level", "3", "--map-type",
+      "2"},
+     2,
      "option --top takes a decimal number of degrees, not \"1,5\""},
-    {"unknown_layer", {"plan", "add", "@", "--top", "1", "--left", "1", "--bottom", "0", "--right", "2", "--level",
-                       "3", "--map-type", "google"}, 2, "option --map-type takes a map type from 0 to 255"},
+    {"unknown_layer",
+     {"plan", "add", "@", "--top", "1", "--left", "1", "--bottom", "0", "--right", "2", "--level", "3", "--map-type",
+      "google"},
+     2,
+     "option --map-type takes a map type from 0 to 255"},
     {"two_plans", {"plan", "list", "@", "@"}, 2, "expected one PLAN"},
     // A click without a drag marks nothing: nothing is added.
-    {"region_without_extent", {"plan", "add", "@", "--top", "1", "--left", "1", "--bottom", "1", "--right", "2",
-                               "--level", "3", "--map-type", "2"}, 1,
+    {"region_without_extent",
+     {"plan", "add", "@", "--top", "1", "--left", "1", "--bottom", "1", "--right", "2", "--level", "3", "--map-type",
+      "2"},
+     1,
      "The region has no extent: its top and bottom latitude, or its left and right longitude, are equal"},
     {"list_missing_plan", {"plan", "list", "@"}, 1, "Cannot open file \"@\": No such file or directory"},
     // Refused at once, never read to its end.

@@ -29,7 +29,8 @@ TEST(TileUrlCommand, EachSectionOfMapsIniIsItsOwnEntry)
     r = RunOrvane(dir, {"tile-url", "21", "5", "9", "5"}, {"ORVANE_MAPS_INI=" + (dir / "none.ini").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, msg::MapsIniUnreadable("Cannot open file \"" + (dir / "none.ini").string() +
-                                            "\": No such file or directory") + "\n");
+                                            "\": No such file or directory") +
+                         "\n");
     EXPECT_EQ(r.out, "");
 }
 

@@ -21,12 +21,15 @@ struct Tile {
     std::int32_t x;
     std::int32_t y;
     std::int32_t level;
-    std::string data;  // tells the copies of a tile apart
+    std::string data; // tells the copies of a tile apart
 
     bool operator==(const Tile&) const = default;
 };
 
-void PrintTo(const Tile& t, std::ostream* os) { *os << "(" << t.x << "," << t.y << "," << t.level << ") " << t.data; }
+void PrintTo(const Tile& t, std::ostream* os)
+{
+    *os << "(" << t.x << "," << t.y << "," << t.level << ") " << t.data;
+}
 
 struct Package {
     const char* stem;
@@ -56,7 +59,10 @@ std::string Record(std::int32_t x, std::int32_t y, std::int32_t level, std::uint
            Be32(static_cast<std::uint32_t>(level)) + std::string(1, static_cast<char>(kind)) + Be32(size);
 }
 
-std::string Header(std::uint32_t count) { return std::string("\x01\x00\x02\x00\x06", 5) + Be32(count); }
+std::string Header(std::uint32_t count)
+{
+    return std::string("\x01\x00\x02\x00\x06", 5) + Be32(count);
+}
 
 /// Replaces each "@" with the folder.
 std::string InDir(std::string_view text, const fs::path& dir)
@@ -116,7 +122,7 @@ std::vector<std::string> FilesIn(const fs::path& dir)
     return names;
 }
 
-using HeaderBytes = std::array<int, 5>;  // latitude deg, min, longitude deg, min, start level
+using HeaderBytes = std::array<int, 5>; // latitude deg, min, longitude deg, min, start level
 
 HeaderBytes BytesOf(const PackageHeader& h)
 {
@@ -128,8 +134,8 @@ HeaderBytes BytesOf(const PackageHeader& h)
 struct AssembleCase {
     const char* name;
     std::vector<const char*> inputs;
-    std::vector<Tile> tiles;  // the output, in order
-    std::uint64_t total;      // entries read
+    std::vector<Tile> tiles; // the output, in order
+    std::uint64_t total;     // entries read
     HeaderBytes header;
 };
 
@@ -144,11 +150,7 @@ const AssembleCase kAssembleCases[] = {
      {{100, 200, 10, "B-100-200"}, {5, 5, 5, "B-5-5"}, {1, 2, 3, "A-1-2"}},
      4,
      {55, 30, 37, 15, 5}},
-    {"earlier_record_in_one_file_wins",
-     {"c.qvm"},
-     {{7, 7, 7, "C-first"}, {8, 8, 8, "C-8"}},
-     3,
-     {1, 0, 2, 0, 9}},
+    {"earlier_record_in_one_file_wins", {"c.qvm"}, {{7, 7, 7, "C-first"}, {8, 8, 8, "C-8"}}, 3, {1, 0, 2, 0, 9}},
     {"same_file_twice", {"a.qvm", "a.qvm"}, {{100, 200, 10, "A-100-200"}, {1, 2, 3, "A-1-2"}}, 4, {55, 30, 37, 15, 7}},
     {"internal_and_external_of_one_package",
      {"a.qvm", "a.qvo"},
@@ -195,7 +197,8 @@ TEST_P(AssembleTest, WritesTheKeptTilesInBothLayouts)
     EXPECT_EQ(r.keptTiles, row.tiles.size());
     EXPECT_EQ(r.totalTiles, row.total);
     for (const auto layout : {PackageLayout::Internal, PackageLayout::External}) {
-        const fs::path file = layout == PackageLayout::Internal ? dir / "out" / "merged.qvm" : dir / "out" / "merged.qvo";
+        const fs::path file =
+            layout == PackageLayout::Internal ? dir / "out" / "merged.qvm" : dir / "out" / "merged.qvo";
         SCOPED_TRACE(file.string());
         const Contents c = ReadPackage(file, layout);
         EXPECT_EQ(BytesOf(c.header), row.header);
@@ -234,40 +237,71 @@ TEST(AssembleMaps, MayOverwriteOneOfItsInputs)
 struct FailureCase {
     const char* name;
     std::vector<const char*> inputs;
-    const char* badFile;      // written with badBytes; nullptr for none
+    const char* badFile; // written with badBytes; nullptr for none
     std::string badBytes;
-    const char* blockedTemp;  // a folder put in the way of this temporary file of the run; nullptr for none
-    const char* error;        // exact text; "@" is the folder
-    std::vector<const char*> tmpLeft;  // what "tmptiles" holds afterwards
+    const char* blockedTemp;          // a folder put in the way of this temporary file of the run; nullptr for none
+    const char* error;                // exact text; "@" is the folder
+    std::vector<const char*> tmpLeft; // what "tmptiles" holds afterwards
 };
 
 const char* const kStopped = "\nThe assembly stopped before writing its output; no output file was changed.";
 
 const FailureCase kFailureCases[] = {
-    {"missing_input", {"b.qvm", "missing.qvm"}, nullptr, "", nullptr,
-     "Cannot open file \"@/missing.qvm\": No such file or directory", {}},
-    {"header_cut_short", {"b.qvm", "bad.qvm"}, "bad.qvm", "\x01\x02\x03\x04\x05", nullptr,
-     "Malformed map package \"@/bad.qvm\": the 9-byte header is cut short (the file has 5 bytes).", {}},
-    {"count_runs_past_the_end", {"b.qvm", "bad.qvm"}, "bad.qvm", Header(2) + Record(1, 1, 1, 2, 3) + "abc", nullptr,
+    {"missing_input",
+     {"b.qvm", "missing.qvm"},
+     nullptr,
+     "",
+     nullptr,
+     "Cannot open file \"@/missing.qvm\": No such file or directory",
+     {}},
+    {"header_cut_short",
+     {"b.qvm", "bad.qvm"},
+     "bad.qvm",
+     "\x01\x02\x03\x04\x05",
+     nullptr,
+     "Malformed map package \"@/bad.qvm\": the 9-byte header is cut short (the file has 5 bytes).",
+     {}},
+    {"count_runs_past_the_end",
+     {"b.qvm", "bad.qvm"},
+     "bad.qvm",
+     Header(2) + Record(1, 1, 1, 2, 3) + "abc",
+     nullptr,
      "Malformed map package \"@/bad.qvm\": tile record 2 of 2 runs past the end of the file "
      "(it would end at byte 46, the file has 29 bytes).",
      {}},
-    {"size_runs_past_the_end", {"b.qvm", "bad.qvm"}, "bad.qvm", Header(1) + Record(1, 1, 1, 2, 100) + "abc", nullptr,
+    {"size_runs_past_the_end",
+     {"b.qvm", "bad.qvm"},
+     "bad.qvm",
+     Header(1) + Record(1, 1, 1, 2, 100) + "abc",
+     nullptr,
      "Malformed map package \"@/bad.qvm\": the 100 data bytes of tile record 1 run past the end of the file "
      "(they would end at byte 126, the file has 29 bytes).",
      {}},
-    {"size_over_64_mib", {"b.qvm", "bad.qvm"}, "bad.qvm", Header(1) + Record(1, 1, 1, 2, 0x04000001) + "abc", nullptr,
+    {"size_over_64_mib",
+     {"b.qvm", "bad.qvm"},
+     "bad.qvm",
+     Header(1) + Record(1, 1, 1, 2, 0x04000001) + "abc",
+     nullptr,
      "Malformed map package \"@/bad.qvm\": tile record 1 declares 67108865 data bytes, "
      "more than the 67108864 bytes (64 MiB) a tile may hold.",
      {}},
-    {"truncated_index", {"b.qvm", "bad.qvo"}, "bad.qvo", Header(3) + Record(1, 1, 1, 2, 0) + Be32(0), nullptr,
+    {"truncated_index",
+     {"b.qvm", "bad.qvo"},
+     "bad.qvo",
+     Header(3) + Record(1, 1, 1, 2, 0) + Be32(0),
+     nullptr,
      "Malformed map package \"@/bad.qvo\": index entry 2 of 3 runs past the end of the file "
      "(it would end at byte 51, the file has 30 bytes).",
      {}},
     // Tile 000000 is written, 000001 cannot be: the run removes its own file
     // and keeps the folder that is not.
-    {"temporary_file_cannot_be_written", {"b.qvm", "a.qvm"}, nullptr, "", "000001",
-     "Cannot write file \"@/tmptiles/out/000001\": File exists", {"out"}},
+    {"temporary_file_cannot_be_written",
+     {"b.qvm", "a.qvm"},
+     nullptr,
+     "",
+     "000001",
+     "Cannot write file \"@/tmptiles/out/000001\": File exists",
+     {"out"}},
 };
 
 class AssembleFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -278,7 +312,7 @@ TEST_P(AssembleFailureTest, StopsBeforeTheOutputAndCleansUp)
     test::TempDir dir;
     WriteInputs(dir.Path());
     const fs::path out = dir / "out.qvm";
-    AssembleMaps({dir / "a.qvm"}, out);  // an earlier run's output
+    AssembleMaps({dir / "a.qvm"}, out); // an earlier run's output
     const std::string qvmBefore = test::ReadFile(dir / "out.qvm");
     const std::string qvoBefore = test::ReadFile(dir / "out.qvo");
     if (row.badFile != nullptr) test::WriteFile(dir / row.badFile, row.badBytes);
@@ -319,8 +353,9 @@ TEST(AssembleMaps, CancelLeavesTheEarlierPackageAndNoTemporaryFile)
     for (int cancelAt = 1; cancelAt <= 11; ++cancelAt) {
         SCOPED_TRACE(cancelAt);
         int checks = 0;
-        EXPECT_THROW(AssembleMaps({dir / "b.qvm", dir / "c.qvo"}, dir / "out.qvm", [&] { return ++checks >= cancelAt; }),
-                     Cancelled);
+        EXPECT_THROW(
+            AssembleMaps({dir / "b.qvm", dir / "c.qvo"}, dir / "out.qvm", [&] { return ++checks >= cancelAt; }),
+            Cancelled);
         EXPECT_TRUE(test::ReadFile(dir / "out.qvm") + test::ReadFile(dir / "out.qvo") == before);
         EXPECT_FALSE(fs::exists(dir / "out.qvp"));
         EXPECT_EQ(FilesIn(dir / "tmptiles"), std::vector<std::string>{});

@@ -15,7 +15,7 @@ namespace orvane::conversion {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;  // path below the cache -> content
+using Files = std::map<std::string, std::string>; // path below the cache -> content
 
 struct Tile {
     std::int32_t x;
@@ -56,7 +56,10 @@ std::string Record(std::int32_t x, std::int32_t y, std::int32_t level, std::uint
            Be32(static_cast<std::uint32_t>(level)) + std::string(1, '\x02') + Be32(size);
 }
 
-std::string Header(std::uint32_t count) { return std::string("\x01\x00\x02\x00\x06", 5) + Be32(count); }
+std::string Header(std::uint32_t count)
+{
+    return std::string("\x01\x00\x02\x00\x06", 5) + Be32(count);
+}
 
 std::string InDir(std::string_view text, const fs::path& dir)
 {
@@ -101,7 +104,7 @@ struct ImportCase {
     std::int32_t layer;
     const char* fileRead;
     PackageLayout layout;
-    Files files;  // the whole cache afterwards
+    Files files; // the whole cache afterwards
     double centreLat;
     double centreLon;
     std::int32_t startLevel;
@@ -115,8 +118,8 @@ const ImportCase kImportCases[] = {
     {"any_other_name_reads_the_external_map", "p.map", 1, "p.qvo", PackageLayout::External, LayerFiles("SUR"),
      kCentreLat, kCentreLon, 7},
     {"qvm_in_upper_case", "UP.QVM", 1, "UP.QVM", PackageLayout::Internal, LayerFiles("SUR"), kCentreLat, kCentreLon, 7},
-    {"qvo_in_upper_case_read_as_named", "OUT.QVO", 2, "OUT.QVO", PackageLayout::External, LayerFiles("MAP"),
-     kCentreLat, kCentreLon, 7},
+    {"qvo_in_upper_case_read_as_named", "OUT.QVO", 2, "OUT.QVO", PackageLayout::External, LayerFiles("MAP"), kCentreLat,
+     kCentreLon, 7},
     {"package_of_no_tiles_writes_nothing", "empty.qvm", 2, "empty.qvm", PackageLayout::Internal, {}, 55.5, 37.25, 9},
 };
 
@@ -166,31 +169,46 @@ TEST(ImportPackage, TwiceLeavesTheSameFilesAndKeepsOtherTiles)
 struct FailureCase {
     const char* name;
     const char* chosen;
-    std::string bytes;       // written to `chosen` when not empty
-    const char* blocked;     // a folder in the way of this tile file below the cache; nullptr for none
-    const char* error;       // exact; "@" is the test folder
-    Files files;             // the cache afterwards
+    std::string bytes;   // written to `chosen` when not empty
+    const char* blocked; // a folder in the way of this tile file below the cache; nullptr for none
+    const char* error;   // exact; "@" is the test folder
+    Files files;         // the cache afterwards
 };
 
 const FailureCase kFailureCases[] = {
-    {"missing_package", "missing.qvm", "", nullptr,
+    {"missing_package",
+     "missing.qvm",
+     "",
+     nullptr,
      "Cannot open file \"@/missing.qvm\": No such file or directory\n"
      "The import stopped before any tile was copied into the tile cache.",
      {}},
-    {"truncated_package", "bad.qvm", Header(2) + Record(1, 1, 2, 3) + "abc", nullptr,
+    {"truncated_package",
+     "bad.qvm",
+     Header(2) + Record(1, 1, 2, 3) + "abc",
+     nullptr,
      "Malformed map package \"@/bad.qvm\": tile record 2 of 2 runs past the end of the file "
      "(it would end at byte 46, the file has 29 bytes).\n"
      "The import stopped before any tile was copied into the tile cache.",
      {}},
-    {"level_below_1", "bad.qvm", Header(2) + Record(1, 1, 2, 1) + "a" + Record(0, 0, 0, 1) + "b", nullptr,
+    {"level_below_1",
+     "bad.qvm",
+     Header(2) + Record(1, 1, 2, 1) + "a" + Record(0, 0, 0, 1) + "b",
+     nullptr,
      "Malformed map package \"@/bad.qvm\": tile record 2 has level 0; tile levels run from 1 to 32.\n"
      "The import stopped before any tile was copied into the tile cache.",
      {}},
-    {"level_above_32", "bad.qvo", Header(1) + Record(0, 0, 33, 1) + Be32(0) + "a", nullptr,
+    {"level_above_32",
+     "bad.qvo",
+     Header(1) + Record(0, 0, 33, 1) + Be32(0) + "a",
+     nullptr,
      "Malformed map package \"@/bad.qvo\": index entry 1 has level 33; tile levels run from 1 to 32.\n"
      "The import stopped before any tile was copied into the tile cache.",
      {}},
-    {"tile_file_cannot_be_written", "p.qvm", "", "MP/SUR/03/tst.png",
+    {"tile_file_cannot_be_written",
+     "p.qvm",
+     "",
+     "MP/SUR/03/tst.png",
      "Cannot write file \"@/cache/MP/SUR/03/tst.png\": Is a directory\n"
      "The import stopped after 1 of 4 tiles were copied into the tile cache; the copied tiles stay there.",
      {{"MP/SUR/01/t.png", kTiles[0].data}}},

@@ -102,7 +102,7 @@ struct BadImageCase {
 std::string CorruptedOzf2()
 {
     std::string bytes = test::ReadFile(kOzfData / "World.ozf2");
-    bytes[6] = bytes[8] = bytes[10] = '\xFF';  // as the imageio-ozf project's Corrupted.ozf2
+    bytes[6] = bytes[8] = bytes[10] = '\xFF'; // as the imageio-ozf project's Corrupted.ozf2
     return bytes;
 }
 
@@ -148,7 +148,8 @@ TEST_P(BadImageTest, RefusesWithoutOutputOrPrinting)
         EXPECT_EQ(*message, expected);
     } else {
         // Without GDAL the type is refused before the image is looked up.
-        EXPECT_EQ(*message, std::string("Only JPG, GIF, BMP, PNG map file supported! Unknown file type:") + c.imageName);
+        EXPECT_EQ(*message,
+                  std::string("Only JPG, GIF, BMP, PNG map file supported! Unknown file type:") + c.imageName);
     }
     EXPECT_FALSE(fs::exists(dir / "out" / "world.qvm"));
     EXPECT_FALSE(fs::exists(dir / "out" / "world.qvo"));

@@ -1,12 +1,12 @@
 #include "conversion/MakeMap.hpp"
 
-#include "tiles/CacheFolder.hpp"
 #include "conversion/MapFixture.hpp"
 #include "conversion/MapPackage.hpp"
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ std::size_t CountFiles(const fs::path& dir)
 TEST(MakeMap, WritesAPackageWhoseTilesMatchTheTemporaryNumbering)
 {
     TempDir dir;
-    MapSheet sheet;  // 1200 x 900 at 7000 px/deg: base level 14
+    MapSheet sheet; // 1200 x 900 at 7000 px/deg: base level 14
     const fs::path map = test::WriteMap(dir.Path(), "sheet", sheet);
     ConversionSettings s;
     s.levelCount = 2;
@@ -88,8 +88,8 @@ TEST(MakeMap, WritesAPackageWhoseTilesMatchTheTemporaryNumbering)
     EXPECT_EQ(qvm.Header(), qvo.Header());
     EXPECT_EQ(qvm.Header().tileCount, static_cast<std::uint32_t>(r.tilesWritten));
     EXPECT_EQ(qvm.Header().startLevel, 13);
-    EXPECT_NEAR(qvm.Header().CentreLat(), 55.75, 1.0 / 60);  // whole minutes, truncated
-    EXPECT_NEAR(r.centreLat, 55.75, 1e-4);  // midway in latitude, not in the Mercator ordinate
+    EXPECT_NEAR(qvm.Header().CentreLat(), 55.75, 1.0 / 60); // whole minutes, truncated
+    EXPECT_NEAR(r.centreLat, 55.75, 1e-4);                  // midway in latitude, not in the Mercator ordinate
     EXPECT_NEAR(r.centreLon, 37.6, 1e-6);
     ASSERT_EQ(qvm.Tiles().size(), static_cast<std::size_t>(r.tilesWritten));
     for (std::size_t i = 0; i < qvm.Tiles().size(); ++i) {
@@ -241,7 +241,7 @@ TEST(MakeMap, TemporaryTilesGoUnlessKept)
     s.ignoreBorder = false;
     const MakeMapResult r = Convert(map, dir / "m.qvm", s);
     EXPECT_GT(r.tilesWritten, 0);
-    EXPECT_TRUE(fs::is_directory(dir / "tmptiles"));  // the folder itself stays, the run's own goes
+    EXPECT_TRUE(fs::is_directory(dir / "tmptiles")); // the folder itself stays, the run's own goes
     EXPECT_TRUE(fs::is_empty(dir / "tmptiles"));
 }
 
@@ -317,7 +317,7 @@ TEST(MakeMap, AMapOfOnlyBlankTilesCanBeRefused)
     ConversionSettings s;
     s.levelCount = 1;
     s.ignoreBorder = false;
-    EXPECT_EQ(Convert(map, dir / "written.qvm", s).tilesWritten, 0);  // the documented package of no tiles
+    EXPECT_EQ(Convert(map, dir / "written.qvm", s).tilesWritten, 0); // the documented package of no tiles
     RecordingProgress progress;
     MakeMapRequest request;
     request.inFile = map;
@@ -471,7 +471,7 @@ TEST_P(BadInputTest, RefusesWithTheExactMessage)
         EXPECT_EQ(std::string(e.what()), c.expected);
     }
     EXPECT_FALSE(fs::exists(dir / "bad.qvm"));
-    EXPECT_FALSE(fs::exists(dir / "tmptiles"));  // nothing is written before the plan is made
+    EXPECT_FALSE(fs::exists(dir / "tmptiles")); // nothing is written before the plan is made
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputTest, ::testing::ValuesIn(kBadInputs), test::CaseName{});
@@ -483,7 +483,7 @@ TEST(MakeMap, ACorruptImageFailsAsALoadError)
     sheet.imageName = "map.jpg";
     test::WriteMap(dir.Path(), "bad", sheet);
     const std::string jpeg = test::ReadFile(dir / "map.jpg");
-    test::WriteFile(dir / "map.jpg", jpeg.substr(0, 600));  // cut inside the first scans
+    test::WriteFile(dir / "map.jpg", jpeg.substr(0, 600)); // cut inside the first scans
     try {
         Convert(dir / "bad.map", dir / "bad.qvm");
         FAIL() << "no error";

@@ -13,8 +13,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Merc(double lat) { return std::log(std::tan(kPi / 4 + lat * kPi / 360)); }
-double InvMerc(double m) { return (2 * std::atan(std::exp(m)) - kPi / 2) * 180 / kPi; }
+double Merc(double lat)
+{
+    return std::log(std::tan(kPi / 4 + lat * kPi / 360));
+}
+double InvMerc(double m)
+{
+    return (2 * std::atan(std::exp(m)) - kPi / 2) * 180 / kPi;
+}
 
 std::string PointLine(int k, int x, int y, double lat, double lon)
 {
@@ -62,9 +68,15 @@ MapFrame FrameOf(const MapSheet& sheet)
 std::string MapText(const MapSheet& sheet)
 {
     const MapFrame f = FrameOf(sheet);
-    std::vector<std::string> lines = {"OziExplorer Map Data File Version 2.2", sheet.imageName, sheet.imageName,
-                                      "1 ,Map Code,", sheet.datumLine, "Reserved 1", "Reserved 2",
-                                      "Magnetic Variation,,,E", sheet.projectionLine};
+    std::vector<std::string> lines = {"OziExplorer Map Data File Version 2.2",
+                                      sheet.imageName,
+                                      sheet.imageName,
+                                      "1 ,Map Code,",
+                                      sheet.datumLine,
+                                      "Reserved 1",
+                                      "Reserved 2",
+                                      "Magnetic Variation,,,E",
+                                      sheet.projectionLine};
     lines.push_back(PointLine(1, 0, 0, f.north, f.west));
     lines.push_back(PointLine(2, sheet.width, 0, f.north, f.east));
     lines.push_back(PointLine(3, sheet.width, sheet.height, f.south, f.east));
@@ -116,9 +128,8 @@ std::filesystem::path WriteMap(const std::filesystem::path& dir, const std::stri
     if (sheet.paint) sheet.paint(img);
     else PaintPattern(img);
     const bool jpeg = sheet.imageName.size() > 4 && sheet.imageName.substr(sheet.imageName.size() - 4) == ".jpg";
-    const std::vector<std::uint8_t> bytes =
-        jpeg ? image::EncodeJpeg(img.Data(), img.Width(), img.Height(), 90)
-             : image::EncodePng(img.Data(), img.Width(), img.Height());
+    const std::vector<std::uint8_t> bytes = jpeg ? image::EncodeJpeg(img.Data(), img.Width(), img.Height(), 90)
+                                                 : image::EncodePng(img.Data(), img.Width(), img.Height());
     WriteFile(dir / sheet.imageName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const auto mapPath = dir / (stem + ".map");
     WriteFile(mapPath, MapText(sheet));

@@ -16,10 +16,10 @@ namespace orvane::test {
 struct MapSheet {
     std::int32_t width = 1200;
     std::int32_t height = 900;
-    double ppd = 7000;  // pixels per degree of longitude
+    double ppd = 7000; // pixels per degree of longitude
     double centreLat = 55.75;
     double centreLon = 37.6;
-    std::string imageName = "map.png";  // written as PNG unless it ends in .jpg
+    std::string imageName = "map.png"; // written as PNG unless it ends in .jpg
     std::string datumLine = "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84";
     std::string projectionLine = "Map Projection,Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No";
     /// Fills the image; default is a smooth colour pattern with no black.
@@ -33,7 +33,7 @@ struct MapFrame {
     double LatOfRow(double row) const;
     double LonOfColumn(double column) const;
     double ppd = 0;
-    double mercTop = 0;  // Mercator ordinate (radians) of row 0
+    double mercTop = 0; // Mercator ordinate (radians) of row 0
 };
 
 MapFrame FrameOf(const MapSheet& sheet);

@@ -47,7 +47,10 @@ std::string Entry(std::int32_t x, std::int32_t y, std::int32_t level, std::uint3
     return Record(x, y, level, size) + Be32(offset);
 }
 
-std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string AsString(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
 
 /// Distinct data per tile: a byte pattern of the given size.
 Bytes TileData(std::size_t size, std::uint8_t seed)
@@ -62,10 +65,8 @@ std::string InDir(std::string_view text, const fs::path& dir)
 {
     std::string out;
     for (char c : text) {
-        if (c == '@')
-            out += dir.string();
-        else
-            out += c;
+        if (c == '@') out += dir.string();
+        else out += c;
     }
     return out;
 }
@@ -137,8 +138,9 @@ TEST(PackageRecords, EncodeSignedFieldsBigEndianWithoutPadding)
     t.size = 0xA0B0C0D0u;
     t.offset = 1000;
     const auto entry = EncodeExternalEntry(t);
-    const std::string expected = std::string("\xFF\xFF\xFF\xFF\x01\x02\x03\x04\x00\x00\x00\x12\x02\xA0\xB0\xC0\xD0", 17) +
-                                 std::string("\x00\x00\x03\xE8", 4);
+    const std::string expected =
+        std::string("\xFF\xFF\xFF\xFF\x01\x02\x03\x04\x00\x00\x00\x12\x02\xA0\xB0\xC0\xD0", 17) +
+        std::string("\x00\x00\x03\xE8", 4);
     EXPECT_EQ(std::string(entry.begin(), entry.end()), expected);
     const auto record = EncodeInternalRecord(t);
     EXPECT_EQ(std::string(record.begin(), record.end()), expected.substr(0, 17));
@@ -315,14 +317,14 @@ class FailAfterSink final : public ByteSink {
 public:
     FailAfterSink(const fs::path& file, const fs::path& shownName, std::uint64_t limit)
         : m_file(file, shownName), m_shownName(shownName), m_left(limit)
-    {
-    }
+    {}
     void Write(std::span<const std::uint8_t> bytes) override
     {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_left));
         m_file.Write(bytes.first(n));
         m_left -= n;
-        if (n < bytes.size()) throw Error("Cannot write file \"" + m_shownName.string() + "\": No space left on device");
+        if (n < bytes.size())
+            throw Error("Cannot write file \"" + m_shownName.string() + "\": No space left on device");
     }
     void Close() override { m_file.Close(); }
 
@@ -353,12 +355,12 @@ const std::vector<std::string> kOnlyThePackage = {"pkg.qvm", "pkg.qvo"};
 
 struct WriteFailureCase {
     const char* name;
-    const char* failingExtension;  // whose sink fails, or "" for none
+    const char* failingExtension; // whose sink fails, or "" for none
     std::uint64_t failAfter;
     std::uint32_t declared;
-    std::vector<std::array<std::int32_t, 3>> tiles;  // x, y, level; each of 100 bytes
+    std::vector<std::array<std::int32_t, 3>> tiles; // x, y, level; each of 100 bytes
     bool cancelWhileCopying;
-    const char* expected;  // "@" is the folder; "(cancelled)" for Cancelled
+    const char* expected; // "@" is the folder; "(cancelled)" for Cancelled
 };
 
 const std::vector<std::array<std::int32_t, 3>> kThreeTiles = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}};
@@ -374,15 +376,35 @@ const WriteFailureCase kWriteFailureCases[] = {
      "Cannot write file \"@/pkg.qvp\": No space left on device"},
     {"more_tiles_than_declared", "", 0, 2, kThreeTiles, false,
      "Cannot write \"@/pkg.qvm\": the package was declared with 2 tiles, and one more was given."},
-    {"fewer_tiles_than_declared", "", 0, 3, {{1, 2, 3}, {1, 2, 3}}, false,
+    {"fewer_tiles_than_declared",
+     "",
+     0,
+     3,
+     {{1, 2, 3}, {1, 2, 3}},
+     false,
      "Cannot finish \"@/pkg.qvm\": the package was declared with 3 tiles, but only 2 were given."},
-    {"tile_west_of_the_grid", "", 0, 2, {{1, 2, 3}, {-1, 0, 3}}, false,
+    {"tile_west_of_the_grid",
+     "",
+     0,
+     2,
+     {{1, 2, 3}, {-1, 0, 3}},
+     false,
      "Cannot write tile 2 to \"@/pkg.qvm\": tile (-1, 0) lies outside the grid of level 3, whose tiles are "
      "numbered 0 to 3 in each direction."},
-    {"tile_far_east_at_a_low_level", "", 0, 1, {{100000, 1, 4}}, false,
+    {"tile_far_east_at_a_low_level",
+     "",
+     0,
+     1,
+     {{100000, 1, 4}},
+     false,
      "Cannot write tile 1 to \"@/pkg.qvm\": tile (100000, 1) lies outside the grid of level 4, whose tiles are "
      "numbered 0 to 7 in each direction."},
-    {"tile_at_level_0", "", 0, 1, {{0, 0, 0}}, false,
+    {"tile_at_level_0",
+     "",
+     0,
+     1,
+     {{0, 0, 0}},
+     false,
      "Cannot write tile 1 to \"@/pkg.qvm\": tile (0, 0) lies outside the grid of level 0, whose tiles are "
      "numbered 0 to ? in each direction."},
     {"cancel_while_copying_the_data_block", "", 0, 3, kThreeTiles, true, "(cancelled)"},
@@ -427,7 +449,7 @@ TEST(WriteFailure, AnExternalMapThatCannotGoInPutsTheEarlierInternalMapBack)
     WriteEarlierPackage(dir.Path());
     const std::string qvmBefore = test::ReadFile(dir / "pkg.qvm");
     fs::remove(dir / "pkg.qvo");
-    fs::create_directory(dir / "pkg.qvo");  // somebody's folder in the way
+    fs::create_directory(dir / "pkg.qvo"); // somebody's folder in the way
     test::WriteFile(dir / "pkg.qvo" / "notes", "kept");
     const std::string error = ErrorText([&] {
         MapPackageWriter writer(dir / "pkg", {}, 1);
@@ -458,8 +480,7 @@ TEST(WriteFailure, CallerFailureBetweenTilesLeavesNothing)
         writer.AddTile(0, 0, 1, TileData(10, 0));
         EXPECT_TRUE(fs::exists(writer.ScratchFile()));
         throw Cancelled();
-    } catch (const Cancelled&) {
-    }
+    } catch (const Cancelled&) {}
     EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{});
 }
 
@@ -470,8 +491,7 @@ TEST(WriteFailure, MissingOrOversizedTileFileFailsThePackage)
         MapPackageWriter writer(dir / "pkg", {}, 1);
         writer.AddTileFromFile(0, 0, 1, dir / "tmptiles" / "000000");
     });
-    EXPECT_EQ(missing,
-              InDir("Cannot open file \"@/tmptiles/000000\": No such file or directory", dir.Path()));
+    EXPECT_EQ(missing, InDir("Cannot open file \"@/tmptiles/000000\": No such file or directory", dir.Path()));
 
     // A sparse file: refused by its length, never read into memory.
     test::WriteFile(dir / "big", "");
@@ -497,7 +517,7 @@ TEST(WriteFailure, UncreatableOutputNamesTheFile)
 
 struct OutputNameCase {
     const char* name;
-    const char* output;  // below the test folder; "" is the folder itself
+    const char* output; // below the test folder; "" is the folder itself
 };
 
 const OutputNameCase kOutputNameCases[] = {
@@ -547,12 +567,12 @@ TEST(PlantedLinks, LinksAtThePackageNamesAreReplacedNeverFollowed)
     EXPECT_FALSE(fs::is_symlink(dir / "pkg.qvm"));
     EXPECT_FALSE(fs::is_symlink(dir / "pkg.qvo"));
     EXPECT_EQ(fs::file_size(dir / "pkg.qvm"), 9u + 17u + 10u);
-    EXPECT_EQ(fs::read_symlink(dir / "pkg.qvp"), dir / "victim.qvp");  // not ours: left alone
+    EXPECT_EQ(fs::read_symlink(dir / "pkg.qvp"), dir / "victim.qvp"); // not ours: left alone
 }
 
 struct TileFileCase {
     const char* name;
-    const char* expected;  // "@" is the folder
+    const char* expected; // "@" is the folder
 };
 
 const TileFileCase kTileFileCases[] = {
@@ -631,8 +651,9 @@ TEST(PackageSizeLimit, WriterStopsAtTheTileThatWouldReach2GiB)
         MapPackageWriter writer(dir / "pkg", {}, 102000000);
         writer.AddTile(0, 0, 1, Bytes(5483639));
     });
-    EXPECT_EQ(error, "The map package is too large: 102000000 tiles need an external map of 2147483648 bytes or "
-                     "more, but a package must stay below 2 GiB (2147483648 bytes). Use fewer levels or a smaller map.");
+    EXPECT_EQ(error,
+              "The map package is too large: 102000000 tiles need an external map of 2147483648 bytes or "
+              "more, but a package must stay below 2 GiB (2147483648 bytes). Use fewer levels or a smaller map.");
     EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{});
 }
 
@@ -641,8 +662,8 @@ TEST(PackageSizeLimit, WriterStopsAtTheTileThatWouldReach2GiB)
 struct MalformedCase {
     const char* name;
     PackageLayout layout;
-    std::optional<std::string> bytes;  // nullopt: no such file
-    const char* expected;              // "@" is the file
+    std::optional<std::string> bytes; // nullopt: no such file
+    const char* expected;             // "@" is the file
 };
 
 const MalformedCase kMalformedCases[] = {

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sys/stat.h>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace orvane::conversion {
@@ -32,7 +32,10 @@ void PrintTo(const CalibrationPoint& p, std::ostream* os)
 namespace {
 
 template <class Row>
-    requires requires(const Row& row) { row.name; }
+    requires requires(const Row& row)
+    {
+        row.name;
+    }
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << row.name;
@@ -155,7 +158,7 @@ std::string PointLine(int k, const Pt& p)
 std::string MapWithPoints(const std::vector<Pt>& points)
 {
     auto lines = FixtureLines();
-    const std::string unused = lines[12];  // Point04, blank
+    const std::string unused = lines[12]; // Point04, blank
     for (int k = 0; k < 3; ++k) lines[static_cast<std::size_t>(9 + k)] = unused;
     for (std::size_t i = 0; i < points.size(); ++i) lines[9 + i] = PointLine(static_cast<int>(i + 1), points[i]);
     return Join(lines);
@@ -169,8 +172,9 @@ std::string WrongProjection(const std::string& f)
 }
 std::string UnknownDatum(const std::string& f)
 {
-    return "Unknown datum: " + f + "\r\nMust be WGS 84 or Pulkovo 1942 (2)!\r\n\r\nНеизвестная система координат: " +
-           f + "\r\nДолжна быть WGS 84 или Pulkovo 1942 (2)!";
+    return "Unknown datum: " + f +
+           "\r\nMust be WGS 84 or Pulkovo 1942 (2)!\r\n\r\nНеизвестная система координат: " + f +
+           "\r\nДолжна быть WGS 84 или Pulkovo 1942 (2)!";
 }
 
 std::string ErrorOf(const std::function<void()>& action)
@@ -203,12 +207,12 @@ const SplitCase kSplitCases[] = {
      {"Pulkovo", "1942", "(2)", "WGS", "84", "0.0000", "0.0000", "WGS", "84"}},
     {"point_line_17_fields",
      "Point01,xy,  512,  384,in, deg,  55, 45.5000,N,  37, 36.5000,E, grid,   ,           ,           ,N",
-     {"Point01", "xy", "512", "384", "in", "deg", "55", "45.5000", "N", "37", "36.5000", "E", "grid", "", "", "",
-      "N"}},
+     {"Point01", "xy", "512", "384", "in", "deg", "55", "45.5000", "N", "37", "36.5000", "E", "grid", "", "", "", "N"}},
     {"blank_point_line",
      "Point03,xy,     ,     ,in, deg,    ,        ,N,    ,        ,E, grid,   ,           ,           ,N",
      {"Point03", "xy", "", "", "in", "deg", "", "", "N", "", "", "E", "grid", "", "", "", "N"}},
-    {"final_comma_adds_empty_field", "Point02,xy,    0,    0,in, deg, -3579, -8.3648,N, -3579,",
+    {"final_comma_adds_empty_field",
+     "Point02,xy,    0,    0,in, deg, -3579, -8.3648,N, -3579,",
      {"Point02", "xy", "0", "0", "in", "deg", "-3579", "-8.3648", "N", "-3579", ""}},
     {"comma_then_blank_at_end_adds_nothing", "a, ", {"a"}},
     {"leading_blanks_and_tabs_skipped", " \t a,b", {"a", "b"}},
@@ -281,7 +285,7 @@ TEST(OziCalibration, ReadsWellFormedMap)
 struct LoadCase {
     const char* name;
     std::string text;
-    std::string error;  // empty: loads with the fixture's three points
+    std::string error; // empty: loads with the fixture's three points
 };
 
 std::vector<LoadCase> LoadCases()
@@ -294,12 +298,10 @@ std::vector<LoadCase> LoadCases()
         {"lf", Join(lines, "\n"), ""},
         {"cr", Join(lines, "\r"), ""},
         {"exactly_40_lines", Join(first40), ""},
-        {"39_lines",
-         Join(first39),
+        {"39_lines", Join(first39),
          "The map file test.map has 39 lines; an OziExplorer map file has at least 40 (header, datum, projection and "
          "30 calibration point lines)."},
-        {"empty",
-         "",
+        {"empty", "",
          "The map file test.map has 0 lines; an OziExplorer map file has at least 40 (header, datum, projection and "
          "30 calibration point lines)."},
     };
@@ -331,8 +333,8 @@ struct CheckCase {
     const char* name;
     std::string datumLine;
     std::string projectionLine;
-    std::string error;    // empty: accepted
-    std::string caption;  // when accepted
+    std::string error;   // empty: accepted
+    std::string caption; // when accepted
 };
 
 const std::string kMercator = "Map Projection,Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No";
@@ -343,29 +345,20 @@ const CheckCase kCheckCases[] = {
     {"pulkovo_1942_2", "Pulkovo 1942 (2),WGS 84,   0.0000,   0.0000,WGS 84", kMercator, "", "Pulkovo 1942"},
     {"pulkovo_1942_1", "Pulkovo 1942 (1),WGS 84,   0.0000,   0.0000,WGS 84", kMercator, "", "Pulkovo 1942"},
     {"wgs72_taken_as_wgs84", "WGS 72,WGS 72,   0.0000,   0.0000,WGS 72", kMercator, "", "WGS84"},
-    {"tokyo_refused",
-     "Tokyo,Bessel 1841,   0.0000,   0.0000,WGS 84",
-     kMercator,
+    {"tokyo_refused", "Tokyo,Bessel 1841,   0.0000,   0.0000,WGS 84", kMercator,
      "Unknown datum: Tokyo\r\nMust be WGS 84 or Pulkovo 1942 (2)!\r\n\r\nНеизвестная система координат: Tokyo\r\n"
      "Должна быть WGS 84 или Pulkovo 1942 (2)!",
      ""},
     {"nad27_refused", "NAD27 Central,WGS 84,   0.0000,   0.0000,WGS 84", kMercator, UnknownDatum("NAD27"), ""},
     {"empty_datum_line_refused", "", kMercator, UnknownDatum(""), ""},
-    {"transverse_mercator_refused",
-     kWgs84,
-     "Map Projection,Transverse Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No",
+    {"transverse_mercator_refused", kWgs84, "Map Projection,Transverse Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No",
      "Wrong map projection:Transverse\r\n Must be Mercator!\r\n\r\nКарта недоспустимой проекции:Transverse\r\n"
      " Должна быть проекции Меркатора!",
      ""},
-    {"letter_case_counts",
-     kWgs84,
-     "Map Projection,MERCATOR,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No",
-     WrongProjection("MERCATOR"),
-     ""},
-    {"projection_checked_before_datum",
-     "Tokyo,Bessel 1841,   0.0000,   0.0000,WGS 84",
-     "Map Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No",
-     WrongProjection("Latitude/Longitude"),
+    {"letter_case_counts", kWgs84, "Map Projection,MERCATOR,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No",
+     WrongProjection("MERCATOR"), ""},
+    {"projection_checked_before_datum", "Tokyo,Bessel 1841,   0.0000,   0.0000,WGS 84",
+     "Map Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No", WrongProjection("Latitude/Longitude"),
      ""},
 };
 
@@ -397,7 +390,8 @@ TEST(OziCalibration, PulkovoPointsAreShiftedBeforeScales)
     EXPECT_TRUE(c.PulkovoDatum());
     ASSERT_EQ(c.PointCount(), 3u);
     // Both coordinates are computed from the Pulkovo values.
-    const std::vector<Pt> pulkovo = {{55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384}, {56, 37, 0, 0}, {55.5, 38.0 + 12.0 / 60, 1024, 768}};
+    const std::vector<Pt> pulkovo = {
+        {55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384}, {56, 37, 0, 0}, {55.5, 38.0 + 12.0 / 60, 1024, 768}};
     std::vector<CalibrationPoint> wgs;
     for (const auto& p : pulkovo)
         wgs.push_back({geo::PulkovoToWgsLat(p.lat, p.lon, 0), geo::PulkovoToWgsLon(p.lat, p.lon, 0), p.x, p.y});
@@ -412,9 +406,9 @@ TEST(OziCalibration, PulkovoPointsAreShiftedBeforeScales)
 
 struct PointLinesCase {
     const char* name;
-    std::map<std::size_t, std::string> lines;  // replaced, by 0-based index
+    std::map<std::size_t, std::string> lines; // replaced, by 0-based index
     std::vector<CalibrationPoint> points;     // expected usable points
-    std::string error;                         // or the failure
+    std::string error;                        // or the failure
 };
 
 const CalibrationPoint kP1{55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384};
@@ -496,13 +490,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, PointLinesTest, ::testing::ValuesIn(kPointLinesCa
 struct ScaleCase {
     const char* name;
     std::vector<Pt> points;
-    double lonScale;  // 0: refused
-    double latScale;  // 0: refused
+    double lonScale; // 0: refused
+    double latScale; // 0: refused
 };
 
 const ScaleCase kScaleCases[] = {
     // Longitudes 30, 31, 32: the pair (first, third) spans most.
-    {"three_longitudes_first_and_third", {{55, 30, 0, 0}, {56, 31, 100, 300}, {57, 32, 250, 400}}, 250 / 2.0, 400 / 2.0},
+    {"three_longitudes_first_and_third",
+     {{55, 30, 0, 0}, {56, 31, 100, 300}, {57, 32, 250, 400}},
+     250 / 2.0,
+     400 / 2.0},
     // Equal spans: only a strictly wider pair replaces the first one.
     {"equal_spans_keep_first_pair", {{55, 30, 0, 0}, {55, 31, 100, 50}, {56, 30, 300, 200}}, 100 / 1.0, 200 / 1.0},
     {"single_point", {{55, 30, 0, 0}}, 0, 0},
@@ -542,13 +539,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, ScaleTest, ::testing::ValuesIn(kScaleCases), test
 struct WorldCase {
     const char* name;
     std::vector<Pt> points;
-    std::string error;  // empty: accepted, and every planned tile lies on the grid
+    std::string error; // empty: accepted, and every planned tile lies on the grid
 };
 
 std::string OutsideWorld(const std::string& point, int line, const std::string& lat, const std::string& lon)
 {
-    return "Calibration point " + point + " (line " + std::to_string(line) + " of test.map) lies outside the world: "
-           "latitude " + lat + ", longitude " + lon + ". Latitudes run from -90 to 90 degrees, longitudes from -180 to "
+    return "Calibration point " + point + " (line " + std::to_string(line) +
+           " of test.map) lies outside the world: "
+           "latitude " +
+           lat + ", longitude " + lon +
+           ". Latitudes run from -90 to 90 degrees, longitudes from -180 to "
            "180.";
 }
 
@@ -560,20 +560,27 @@ std::string BeyondGrid(const std::string& point, int line, const std::string& la
 
 // Each map is 1024 x 768 pixels: a corner, the centre, the other corner.
 const WorldCase kWorldCases[] = {
-    {"latitude_95_north", {{95, 37, 0, 0}, {55.75, 37.5, 512, 384}, {55.5, 38, 1024, 768}},
+    {"latitude_95_north",
+     {{95, 37, 0, 0}, {55.75, 37.5, 512, 384}, {55.5, 38, 1024, 768}},
      OutsideWorld("Point01", 10, "95.000000", "37.000000")},
-    {"latitude_95_south", {{-55.5, 37, 0, 0}, {-55.75, 37.5, 512, 384}, {-95, 38, 1024, 768}},
+    {"latitude_95_south",
+     {{-55.5, 37, 0, 0}, {-55.75, 37.5, 512, 384}, {-95, 38, 1024, 768}},
      OutsideWorld("Point03", 12, "-95.000000", "38.000000")},
-    {"longitude_181_east", {{56, 180, 0, 0}, {55.75, 180.5, 512, 384}, {55.5, 181, 1024, 768}},
+    {"longitude_181_east",
+     {{56, 180, 0, 0}, {55.75, 180.5, 512, 384}, {55.5, 181, 1024, 768}},
      OutsideWorld("Point02", 11, "55.750000", "180.500000")},
-    {"longitude_just_past_180_west", {{56, -180 - 0.01 / 60, 0, 0}, {55.75, -179.5, 512, 384}, {55.5, -179, 1024, 768}},
+    {"longitude_just_past_180_west",
+     {{56, -180 - 0.01 / 60, 0, 0}, {55.75, -179.5, 512, 384}, {55.5, -179, 1024, 768}},
      OutsideWorld("Point01", 10, "56.000000", "-180.000167")},
     // Inside the world, but the Mercator rows of the grid end at 85.0511 degrees.
-    {"latitude_89_59_99_north", {{89 + 59.99 / 60, 37, 0, 0}, {89.9, 37.5, 512, 384}, {89.8, 38, 1024, 768}},
+    {"latitude_89_59_99_north",
+     {{89 + 59.99 / 60, 37, 0, 0}, {89.9, 37.5, 512, 384}, {89.8, 38, 1024, 768}},
      BeyondGrid("Point01", 10, "89.999833")},
-    {"north_pole", {{56, 37, 0, 0}, {55.75, 37.5, 512, 384}, {90, 38, 1024, 768}},
+    {"north_pole",
+     {{56, 37, 0, 0}, {55.75, 37.5, 512, 384}, {90, 38, 1024, 768}},
      BeyondGrid("Point03", 12, "90.000000")},
-    {"latitude_85_04_south", {{-84.5, 37, 0, 0}, {-84.75, 37.5, 512, 384}, {-(85 + 4.0 / 60), 38, 1024, 768}},
+    {"latitude_85_04_south",
+     {{-84.5, 37, 0, 0}, {-84.75, 37.5, 512, 384}, {-(85 + 4.0 / 60), 38, 1024, 768}},
      BeyondGrid("Point03", 12, "-85.066667")},
     // Edges that stay.
     {"latitude_85_03_north", {{85.05, 37, 0, 0}, {84.8, 37.5, 512, 384}, {84.55, 38, 1024, 768}}, ""},
@@ -609,7 +616,7 @@ TEST_P(WorldTest, RefusesPointsOffTheGridAndPlansOnlyTilesOnIt)
         EXPECT_LT(level.y1, side);
         EXPECT_GE(level.x0, 0);
         EXPECT_LE(level.x0, level.x1);
-        EXPECT_LE(level.x1, side);  // the east edge at 180 E is the first column past the grid
+        EXPECT_LE(level.x1, side); // the east edge at 180 E is the first column past the grid
     }
 }
 
@@ -622,7 +629,7 @@ struct ReferenceCase {
     int width;
     int height;
     std::vector<Pt> points;
-    int expected;  // index, or -1: refused
+    int expected; // index, or -1: refused
 };
 
 const ReferenceCase kReferenceCases[] = {
@@ -667,17 +674,26 @@ struct FitCase {
 // 41138 at level 10, 1316429 at level 15; 56.0 -> 79, 40814, 1306078;
 // 55.6 -> 80 at level 1, 1314369 at level 15.
 // s = (768 - 0) / (R(55.5) - R(56.0)), o = 768 - s * R(55.5).
-const std::vector<Pt> kFixturePoints = {{55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384}, {56, 37, 0, 0}, {55.5, 38.2, 1024, 768}};
+const std::vector<Pt> kFixturePoints = {
+    {55.0 + 45.5 / 60, 37.0 + 36.5 / 60, 512, 384}, {56, 37, 0, 0}, {55.5, 38.2, 1024, 768}};
 
 const FitCase kFitCases[] = {
     {"level_15", kFixturePoints, 15, 768.0 / 10351, 768 - 768.0 / 10351 * 1316429, ""},
     {"level_10", kFixturePoints, 10, 768.0 / 324, 768 - 768.0 / 324 * 41138, ""},
     {"level_1", kFixturePoints, 1, 768, 768 - 768.0 * 80, ""},
     // Two points on the lowest row: the first is taken.
-    {"first_lowest_point_wins", {{56, 37, 0, 0}, {55.5, 38, 100, 768}, {55.4, 38, 200, 768}}, 15,
-     768.0 / 10351, 768 - 768.0 / 10351 * 1316429, ""},
-    {"close_latitudes_apart_at_level_15", {{55.6, 37, 0, 0}, {55.5, 38, 100, 768}}, 15, 768.0 / 2060,
-     768 - 768.0 / 2060 * 1316429, ""},
+    {"first_lowest_point_wins",
+     {{56, 37, 0, 0}, {55.5, 38, 100, 768}, {55.4, 38, 200, 768}},
+     15,
+     768.0 / 10351,
+     768 - 768.0 / 10351 * 1316429,
+     ""},
+    {"close_latitudes_apart_at_level_15",
+     {{55.6, 37, 0, 0}, {55.5, 38, 100, 768}},
+     15,
+     768.0 / 2060,
+     768 - 768.0 / 2060 * 1316429,
+     ""},
     {"close_latitudes_share_a_row_at_level_1",
      {{55.6, 37, 0, 0}, {55.5, 38, 100, 768}},
      1,
@@ -732,11 +748,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, VerticalFitTest, ::testing::ValuesIn(kFitCases), 
 
 struct ImageCase {
     const char* name;
-    std::string imageLine;           // "{dir}" stands for the temporary folder
-    std::vector<std::string> files;  // created below it; a final '/' makes a folder
-    std::string searchDir;           // below it
-    std::string found;               // expected path below it, or
-    std::string error;               // the failure
+    std::string imageLine;          // "{dir}" stands for the temporary folder
+    std::vector<std::string> files; // created below it; a final '/' makes a folder
+    std::string searchDir;          // below it
+    std::string found;              // expected path below it, or
+    std::string error;              // the failure
     std::string bareName;
 };
 
@@ -749,13 +765,28 @@ const ImageCase kImageCases[] = {
     {"relative_path_from_search_dir", "sub/a.jpg", {"work/sub/a.jpg"}, "work", "work/sub/a.jpg", "", "a.jpg"},
     {"windows_path_falls_back_to_bare_name", R"(C:\Maps\a.jpg)", {"work/a.jpg"}, "work", "work/a.jpg", "", "a.jpg"},
     {"backslash_relative_path", R"(sub\a.jpg)", {"work/sub/a.jpg"}, "work", "work/sub/a.jpg", "", "a.jpg"},
-    {"windows_1251_name", "D:\\" + kKartyCp1251 + "\\" + kKartaCp1251 + ".jpg", {"work/Карта.jpg"}, "work",
-     "work/Карта.jpg", "", "Карта.jpg"},
+    {"windows_1251_name",
+     "D:\\" + kKartyCp1251 + "\\" + kKartaCp1251 + ".jpg",
+     {"work/Карта.jpg"},
+     "work",
+     "work/Карта.jpg",
+     "",
+     "Карта.jpg"},
     {"utf8_name", "Карта.jpg", {"work/Карта.jpg"}, "work", "work/Карта.jpg", "", "Карта.jpg"},
-    {"missing", R"(C:\Maps\none.jpg)", {"work/a.jpg"}, "work", "", R"(Can' find map image: C:\Maps\none.jpg or none.jpg)",
+    {"missing",
+     R"(C:\Maps\none.jpg)",
+     {"work/a.jpg"},
+     "work",
+     "",
+     R"(Can' find map image: C:\Maps\none.jpg or none.jpg)",
      "none.jpg"},
-    {"missing_windows_1251_shown_as_utf8", kKartaCp1251 + ".jpg", {}, "work", "",
-     "Can' find map image: Карта.jpg or Карта.jpg", "Карта.jpg"},
+    {"missing_windows_1251_shown_as_utf8",
+     kKartaCp1251 + ".jpg",
+     {},
+     "work",
+     "",
+     "Can' find map image: Карта.jpg or Карта.jpg",
+     "Карта.jpg"},
     {"empty_line", "", {"work/"}, "work", "", "Can' find map image:  or ", ""},
     {"folder_is_not_an_image", "a.jpg", {"work/a.jpg/"}, "work", "", "Can' find map image: a.jpg or a.jpg", "a.jpg"},
 };
@@ -769,10 +800,8 @@ TEST_P(FindImageTest, LooksUpImage)
     std::string line = row.imageLine;
     if (const auto at = line.find("{dir}"); at != std::string::npos) line.replace(at, 5, dir.Path().string());
     for (const auto& f : row.files) {
-        if (f.back() == '/')
-            fs::create_directories(dir / f);
-        else
-            test::WriteFile(dir / f, "image");
+        if (f.back() == '/') fs::create_directories(dir / f);
+        else test::WriteFile(dir / f, "image");
     }
     OziCalibration c;
     c.LoadFromText(MapWith({{2, line}}), kSource);
@@ -791,9 +820,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, FindImageTest, ::testing::ValuesIn(kImageCases), 
 struct RealFileCase {
     const char* name;
     const char* file;
-    std::string checked;    // outcome in the converter's order: "ok" or the failure
-    std::string unchecked;  // points and model without the checks: "<n> points" or the failure
-    std::string image;      // image lookup beside the file (no images are kept)
+    std::string checked;   // outcome in the converter's order: "ok" or the failure
+    std::string unchecked; // points and model without the checks: "<n> points" or the failure
+    std::string image;     // image lookup beside the file (no images are kept)
 };
 
 // "{file}" stands for the file's path.
@@ -881,7 +910,7 @@ std::string MapOfSize(std::size_t size)
 struct FileReadCase {
     const char* name;
     std::function<fs::path(const test::TempDir&)> make;
-    std::string error;  // "{file}" stands for the path; empty: loads the fixture's three points
+    std::string error; // "{file}" stands for the path; empty: loads the fixture's three points
 };
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;

@@ -46,14 +46,12 @@ struct FitCase {
     double lonScale;
     std::int32_t mapFit;
     std::int32_t base;
-    std::int32_t low;  // with the default four levels
+    std::int32_t low; // with the default four levels
 };
 
 const FitCase kFitCases[] = {
-    {"ppd1000_fit0", 1000, kFitSmaller, 11, 8},
-    {"ppd1000_fit1", 1000, kFitEvenSmaller, 10, 7},
-    {"ppd1000_fit2", 1000, kFitGreater, 12, 9},
-    {"ppd1450_within_one_percent", 1450, kFitSmaller, 12, 9},
+    {"ppd1000_fit0", 1000, kFitSmaller, 11, 8},      {"ppd1000_fit1", 1000, kFitEvenSmaller, 10, 7},
+    {"ppd1000_fit2", 1000, kFitGreater, 12, 9},      {"ppd1450_within_one_percent", 1450, kFitSmaller, 12, 9},
     {"ppd15000_base15", 15000, kFitSmaller, 15, 12},
 };
 
@@ -107,7 +105,7 @@ struct RefusalCase {
     std::int32_t levelCount;
     std::int32_t mapFit;
     bool ignoreBorder;
-    const char* message;  // exact text, or a prefix when it ends with "*"
+    const char* message; // exact text, or a prefix when it ends with "*"
 };
 
 const RefusalCase kRefusals[] = {
@@ -153,7 +151,7 @@ TEST(TilePlan, IgnoreBorderNeedsFourColumnsAndTrimsOneEachSide)
 {
     // Find a width that spans exactly three tile columns at the base level,
     // then one that spans four.
-    const double lonScale = 1000;  // base level 11
+    const double lonScale = 1000; // base level 11
     PlanOptions withBorder;
     PlanOptions without;
     without.ignoreBorder = false;
@@ -259,7 +257,8 @@ TEST(TilePlan, OffsetsAreBaseLevelPixelsHalvedPerLevel)
         EXPECT_NEAR(eastPx, expectedOutputShift[i], 0.5) << "level " << l.level;
         EXPECT_NEAR(southPx, expectedOutputShift[i], 0.5) << "level " << l.level;
         // Cut to whole source pixels.
-        EXPECT_EQ(a.originX - b.originX, static_cast<std::int32_t>(l.cropWidth * (8 / std::ldexp(1.0, static_cast<int>(i))) / 256));
+        EXPECT_EQ(a.originX - b.originX,
+                  static_cast<std::int32_t>(l.cropWidth * (8 / std::ldexp(1.0, static_cast<int>(i))) / 256));
     }
 }
 

@@ -298,7 +298,7 @@ const WriterFault kFaults[] = {
          ScriptedProgress progress;
          progress.cancelAfterBuiltTile = 2;
          ConversionSettings settings = OneLevel();
-         settings.dx = 40;  // another package than the one it would replace
+         settings.dx = 40; // another package than the one it would replace
          return Convert(dir / "m.map", dir / "m.qvm", settings, &progress);
      },
      "(cancelled)",
@@ -341,7 +341,7 @@ const WriterFault kFaults[] = {
      }},
     {"import_onto_a_full_disk",
      [](const fs::path& dir) {
-         WritePackage(dir / "p.qvm", {{0, 0, 1}, {1, 0, 2}}, 'p');  // 100 and 110 bytes
+         WritePackage(dir / "p.qvm", {{0, 0, 1}, {1, 0, 2}}, 'p'); // 100 and 110 bytes
          WriteFile(dir / "cache" / "MP" / "SUR" / "02" / "tr.png", "an older tile");
          return WithFileSizeLimit(105, [&] {
              try {

@@ -31,8 +31,7 @@ const FormatCase kFormatCases[] = {
     {"zero_longitude_is_west", kFormatDegrees, kLon, 0.0, '.', "00.00000W"},
     {"minutes_not_carried", kFormatDegreesMinutes, kLat, 12.9999999, '.', "12 60.000N"},
     // 10 deg 59 min 59.96 s: the seconds round to 60.0 on their own.
-    {"seconds_not_carried", kFormatDegreesMinutesSeconds, kLat, 10 + 59 / 60.0 + 59.96 / 3600, '.',
-     "10 59 60.0N"},
+    {"seconds_not_carried", kFormatDegreesMinutesSeconds, kLat, 10 + 59 / 60.0 + 59.96 / 3600, '.', "10 59 60.0N"},
     {"comma_degrees", kFormatDegrees, kLat, 60.3425, ',', "60,34250N"},
     {"comma_degrees_minutes", kFormatDegreesMinutes, kLat, 60.3425, ',', "60 20,550N"},
     {"comma_seconds_only", kFormatDegreesMinutesSeconds, kLat, 60.3425, ',', "60 20 33,0N"},
@@ -66,10 +65,8 @@ const DisplayCase kDisplayCases[] = {
     {"wgs84_longitude_as_is", kLon, 60.333279, 28.997702, kFormatDegrees, kDisplayWgs84, '.', "28.99770E"},
     {"pulkovo_latitude", kLat, 60.333279, 28.997702, kFormatDegrees, kDisplayPulkovo1942, '.', "60.33333N"},
     {"pulkovo_longitude", kLon, 60.333279, 28.997702, kFormatDegrees, kDisplayPulkovo1942, '.', "29.00000E"},
-    {"pulkovo_longitude_comma", kLon, 60.333279, 28.997702, kFormatDegrees, kDisplayPulkovo1942, ',',
-     "29,00000E"},
-    {"pulkovo_minutes", kLat, 60.333279, 28.997702, kFormatDegreesMinutes, kDisplayPulkovo1942, '.',
-     "60 20.000N"},
+    {"pulkovo_longitude_comma", kLon, 60.333279, 28.997702, kFormatDegrees, kDisplayPulkovo1942, ',', "29,00000E"},
+    {"pulkovo_minutes", kLat, 60.333279, 28.997702, kFormatDegreesMinutes, kDisplayPulkovo1942, '.', "60 20.000N"},
 };
 
 class CoordinateTextTest : public ::testing::TestWithParam<DisplayCase> {};
@@ -77,8 +74,7 @@ class CoordinateTextTest : public ::testing::TestWithParam<DisplayCase> {};
 TEST_P(CoordinateTextTest, Text)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(CoordinateText(c.isLatitude, c.latitude, c.longitude, c.format, c.datum, c.separator),
-              c.expected);
+    EXPECT_EQ(CoordinateText(c.isLatitude, c.latitude, c.longitude, c.format, c.datum, c.separator), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CoordinateTextTest, ::testing::ValuesIn(kDisplayCases), test::CaseName{});

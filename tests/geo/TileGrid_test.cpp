@@ -239,12 +239,9 @@ struct TileCase {
 };
 
 const TileCase kTileCases[] = {
-    {"last_pixel_of_first_tile", 255, 0},
-    {"first_pixel_of_second_tile", 256, 1},
-    {"minus_one_not_floored", -1, 0},
-    {"minus_256", -256, -1},
-    {"minus_257_not_floored", -257, -1},
-    {"int32_minimum", std::numeric_limits<std::int32_t>::min(), -8388608},
+    {"last_pixel_of_first_tile", 255, 0}, {"first_pixel_of_second_tile", 256, 1},
+    {"minus_one_not_floored", -1, 0},     {"minus_256", -256, -1},
+    {"minus_257_not_floored", -257, -1},  {"int32_minimum", std::numeric_limits<std::int32_t>::min(), -8388608},
 };
 
 class PixelToTileTest : public ::testing::TestWithParam<TileCase> {};

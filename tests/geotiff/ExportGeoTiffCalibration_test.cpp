@@ -131,10 +131,10 @@ struct CornerCase {
     test::GeoKeys keys;
     double originX, originY;
     const char* datumLine;
-    const char* point01;  // exact line, or nullptr
-    const char* mmpll1;   // exact line, or nullptr
-    double lat, lon;      // degrees of corner 1
-    double tolerance;     // of the point line's degrees
+    const char* point01; // exact line, or nullptr
+    const char* mmpll1;  // exact line, or nullptr
+    double lat, lon;     // degrees of corner 1
+    double tolerance;    // of the point line's degrees
 };
 
 test::GeoKeys Web3857()
@@ -254,7 +254,7 @@ TEST(CalibrationFile, NamesTheImageInTheSingleByteCodePage)
 // Outcomes on the real component: refused files write nothing.
 struct RefusalCase {
     const char* name;
-    std::optional<GeoTiffSheet> tiff;  // none: no file
+    std::optional<GeoTiffSheet> tiff; // none: no file
     const char* message;
 };
 
@@ -334,7 +334,7 @@ TEST(ExportLibrary, ALibraryThatCannotLoadGivesTheLoadMessageAndTheLoadersReason
         } catch (const Error& e) {
             const std::string what = e.what();
             EXPECT_EQ(what.substr(0, what.find('\n')), "Error on library load! Please, run register.bat before use!");
-            EXPECT_NE(what.find(library.string()), std::string::npos) << what;  // dlerror names the file
+            EXPECT_NE(what.find(library.string()), std::string::npos) << what; // dlerror names the file
         }
     }
     EXPECT_FALSE(fs::exists(dir / "m_QV.MAP"));
@@ -345,7 +345,7 @@ TEST(ExportLibrary, ALibraryThatCannotLoadGivesTheLoadMessageAndTheLoadersReason
 struct Script {
     bool opens = true;
     bool compatible = true;
-    std::string failAt;  // method name
+    std::string failAt; // method name
     ComResult code = 0;
     int closes = 0;
     bool released = false;
@@ -401,7 +401,7 @@ private:
 struct ScriptCase {
     const char* name;
     Script script;
-    const char* message;  // nullptr: success
+    const char* message; // nullptr: success
     int closes;
     bool written;
 };
@@ -431,8 +431,7 @@ const ScriptCase kScripts[] = {
      "Not enough memory resources are available to complete this operation.", 0, false},
     {"OpenSaysFalse", Answers(false, true), "Can't open TIFF!", 0, false},
     {"Incompatible", Answers(true, false), kWrongProjection, 1, false},
-    {"CompatibilityFails", FailsAt("isOrvaneCompatible", kUnspecified), "OLE error 80004005", 1,
-     false},
+    {"CompatibilityFails", FailsAt("isOrvaneCompatible", kUnspecified), "OLE error 80004005", 1, false},
     {"SizeFails", FailsAt("getSize", kUnspecified), "OLE error 80004005", 1, false},
     {"ProjectionFails", FailsAt("getProjectedXY", kUnspecified), "OLE error 80004005", 1, false},
     {"CloseFailsAtTheEnd", FailsAt("Close", kUnspecified), "OLE error 80004005", 1, true},
@@ -463,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ExportOutcomes, ::testing::ValuesIn(kScripts),
 TEST(ExportOutcomes, AnUnwritableCalibrationFileGivesTheFileSystemsErrorAndCloses)
 {
     TempDir dir;
-    fs::create_directories(dir / "m_QV.MAP");  // a folder takes the name
+    fs::create_directories(dir / "m_QV.MAP"); // a folder takes the name
     Script script;
     const ComponentFactory factory = [&script] { return std::make_unique<ScriptedComponent>(script); };
     try {

@@ -65,27 +65,26 @@ const AnswerCase kAnswers[] = {
     {"GeographicWgs84", Geographic(4326), false, false, false},
     {"GeographicPulkovo1942", Geographic(4284), false, true, false},
     {"Nad27Mercator", test::UserMercator(4267), false, false, false},
-    {"TransverseMercatorWgs84",
-     Modified(test::UserMercator(4326), [](GeoKeys& k) { k.coordTrans = 1; }), false, false, false},
-    {"TransverseMercatorPulkovo",
-     Modified(test::UserMercator(4284), [](GeoKeys& k) { k.coordTrans = 1; }), false, true, false},
+    {"TransverseMercatorWgs84", Modified(test::UserMercator(4326), [](GeoKeys& k) { k.coordTrans = 1; }), false, false,
+     false},
+    {"TransverseMercatorPulkovo", Modified(test::UserMercator(4284), [](GeoKeys& k) { k.coordTrans = 1; }), false, true,
+     false},
     {"UtmZone35North", Epsg(32635), false, false, false},
-    {"MercatorCentralMeridian27",
-     Modified(test::UserMercator(4326), [](GeoKeys& k) { k.centralMeridian = 27; }), false, false, false},
-    {"MercatorScaleNotOne",
-     Modified(test::UserMercator(4326), [](GeoKeys& k) { k.scale = 0.9996; }), false, false, false},
-    {"MercatorFalseEasting",
-     Modified(test::UserMercator(4326), [](GeoKeys& k) { k.falseEasting = 500000; }), false, false, false},
-    {"MercatorFalseNorthing",
-     Modified(test::UserMercator(4284), [](GeoKeys& k) { k.falseNorthing = -1; }), false, true, false},
-    {"MercatorInFeet",
-     Modified(test::UserMercator(4326), [](GeoKeys& k) { k.linearUnit = 9002; }), false, false, false},
+    {"MercatorCentralMeridian27", Modified(test::UserMercator(4326), [](GeoKeys& k) { k.centralMeridian = 27; }), false,
+     false, false},
+    {"MercatorScaleNotOne", Modified(test::UserMercator(4326), [](GeoKeys& k) { k.scale = 0.9996; }), false, false,
+     false},
+    {"MercatorFalseEasting", Modified(test::UserMercator(4326), [](GeoKeys& k) { k.falseEasting = 500000; }), false,
+     false, false},
+    {"MercatorFalseNorthing", Modified(test::UserMercator(4284), [](GeoKeys& k) { k.falseNorthing = -1; }), false, true,
+     false},
+    {"MercatorInFeet", Modified(test::UserMercator(4326), [](GeoKeys& k) { k.linearUnit = 9002; }), false, false,
+     false},
     {"WebMercator3857", Epsg(3857), true, false, true},
     {"PopularVisualisation3785", Epsg(3785), true, false, true},
-    {"MercatorOnWebSphere",
-     Modified(test::UserMercator(0), [](GeoKeys& k) { k.sphere = 6378137; }), true, false, true},
-    {"MercatorOnOtherSphere",
-     Modified(test::UserMercator(0), [](GeoKeys& k) { k.sphere = 6371000; }), false, false, false},
+    {"MercatorOnWebSphere", Modified(test::UserMercator(0), [](GeoKeys& k) { k.sphere = 6378137; }), true, false, true},
+    {"MercatorOnOtherSphere", Modified(test::UserMercator(0), [](GeoKeys& k) { k.sphere = 6371000; }), false, false,
+     false},
     {"UnknownCodes", Modified(Epsg(1234), [](GeoKeys& k) { k.gcs = 9999; }), false, false, false},
 };
 
@@ -111,7 +110,7 @@ TEST_P(ComponentAnswers, FollowTheAcceptanceRule)
     EXPECT_EQ(c->isWebMercator(web), kS_OK);
     EXPECT_EQ(c->getSize(w, h), kS_OK);
     EXPECT_EQ(c->Close(), kS_OK);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the libraries stay quiet
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), ""); // the libraries stay quiet
 
     EXPECT_TRUE(opened);
     EXPECT_EQ(compatible, row.compatible);
@@ -128,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ComponentAnswers, ::testing::ValuesIn(kAnswers), 
 // file (missing, not a TIFF) or a file without georeferencing.
 struct UnreadableCase {
     const char* name;
-    std::optional<GeoTiffSheet> tiff;  // none: write `bytes` instead
+    std::optional<GeoTiffSheet> tiff; // none: write `bytes` instead
     const char* bytes;
     bool opens;
 };
@@ -169,7 +168,7 @@ TEST_P(UnreadableFiles, AnswerFalseAndLeaveOutputsAlone)
     EXPECT_EQ(c->getSize(w, h), kS_OK);
     EXPECT_EQ(c->getProjectedXY(x, y), kS_OK);
     EXPECT_EQ(c->Close(), kS_OK);
-    EXPECT_EQ(c->Close(), kS_OK);  // closing a closed object does nothing
+    EXPECT_EQ(c->Close(), kS_OK); // closing a closed object does nothing
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     EXPECT_EQ(opened, row.opens);
@@ -268,7 +267,7 @@ protected:
     {
         return reinterpret_cast<F>(dlsym(m_library, name));
     }
-    void* m_library = nullptr;  // stays loaded, as in the program
+    void* m_library = nullptr; // stays loaded, as in the program
 };
 
 TEST_F(ComponentEntryPoints, FactoryMakesOnlyItsClass)
@@ -282,7 +281,7 @@ TEST_F(ComponentEntryPoints, FactoryMakesOnlyItsClass)
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(create(nullptr, &object), QVEGEOTIFF_E_POINTER);
     EXPECT_EQ(create(QVEGEOTIFF_CLSID, nullptr), QVEGEOTIFF_E_POINTER);
-    ASSERT_EQ(create("{d812b6fa-8ec2-44e2-8fc6-528efe8f9370}", &object), QVEGEOTIFF_S_OK);  // any letter case
+    ASSERT_EQ(create("{d812b6fa-8ec2-44e2-8fc6-528efe8f9370}", &object), QVEGEOTIFF_S_OK); // any letter case
     ASSERT_NE(object, nullptr);
     release(object);
 }

@@ -41,7 +41,7 @@ struct ConversionCase {
     const char* name;
     Projection projection;
     const char* fileName;
-    const char* datum;  // as the pipeline reports it
+    const char* datum; // as the pipeline reports it
 };
 
 const ConversionCase kCases[] = {
@@ -60,7 +60,8 @@ test::GeoTiffSheet GeoTiffOf(const test::MapSheet& map, Projection projection)
     const double a = krassovsky ? test::kKrassovskyA : test::kWgs84A;
     const double b = krassovsky ? test::kKrassovskyB : test::kWgs84B;
     auto northing = [&](double lat) {
-        return projection == Projection::WebMercator ? test::WebMercatorNorthing(lat) : test::MercatorNorthing(lat, a, b);
+        return projection == Projection::WebMercator ? test::WebMercatorNorthing(lat)
+                                                     : test::MercatorNorthing(lat, a, b);
     };
     test::GeoTiffSheet tiff;
     tiff.width = map.width;
@@ -100,9 +101,8 @@ TEST_P(GeoTiffConversion, GivesThePackageOfTheSameMapAsOziExplorerMap)
 {
     const ConversionCase& row = GetParam();
     test::TempDir dir;
-    test::MapSheet map;  // 1200 x 900 pixels at 7000 px/deg around Moscow
-    if (row.projection == Projection::Pulkovo1942)
-        map.datumLine = "Pulkovo 1942 (2),WGS 84,   0.0000,   0.0000,WGS 84";
+    test::MapSheet map; // 1200 x 900 pixels at 7000 px/deg around Moscow
+    if (row.projection == Projection::Pulkovo1942) map.datumLine = "Pulkovo 1942 (2),WGS 84,   0.0000,   0.0000,WGS 84";
     const fs::path ozi = test::WriteMap(dir / "ozi", "sheet", map);
     const fs::path tif = dir / "geotiff" / row.fileName;
     fs::create_directories(tif.parent_path());
@@ -170,9 +170,9 @@ std::string InReadOnlyFolder(const fs::path& folder, const std::function<std::st
 
 struct BlockedFolderCase {
     const char* name;
-    bool readOnlyMount;   // the GeoTIFF's folder is mounted read-only
-    bool folderInTheWay;  // a folder has the calibration file's name
-    const char* cause;    // "@" is the GeoTIFF's folder
+    bool readOnlyMount;  // the GeoTIFF's folder is mounted read-only
+    bool folderInTheWay; // a folder has the calibration file's name
+    const char* cause;   // "@" is the GeoTIFF's folder
 };
 
 const BlockedFolderCase kBlockedFolders[] = {
@@ -192,7 +192,7 @@ TEST_P(BlockedGeoTiffFolder, CalibrationGoesBesideTheOutputAndIsAnnounced)
     fs::create_directories(dir / "out");
     WriteGeoTiff(tif, GeoTiffOf(map, Projection::Wgs84));
     DatumProgress reference;
-    Convert(tif, dir / "reference.qvm", reference);  // from a folder that takes the calibration
+    Convert(tif, dir / "reference.qvm", reference); // from a folder that takes the calibration
     fs::remove(CalibrationFileName(tif));
     if (row.folderInTheWay) fs::create_directories(dir / "geotiff" / "sheet_QV.MAP");
 

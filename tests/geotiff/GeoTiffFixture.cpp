@@ -6,7 +6,6 @@
 #include <geovalues.h>
 #include <xtiffio.h>
 
-
 #include <cmath>
 #include <stdexcept>
 
@@ -55,10 +54,8 @@ GeoKeys UserMercator(int gcs)
 void WriteGeoTiff(const std::filesystem::path& path, const GeoTiffSheet& sheet)
 {
     image::RgbImage img(sheet.width, sheet.height);
-    if (sheet.paint)
-        sheet.paint(img);
-    else
-        PaintPattern(img);
+    if (sheet.paint) sheet.paint(img);
+    else PaintPattern(img);
     TIFF* t = XTIFFOpen(path.c_str(), "w");
     if (t == nullptr) throw std::runtime_error("cannot create " + path.string());
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(sheet.width));

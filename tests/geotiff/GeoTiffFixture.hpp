@@ -14,17 +14,17 @@ namespace orvane::test {
 
 /// The GeoTIFF keys written. Zero means "key not written".
 struct GeoKeys {
-    int model = 1;         // GTModelTypeGeoKey: 1 projected, 2 geographic
-    int rasterType = 1;    // 1 pixel-is-area, 2 pixel-is-point
-    int pcs = 0;           // ProjectedCSTypeGeoKey (an EPSG code or 32767)
-    int gcs = 0;           // GeographicTypeGeoKey (an EPSG code or 32767)
-    int coordTrans = 0;    // ProjCoordTransGeoKey (CT_Mercator 7, CT_TransverseMercator 1)
-    double sphere = 0;     // a user-defined sphere of this radius instead of gcs
+    int model = 1;      // GTModelTypeGeoKey: 1 projected, 2 geographic
+    int rasterType = 1; // 1 pixel-is-area, 2 pixel-is-point
+    int pcs = 0;        // ProjectedCSTypeGeoKey (an EPSG code or 32767)
+    int gcs = 0;        // GeographicTypeGeoKey (an EPSG code or 32767)
+    int coordTrans = 0; // ProjCoordTransGeoKey (CT_Mercator 7, CT_TransverseMercator 1)
+    double sphere = 0;  // a user-defined sphere of this radius instead of gcs
     double centralMeridian = 0;
     double scale = 1;
     double falseEasting = 0;
     double falseNorthing = 0;
-    int linearUnit = 9001;  // metres; 9002 feet
+    int linearUnit = 9001; // metres; 9002 feet
 };
 
 /// Keys of a user-defined Mercator (central meridian 0, scale 1) on a
@@ -34,7 +34,7 @@ GeoKeys UserMercator(int gcs);
 struct GeoTiffSheet {
     std::int32_t width = 64;
     std::int32_t height = 48;
-    bool writeKeys = true;  // false: a plain TIFF without georeferencing
+    bool writeKeys = true; // false: a plain TIFF without georeferencing
     GeoKeys keys;
     /// Projected coordinates of the image's upper-left corner.
     double originX = 3000000;

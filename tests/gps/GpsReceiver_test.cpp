@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <condition_variable>
 #include <locale>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -129,7 +129,10 @@ struct StreamCase {
     std::vector<Write> writes;
     std::vector<GpsFix> expected;
 };
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<StreamCase> kStreamCases = {
     {"two_sentences_in_one_write",
@@ -194,7 +197,10 @@ struct LogCase {
     const char* name;
     const char* stem; // <stem>.log is the log, <stem>.fixes the fixes it gives
 };
-void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LogCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const LogCase kLogCases[] = {
     {"bu353_glonass_gn_and_gp_talkers", "bu353-glonass"},
@@ -250,7 +256,10 @@ struct OpenFailureCase {
     const char* portName;
     bool afterTerminalPath; // portName is appended to the path of a live terminal
 };
-void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const OpenFailureCase kOpenFailureCases[] = {
     {"missing_device", "ttyOrvaneMissing0", false},
@@ -280,7 +289,10 @@ struct SettingsCase {
     const char* suffix;
     speed_t speedWhileOpen; // 0: the speed the terminal had
 };
-void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const SettingsCase kSettingsCases[] = {
     {"speed_kept", "", 0},
@@ -331,8 +343,7 @@ TEST_P(ReceiverDeviceTest, SetsTheTerminalUpAndGivesItBack)
     EXPECT_EQ(recorder.Events(), std::vector<std::string>{"end"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ReceiverDeviceTest, ::testing::ValuesIn(kSettingsCases),
-                         orvane::test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Terminals, ReceiverDeviceTest, ::testing::ValuesIn(kSettingsCases), orvane::test::CaseName{});
 
 // ---- ending ----------------------------------------------------------------
 
@@ -368,7 +379,10 @@ struct ClosingCase {
     DeviceKind kind;
     const char* cause;
 };
-void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClosingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ClosingCase kClosingCases[] = {
     {"terminal_hung_up", DeviceKind::kTerminal, "end of data"},

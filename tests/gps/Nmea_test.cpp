@@ -31,7 +31,10 @@ struct SentenceCase {
     const char* sentence;
     std::optional<GpsFix> expected; // nullopt: the sentence is dropped
 };
-void PrintTo(const SentenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SentenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 constexpr GpsFix Position(double latitude, double longitude)
 {
@@ -105,8 +108,7 @@ TEST_P(HandleSentenceTest, GivesTheFixOrDropsTheSentence)
     if (fix) ExpectSameFix(*fix, *c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sentences, HandleSentenceTest, ::testing::ValuesIn(kSentenceCases),
-                         orvane::test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Sentences, HandleSentenceTest, ::testing::ValuesIn(kSentenceCases), orvane::test::CaseName{});
 
 struct BufferCase {
     const char* name;
@@ -114,7 +116,10 @@ struct BufferCase {
     std::vector<std::string> lines; // handed out, over all chunks
     std::string pending;            // left in the buffer at the end
 };
-void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BufferCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::string kXs(1023, 'x');
 
@@ -156,11 +161,15 @@ struct StreamCase {
     const char* name;
     std::string stream; // lines that each fit the buffer with their line feed
 };
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<StreamCase> kStreamCases = {
     {"many_sentences", Repeat("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n", 300)},
-    {"lines_as_long_as_the_buffer", Repeat(std::string(1024, 'a') + "\n" + "$B*00\r\n" + std::string(1000, 'c') + "\n", 4)},
+    {"lines_as_long_as_the_buffer",
+     Repeat(std::string(1024, 'a') + "\n" + "$B*00\r\n" + std::string(1000, 'c') + "\n", 4)},
 };
 
 class LineBufferReadTest : public ::testing::TestWithParam<StreamCase> {};

@@ -16,7 +16,10 @@ struct ResolveCase {
     std::optional<PortAddress> expected; // nullopt: the name cannot be opened
     const char* unsupportedBaud;         // what a message names as the bad speed
 };
-void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ResolveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ResolveCase kResolveCases[] = {
     {"bare_name_under_dev", "ttyUSB0", PortAddress{"/dev/ttyUSB0", std::nullopt}, ""},

@@ -33,7 +33,10 @@ const fs::path kOzfData = fs::path(ORVANE_TEST_DATA) / "ozf";
 
 /// Failure messages name a table row rather than dumping it.
 template <class Row>
-    requires requires(const Row& r) { r.name; }
+    requires requires(const Row& r)
+    {
+        r.name;
+    }
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << row.name;
@@ -54,8 +57,7 @@ void WriteBytes(const fs::path& path, const Bytes& bytes)
 /// as text; empty when every pixel matches.
 std::string FirstDifference(const RgbImage& whole, std::int32_t x0, std::int32_t y0, const RgbImage& window)
 {
-    if (x0 + window.Width() > whole.Width() || y0 + window.Height() > whole.Height())
-        return "window outside the image";
+    if (x0 + window.Width() > whole.Width() || y0 + window.Height() > whole.Height()) return "window outside the image";
     for (std::int32_t y = 0; y < window.Height(); ++y)
         for (std::int32_t x = 0; x < window.Width(); ++x) {
             const std::uint8_t* a = whole.Row(y0 + y) + 3 * (x0 + x);
@@ -69,7 +71,7 @@ std::string FirstDifference(const RgbImage& whole, std::int32_t x0, std::int32_t
     return {};
 }
 
-#define SKIP_WITHOUT_GDAL() \
+#define SKIP_WITHOUT_GDAL()                                                                                            \
     if (!GdalAvailable()) GTEST_SKIP() << "built without GDAL"
 
 // ---- the real OziExplorer images against GDAL's own translation --------------
@@ -78,8 +80,8 @@ struct ReferenceCase {
     const char* name;
     const char* image;
     std::int32_t width, height;
-    const char* reference;  // PNG of a window of the image, made by gdal_translate (see tests/data/ozf/SOURCES.md)
-    std::int32_t x0, y0;    // the window's top-left corner
+    const char* reference; // PNG of a window of the image, made by gdal_translate (see tests/data/ozf/SOURCES.md)
+    std::int32_t x0, y0;   // the window's top-left corner
 };
 
 const ReferenceCase kReferenceCases[] = {
@@ -132,9 +134,12 @@ struct NameCase {
 };
 
 const NameCase kNameCases[] = {
-    {"ozf2", "World.ozf2", true},         {"ozf3_upper", "WORLD.OZF3", true},
-    {"ozfx3_mixed_case", "a.OzfX3", true}, {"ozf4", "a.ozf4", false},
-    {"ozf_alone", "a.ozf", false},         {"no_extension", "ozf2", false},
+    {"ozf2", "World.ozf2", true},
+    {"ozf3_upper", "WORLD.OZF3", true},
+    {"ozfx3_mixed_case", "a.OzfX3", true},
+    {"ozf4", "a.ozf4", false},
+    {"ozf_alone", "a.ozf", false},
+    {"no_extension", "ozf2", false},
     {"dot_in_folder_only", "maps.ozf2\\scan", false},
 };
 
@@ -195,31 +200,39 @@ Bytes Text(std::string_view text)
 struct FailureCase {
     const char* name;
     const char* bareName;
-    std::function<Bytes()> bytes;  // the file's content; none: no file at all
-    bool refusal;                  // UnknownImageFormat, the refusal of the type
+    std::function<Bytes()> bytes; // the file's content; none: no file at all
+    bool refusal;                 // UnknownImageFormat, the refusal of the type
     /// The expected text; {path} stands for the file's path.
     std::string expected;
 };
 
 const FailureCase kFailureCases[] = {
     // The two damaged files of the imageio-ozf project, as SOURCES.md says.
-    {"corrupted_ozf2", "Corrupted.ozf2", [] { return Patched("World.ozf2", {{6, 0xFF}, {8, 0xFF}, {10, 0xFF}}); },
+    {"corrupted_ozf2", "Corrupted.ozf2",
+     [] {
+         return Patched("World.ozf2", {{6, 0xFF}, {8, 0xFF}, {10, 0xFF}});
+     },
      false, "Cannot read image \"{path}\": " + std::string(kOziUnrecognised)},
-    {"short_ozf3", "Short.ozf3", [] { return Patched("World.ozf3", {{14, 0x93}}); }, false,
-     "Cannot read image \"{path}\": " + std::string(kOziUnrecognised)},
+    {"short_ozf3", "Short.ozf3",
+     [] {
+         return Patched("World.ozf3", {{14, 0x93}});
+     },
+     false, "Cannot read image \"{path}\": " + std::string(kOziUnrecognised)},
     {"damaged_block", "Block.ozf2",
      [] {
          Bytes b = ReadBytes(kOzfData / "World.ozf2");
          std::fill(b.begin() + 1100, b.begin() + 1400, std::uint8_t{0x55});
          return b;
      },
-     false, "Cannot read image \"{path}\": Invalid OZF image: {path}, band 1: IReadBlock failed at X offset 2, Y offset 0"},
-    {"ozf2_cut_short", "Cut.ozf2", [] {
+     false,
+     "Cannot read image \"{path}\": Invalid OZF image: {path}, band 1: IReadBlock failed at X offset 2, Y offset 0"},
+    {"ozf2_cut_short", "Cut.ozf2",
+     [] {
          Bytes b = ReadBytes(kOzfData / "World.ozf2");
-         b.resize(40000);  // the block table at the end is gone
+         b.resize(40000); // the block table at the end is gone
          return b;
-     }, false,
-     "Cannot read image \"{path}\": " + std::string(kOziUnrecognised)},
+     },
+     false, "Cannot read image \"{path}\": " + std::string(kOziUnrecognised)},
     {"text_named_ozf2", "notes.ozf2", [] { return Text("These are notes, not a map image.\n"); }, false,
      "Cannot read image \"{path}\": " + std::string(kOziUnrecognised)},
     {"empty_ozfx3", "empty.ozfx3", [] { return Bytes{}; }, false,
@@ -227,8 +240,11 @@ const FailureCase kFailureCases[] = {
     {"ozf4_name", "World.ozf4", [] { return Text("OZF4 is no format anybody writes.\n"); }, true,
      "Only JPG, GIF, BMP, PNG map file supported! Unknown file type:World.ozf4" + std::string(kRefusalList)},
     // An unknown extension on a file a driver claims but cannot open: a damaged image, not an unknown type.
-    {"ozf3_header_named_ozf4", "Short.ozf4", [] { return Patched("World.ozf3", {{14, 0x93}}); }, false,
-     "Cannot read image \"{path}\": Invalid OZF image: GDAL's OZI driver cannot open it"},
+    {"ozf3_header_named_ozf4", "Short.ozf4",
+     [] {
+         return Patched("World.ozf3", {{14, 0x93}});
+     },
+     false, "Cannot read image \"{path}\": Invalid OZF image: GDAL's OZI driver cannot open it"},
     {"text_file", "readme.txt", [] { return Text("These are notes, not a map image.\n"); }, true,
      "Only JPG, GIF, BMP, PNG map file supported! Unknown file type:readme.txt" + std::string(kRefusalList)},
     // GDAL's virtual raster would open the files it names; its driver is not registered.
@@ -315,12 +331,12 @@ struct LayoutCase {
     std::int32_t width, height;
     int bands;
     GDALDataType type;
-    std::vector<const char*> options;  // GTiff creation options
-    std::vector<GDALColorEntry> palette;  // none: no colour table
+    std::vector<const char*> options;    // GTiff creation options
+    std::vector<GDALColorEntry> palette; // none: no colour table
     SampleFn sample;
     /// The expected RGB at (x, y); unused when `error` is set.
     std::function<std::array<int, 3>(int x, int y)> rgb;
-    const char* error;  // expected cause after "Cannot read image \"{path}\": "
+    const char* error; // expected cause after "Cannot read image \"{path}\": "
 };
 
 int Wave(int band, int x, int y)
@@ -330,7 +346,7 @@ int Wave(int band, int x, int y)
 
 void WriteTiff(const fs::path& path, const LayoutCase& c)
 {
-    GDALAllRegister();  // the fixture's own use of GDAL
+    GDALAllRegister(); // the fixture's own use of GDAL
     char** options = nullptr;
     for (const char* option : c.options) options = CSLAddString(options, option);
     GDALDatasetH dataset =
@@ -357,27 +373,99 @@ void WriteTiff(const fs::path& path, const LayoutCase& c)
 }
 
 const LayoutCase kLayoutCases[] = {
-    {"grey8", 37, 21, 1, GDT_Byte, {}, {}, [](int b, int x, int y) { return Wave(b, x, y); },
-     [](int x, int y) { return std::array{Wave(0, x, y), Wave(0, x, y), Wave(0, x, y)}; }, nullptr},
-    {"grey8_alpha_dropped", 37, 21, 2, GDT_Byte, {"ALPHA=YES"}, {},
-     [](int b, int x, int y) { return b == 1 ? 0 : Wave(b, x, y); },
-     [](int x, int y) { return std::array{Wave(0, x, y), Wave(0, x, y), Wave(0, x, y)}; }, nullptr},
-    {"grey16_high_byte", 37, 21, 1, GDT_UInt16, {}, {}, [](int b, int x, int y) { return Wave(b, x, y) * 256 + 255; },
-     [](int x, int y) { return std::array{Wave(0, x, y), Wave(0, x, y), Wave(0, x, y)}; }, nullptr},
-    {"rgb8", 37, 21, 3, GDT_Byte, {"PHOTOMETRIC=RGB"}, {}, [](int b, int x, int y) { return Wave(b, x, y); },
-     [](int x, int y) { return std::array{Wave(0, x, y), Wave(1, x, y), Wave(2, x, y)}; }, nullptr},
-    {"rgba8_alpha_dropped", 37, 21, 4, GDT_Byte, {"PHOTOMETRIC=RGB", "ALPHA=YES"}, {},
-     [](int b, int x, int y) { return b == 3 ? 0 : Wave(b, x, y); },
-     [](int x, int y) { return std::array{Wave(0, x, y), Wave(1, x, y), Wave(2, x, y)}; }, nullptr},
-    {"rgb16_high_byte", 37, 21, 3, GDT_UInt16, {"PHOTOMETRIC=RGB"}, {},
-     [](int b, int x, int y) { return Wave(b, x, y) * 256 + 128; },
-     [](int x, int y) { return std::array{Wave(0, x, y), Wave(1, x, y), Wave(2, x, y)}; }, nullptr},
-    // Taller than one band of rows: 2000 rows of 2100 bytes, read in several bands.
-    {"rgb8_tiled_several_bands", 700, 2000, 3, GDT_Byte, {"PHOTOMETRIC=RGB", "TILED=YES", "BLOCKYSIZE=48"}, {},
+    {"grey8",
+     37,
+     21,
+     1,
+     GDT_Byte,
+     {},
+     {},
      [](int b, int x, int y) { return Wave(b, x, y); },
-     [](int x, int y) { return std::array{Wave(0, x, y), Wave(1, x, y), Wave(2, x, y)}; }, nullptr},
+     [](int x, int y) {
+         return std::array{Wave(0, x, y), Wave(0, x, y), Wave(0, x, y)};
+     },
+     nullptr},
+    {"grey8_alpha_dropped",
+     37,
+     21,
+     2,
+     GDT_Byte,
+     {"ALPHA=YES"},
+     {},
+     [](int b, int x, int y) { return b == 1 ? 0 : Wave(b, x, y); },
+     [](int x, int y) {
+         return std::array{Wave(0, x, y), Wave(0, x, y), Wave(0, x, y)};
+     },
+     nullptr},
+    {"grey16_high_byte",
+     37,
+     21,
+     1,
+     GDT_UInt16,
+     {},
+     {},
+     [](int b, int x, int y) { return Wave(b, x, y) * 256 + 255; },
+     [](int x, int y) {
+         return std::array{Wave(0, x, y), Wave(0, x, y), Wave(0, x, y)};
+     },
+     nullptr},
+    {"rgb8",
+     37,
+     21,
+     3,
+     GDT_Byte,
+     {"PHOTOMETRIC=RGB"},
+     {},
+     [](int b, int x, int y) { return Wave(b, x, y); },
+     [](int x, int y) {
+         return std::array{Wave(0, x, y), Wave(1, x, y), Wave(2, x, y)};
+     },
+     nullptr},
+    {"rgba8_alpha_dropped",
+     37,
+     21,
+     4,
+     GDT_Byte,
+     {"PHOTOMETRIC=RGB", "ALPHA=YES"},
+     {},
+     [](int b, int x, int y) { return b == 3 ? 0 : Wave(b, x, y); },
+     [](int x, int y) {
+         return std::array{Wave(0, x, y), Wave(1, x, y), Wave(2, x, y)};
+     },
+     nullptr},
+    {"rgb16_high_byte",
+     37,
+     21,
+     3,
+     GDT_UInt16,
+     {"PHOTOMETRIC=RGB"},
+     {},
+     [](int b, int x, int y) { return Wave(b, x, y) * 256 + 128; },
+     [](int x, int y) {
+         return std::array{Wave(0, x, y), Wave(1, x, y), Wave(2, x, y)};
+     },
+     nullptr},
+    // Taller than one band of rows: 2000 rows of 2100 bytes, read in several bands.
+    {"rgb8_tiled_several_bands",
+     700,
+     2000,
+     3,
+     GDT_Byte,
+     {"PHOTOMETRIC=RGB", "TILED=YES", "BLOCKYSIZE=48"},
+     {},
+     [](int b, int x, int y) { return Wave(b, x, y); },
+     [](int x, int y) {
+         return std::array{Wave(0, x, y), Wave(1, x, y), Wave(2, x, y)};
+     },
+     nullptr},
     // Indices past the end of the colour table are black.
-    {"palette_short_table", 37, 21, 1, GDT_Byte, {}, {{10, 20, 30, 255}, {200, 100, 50, 255}, {1, 2, 3, 0}},
+    {"palette_short_table",
+     37,
+     21,
+     1,
+     GDT_Byte,
+     {},
+     {{10, 20, 30, 255}, {200, 100, 50, 255}, {1, 2, 3, 0}},
      [](int, int x, int) { return x % 4; },
      [](int x, int) {
          switch (x % 4) {
@@ -388,7 +476,15 @@ const LayoutCase kLayoutCases[] = {
          }
      },
      nullptr},
-    {"float32_refused", 5, 4, 1, GDT_Float32, {}, {}, [](int, int x, int) { return x * 0.5; }, nullptr,
+    {"float32_refused",
+     5,
+     4,
+     1,
+     GDT_Float32,
+     {},
+     {},
+     [](int, int x, int) { return x * 0.5; },
+     nullptr,
      "Invalid GTiff image: unsupported sample type Float32"},
 };
 
@@ -398,7 +494,7 @@ TEST_P(LayoutTest, BecomesRgb)
 {
     const auto& c = GetParam();
     test::TempDir dir;
-    const fs::path path = dir / "image.tiff";  // .tiff is not our TIFF decoder's .tif
+    const fs::path path = dir / "image.tiff"; // .tiff is not our TIFF decoder's .tif
     WriteTiff(path, c);
     if (c.error != nullptr) {
         try {

@@ -24,7 +24,10 @@ using namespace orvane::test;
 
 /// Failure messages name a table row rather than dumping its bytes.
 template <class Row>
-    requires requires(const Row& r) { r.name; }
+    requires requires(const Row& r)
+    {
+        r.name;
+    }
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << row.name;
@@ -124,7 +127,7 @@ const Bytes kRle8Stream = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 2, 5, 0, 2, 2, 0, 2, 1,
 const int kRle8Indices[4][6] = {{0, 0, 0, 4, 4, 4}, {0, 0, 0, 0, 0, 0}, {5, 5, 0, 0, 1, 1}, {1, 1, 1, 2, 3, 4}};
 Rgb Rle8Expected(int x, int y)
 {
-    return kPalette[kRle8Indices[y][x] + 2];  // palette entry i is kPalette[i + 2]
+    return kPalette[kRle8Indices[y][x] + 2]; // palette entry i is kPalette[i + 2]
 }
 
 // RLE4, 5 x 2. Row 0: run of 5 alternating 1, 2; end of line. Row 1:
@@ -151,7 +154,7 @@ struct DecodeCase {
     Bytes (*make)();
     int width, height;
     Rgb (*expected)(int x, int y);
-    int tolerance;  // largest channel difference allowed
+    int tolerance; // largest channel difference allowed
 };
 
 const DecodeCase kDecodeCases[] = {
@@ -161,19 +164,25 @@ const DecodeCase kDecodeCases[] = {
      [] { return PngFile({.colourType = PNG_COLOR_TYPE_RGB_ALPHA, .sample = RgbSample}); }, 13, 7, Colour, 0},
     {"png_rgb16_high_byte", ImageType::Png,
      [] {
-         return PngFile({.depth = 16, .sample = [](int x, int y, int c) { return RgbSample(x, y, c) << 8 | U8(x * 31); }});
+         return PngFile(
+             {.depth = 16, .sample = [](int x, int y, int c) { return RgbSample(x, y, c) << 8 | U8(x * 31); }});
      },
      13, 7, Colour, 0},
     {"png_grey1", ImageType::Png,
      [] {
-         return PngFile({.colourType = PNG_COLOR_TYPE_GRAY, .depth = 1,
-                         .sample = [](int x, int y, int) { return unsigned((x + y) % 2); }});
+         return PngFile({.colourType = PNG_COLOR_TYPE_GRAY, .depth = 1, .sample = [](int x, int y, int) {
+                             return unsigned((x + y) % 2);
+                         }});
      },
-     13, 7, [](int x, int y) { return (x + y) % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; }, 0},
+     13, 7,
+     [](int x, int y) {
+         return (x + y) % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+     },
+     0},
     {"png_grey8", ImageType::Png,
      [] {
-         return PngFile(
-             {.colourType = PNG_COLOR_TYPE_GRAY, .sample = [](int x, int y, int) { return unsigned(GreyLevel(x, y)); }});
+         return PngFile({.colourType = PNG_COLOR_TYPE_GRAY,
+                         .sample = [](int x, int y, int) { return unsigned(GreyLevel(x, y)); }});
      },
      13, 7, Grey, 0},
     {"png_grey_alpha8", ImageType::Png,
@@ -184,7 +193,9 @@ const DecodeCase kDecodeCases[] = {
      13, 7, Grey, 0},
     {"png_palette4_with_trns", ImageType::Png,
      [] {
-         return PngFile({.colourType = PNG_COLOR_TYPE_PALETTE, .depth = 4, .palette = PaletteVector(),
+         return PngFile({.colourType = PNG_COLOR_TYPE_PALETTE,
+                         .depth = 4,
+                         .palette = PaletteVector(),
                          .transparency = {0, 128, 255, 0},
                          .sample = [](int x, int y, int) { return unsigned(PaletteIndex(x, y)); }});
      },
@@ -240,25 +251,34 @@ const DecodeCase kDecodeCases[] = {
      Colour, 0},
     {"tiff_rgb16", ImageType::Tiff,
      [] {
-         return TiffFile({.bits = 16, .sample = [](int x, int y, int c) { return RgbSample(x, y, c) << 8 | U8(x * 31); }});
+         return TiffFile(
+             {.bits = 16, .sample = [](int x, int y, int c) { return RgbSample(x, y, c) << 8 | U8(x * 31); }});
      },
      13, 7, Colour, 0},
     {"tiff_grey8", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_MINISBLACK, .samples = 1,
-                          .sample = [](int x, int y, int) { return unsigned(GreyLevel(x, y)); }});
+         return TiffFile({.photometric = PHOTOMETRIC_MINISBLACK, .samples = 1, .sample = [](int x, int y, int) {
+                              return unsigned(GreyLevel(x, y));
+                          }});
      },
      13, 7, Grey, 0},
     {"tiff_grey1_min_is_white", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_MINISWHITE, .bits = 1, .samples = 1,
-                          .sample = [](int x, int y, int) { return unsigned((x * y) % 3 == 0); }});
+         return TiffFile(
+             {.photometric = PHOTOMETRIC_MINISWHITE, .bits = 1, .samples = 1, .sample = [](int x, int y, int) {
+                  return unsigned((x * y) % 3 == 0);
+              }});
      },
-     13, 7, [](int x, int y) { return (x * y) % 3 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; }, 0},
+     13, 7,
+     [](int x, int y) {
+         return (x * y) % 3 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+     },
+     0},
     {"tiff_grey8_min_is_white", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_MINISWHITE, .samples = 1,
-                          .sample = [](int x, int y, int) { return unsigned(GreyLevel(x, y)); }});
+         return TiffFile({.photometric = PHOTOMETRIC_MINISWHITE, .samples = 1, .sample = [](int x, int y, int) {
+                              return unsigned(GreyLevel(x, y));
+                          }});
      },
      13, 7,
      [](int x, int y) {
@@ -268,8 +288,10 @@ const DecodeCase kDecodeCases[] = {
      0},
     {"tiff_grey4", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_MINISBLACK, .bits = 4, .samples = 1,
-                          .sample = [](int x, int y, int) { return unsigned((x + y) % 16); }});
+         return TiffFile(
+             {.photometric = PHOTOMETRIC_MINISBLACK, .bits = 4, .samples = 1, .sample = [](int x, int y, int) {
+                  return unsigned((x + y) % 16);
+              }});
      },
      13, 7,
      [](int x, int y) {
@@ -279,27 +301,35 @@ const DecodeCase kDecodeCases[] = {
      0},
     {"tiff_grey_alpha_separate_planes", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_MINISBLACK, .samples = 2, .planar = PLANARCONFIG_SEPARATE,
+         return TiffFile({.photometric = PHOTOMETRIC_MINISBLACK,
+                          .samples = 2,
+                          .planar = PLANARCONFIG_SEPARATE,
                           .extraSamples = {EXTRASAMPLE_ASSOCALPHA},
                           .sample = [](int x, int y, int c) { return c == 0 ? unsigned(GreyLevel(x, y)) : 99u; }});
      },
      13, 7, Grey, 0},
     {"tiff_palette8", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_PALETTE, .samples = 1, .colourMap = TiffColourMap(8, false),
+         return TiffFile({.photometric = PHOTOMETRIC_PALETTE,
+                          .samples = 1,
+                          .colourMap = TiffColourMap(8, false),
                           .sample = [](int x, int y, int) { return unsigned(PaletteIndex(x, y)); }});
      },
      13, 7, PaletteColour, 0},
     {"tiff_palette4", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_PALETTE, .bits = 4, .samples = 1,
+         return TiffFile({.photometric = PHOTOMETRIC_PALETTE,
+                          .bits = 4,
+                          .samples = 1,
                           .colourMap = TiffColourMap(4, false),
                           .sample = [](int x, int y, int) { return unsigned(PaletteIndex(x, y)); }});
      },
      13, 7, PaletteColour, 0},
     {"tiff_palette8_with_8bit_colour_map", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_PALETTE, .samples = 1, .colourMap = TiffColourMap(8, true),
+         return TiffFile({.photometric = PHOTOMETRIC_PALETTE,
+                          .samples = 1,
+                          .colourMap = TiffColourMap(8, true),
                           .sample = [](int x, int y, int) { return unsigned(PaletteIndex(x, y)); }});
      },
      13, 7, PaletteColour, 0},
@@ -308,23 +338,38 @@ const DecodeCase kDecodeCases[] = {
      21, Colour, 0},
     {"tiff_tiled_separate_planes", ImageType::Tiff,
      [] {
-         return TiffFile({.width = 37, .height = 21, .planar = PLANARCONFIG_SEPARATE, .tileWidth = 16,
-                          .tileHeight = 32, .sample = RgbSample});
+         return TiffFile({.width = 37,
+                          .height = 21,
+                          .planar = PLANARCONFIG_SEPARATE,
+                          .tileWidth = 16,
+                          .tileHeight = 32,
+                          .sample = RgbSample});
      },
      37, 21, Colour, 0},
     {"tiff_tiled_grey1", ImageType::Tiff,
      [] {
-         return TiffFile({.width = 37, .height = 21, .photometric = PHOTOMETRIC_MINISBLACK, .bits = 1, .samples = 1,
-                          .tileWidth = 16, .tileHeight = 16,
+         return TiffFile({.width = 37,
+                          .height = 21,
+                          .photometric = PHOTOMETRIC_MINISBLACK,
+                          .bits = 1,
+                          .samples = 1,
+                          .tileWidth = 16,
+                          .tileHeight = 16,
                           .sample = [](int x, int y, int) { return unsigned((x + 2 * y) % 5 == 0); }});
      },
-     37, 21, [](int x, int y) { return (x + 2 * y) % 5 == 0 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; }, 0},
+     37, 21,
+     [](int x, int y) {
+         return (x + 2 * y) % 5 == 0 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+     },
+     0},
     {"tiff_lzw_predictor_one_strip", ImageType::Tiff,
      [] { return TiffFile({.compression = COMPRESSION_LZW, .rowsPerStrip = 7, .sample = RgbSample}); }, 13, 7, Colour,
      0},
     {"tiff_deflate_grey", ImageType::Tiff,
      [] {
-         return TiffFile({.photometric = PHOTOMETRIC_MINISBLACK, .samples = 1, .compression = COMPRESSION_ADOBE_DEFLATE,
+         return TiffFile({.photometric = PHOTOMETRIC_MINISBLACK,
+                          .samples = 1,
+                          .compression = COMPRESSION_ADOBE_DEFLATE,
                           .sample = [](int x, int y, int) { return unsigned(GreyLevel(x, y)); }});
      },
      13, 7, Grey, 0},
@@ -338,20 +383,34 @@ const DecodeCase kDecodeCases[] = {
      13, 7, CmykAsRgb, 0},
     {"tiff_cmyk_tiles", ImageType::Tiff,
      [] {
-         return TiffFile({.width = 37, .height = 21, .photometric = PHOTOMETRIC_SEPARATED, .samples = 4,
-                          .tileWidth = 16, .tileHeight = 16, .sample = CmykSample});
+         return TiffFile({.width = 37,
+                          .height = 21,
+                          .photometric = PHOTOMETRIC_SEPARATED,
+                          .samples = 4,
+                          .tileWidth = 16,
+                          .tileHeight = 16,
+                          .sample = CmykSample});
      },
      37, 21, CmykAsRgb, 0},
     {"tiff_jpeg_ycbcr", ImageType::Tiff,
      [] {
-         return TiffFile({.width = 48, .height = 40, .photometric = PHOTOMETRIC_YCBCR,
-                          .compression = COMPRESSION_JPEG, .rowsPerStrip = 16, .sample = SmoothSample});
+         return TiffFile({.width = 48,
+                          .height = 40,
+                          .photometric = PHOTOMETRIC_YCBCR,
+                          .compression = COMPRESSION_JPEG,
+                          .rowsPerStrip = 16,
+                          .sample = SmoothSample});
      },
      48, 40, Smooth, 6},
     {"tiff_jpeg_ycbcr_tiles", ImageType::Tiff,
      [] {
-         return TiffFile({.width = 48, .height = 40, .photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_JPEG,
-                          .tileWidth = 16, .tileHeight = 16, .sample = SmoothSample});
+         return TiffFile({.width = 48,
+                          .height = 40,
+                          .photometric = PHOTOMETRIC_YCBCR,
+                          .compression = COMPRESSION_JPEG,
+                          .tileWidth = 16,
+                          .tileHeight = 16,
+                          .sample = SmoothSample});
      },
      48, 40, Smooth, 6},
 
@@ -361,20 +420,22 @@ const DecodeCase kDecodeCases[] = {
      40, Smooth, 6},
     {"jpeg_grey", ImageType::Jpeg,
      [] {
-         return JpegFile({.components = 1, .input = JCS_GRAYSCALE,
-                          .sample = [](int x, int y, int) { return unsigned(SmoothLuma(x, y).r); }});
+         return JpegFile({.components = 1, .input = JCS_GRAYSCALE, .sample = [](int x, int y, int) {
+                              return unsigned(SmoothLuma(x, y).r);
+                          }});
      },
      48, 40, SmoothLuma, 3},
     {"jpeg_cmyk_adobe_inverted", ImageType::Jpeg,
-     [] { return JpegFile({.components = 4, .input = JCS_CMYK, .sample = AdobeCmykSample}); }, 48, 40,
-     AdobeCmykAsRgb, 6},
+     [] { return JpegFile({.components = 4, .input = JCS_CMYK, .sample = AdobeCmykSample}); }, 48, 40, AdobeCmykAsRgb,
+     6},
     {"jpeg_ycck", ImageType::Jpeg,
      [] { return JpegFile({.components = 4, .input = JCS_CMYK, .stored = JCS_YCCK, .sample = AdobeCmykSample}); }, 48,
      40, AdobeCmykAsRgb, 6},
     {"jpeg_cmyk_without_adobe_marker", ImageType::Jpeg,
      [] {
-         return JpegFile({.components = 4, .input = JCS_CMYK, .adobeMarker = false,
-                          .sample = [](int x, int y, int c) { return 255u - AdobeCmykSample(x, y, c); }});
+         return JpegFile({.components = 4, .input = JCS_CMYK, .adobeMarker = false, .sample = [](int x, int y, int c) {
+                              return 255u - AdobeCmykSample(x, y, c);
+                          }});
      },
      48, 40, AdobeCmykAsRgb, 6},
 
@@ -535,7 +596,7 @@ const ErrorCase kErrorCases[] = {
      "The image is too large: 100000 x 100000 pixels exceeds the limit of 1000000000 pixels"},
     {"bmp_bare_headers_claim_100000_square", ImageType::Bmp,
      [] {
-         BmpSpec s;  // 55 bytes: the headers and one byte of pixel data
+         BmpSpec s; // 55 bytes: the headers and one byte of pixel data
          s.width = s.height = 100000;
          s.pixels = {0};
          return BmpFile(s);
@@ -570,8 +631,11 @@ const ErrorCase kErrorCases[] = {
      "The image is too large: 13 x 7 pixels exceeds the limit of 90 pixels"},
 
     // Malformed BMP files.
-    {"bmp_not_bm", ImageType::Bmp, [] { return Bytes{'M', 'B', 0, 0}; }, kGiga,
-     "Invalid BMP image: the file does not start with \"BM\""},
+    {"bmp_not_bm", ImageType::Bmp,
+     [] {
+         return Bytes{'M', 'B', 0, 0};
+     },
+     kGiga, "Invalid BMP image: the file does not start with \"BM\""},
     {"bmp_headers_cut", ImageType::Bmp,
      [] {
          Bytes b = SmallImageFile(ImageType::Bmp);
@@ -633,7 +697,7 @@ const ErrorCase kErrorCases[] = {
     {"bmp_palette_cut", ImageType::Bmp,
      [] {
          BmpSpec s;
-         s.bpp = 8;  // 256 entries expected, 16 present
+         s.bpp = 8; // 256 entries expected, 16 present
          s.palette = PaletteVector();
          return BmpFile(s);
      },
@@ -764,16 +828,14 @@ TEST_P(FormatTest, CutOrDamagedFilesFailCleanly)
         try {
             DecodeImage(cut, type);
             EXPECT_TRUE(mayDecode) << "decoded a file cut to " << keep << " bytes of " << whole.size();
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
     for (std::size_t at = whole.size() / 4; at < whole.size(); at += 7) {
         Bytes damaged = whole;
         damaged[at] ^= 0x5A;
         try {
             DecodeImage(damaged, type);
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
@@ -859,7 +921,7 @@ struct DamagedJpegCase {
     const char* name;
     Bytes (*original)();
     Bytes (*damage)(const Bytes& jpeg);
-    std::string error;  // empty: decodes to the pixels of the undamaged file
+    std::string error; // empty: decodes to the pixels of the undamaged file
 };
 
 const DamagedJpegCase kDamagedJpegCases[] = {
@@ -874,7 +936,7 @@ const DamagedJpegCase kDamagedJpegCases[] = {
     {"restart_marker_out_of_order", GradientWithRestarts,
      [](const Bytes& jpeg) {
          Bytes damaged = jpeg;
-         damaged[FindJpegMarker(jpeg, 0xD1) + 1] = 0xD5;  // RST5 where RST1 belongs
+         damaged[FindJpegMarker(jpeg, 0xD1) + 1] = 0xD5; // RST5 where RST1 belongs
          return damaged;
      },
      "Invalid JPEG image: Corrupt JPEG data: found marker 0xd5 instead of RST1"},
@@ -912,10 +974,13 @@ TEST_P(DamagedJpegTest, RefusesDamagedDataAndSkipsJunk)
     EXPECT_EQ(error, row.error);
     if (row.error.empty()) {
         const RgbImage expected = DecodeJpeg(original);
-        EXPECT_TRUE(Matches(image, 256, 256, [&](int x, int y) {
-            const std::uint8_t* p = expected.Row(y) + x * 3;
-            return Rgb{p[0], p[1], p[2]};
-        }, 0));
+        EXPECT_TRUE(Matches(
+            image, 256, 256,
+            [&](int x, int y) {
+                const std::uint8_t* p = expected.Row(y) + x * 3;
+                return Rgb{p[0], p[1], p[2]};
+            },
+            0));
     }
 }
 
@@ -930,8 +995,9 @@ TEST(DecodeImageFile, NamesTheFileOfDamagedJpegData)
         DecodeImageFile(dir / "map.jpg", ImageType::Jpeg);
         FAIL() << "decoded damaged data";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot read image \"" + (dir / "map.jpg").string() +
-                                             "\": Invalid JPEG image: Corrupt JPEG data: premature end of data segment");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot read image \"" + (dir / "map.jpg").string() +
+                      "\": Invalid JPEG image: Corrupt JPEG data: premature end of data segment");
     }
 }
 
@@ -944,12 +1010,16 @@ struct ExtensionCase {
 };
 
 const ExtensionCase kExtensionCases[] = {
-    {"jpg", "map.jpg", ImageType::Jpeg},          {"jpeg_upper", "MAP.JPEG", ImageType::Jpeg},
-    {"bmp_mixed_case", "a.Bmp", ImageType::Bmp},  {"gif", "x.gif", ImageType::Gif},
-    {"png", "y.PNG", ImageType::Png},             {"tif", "z.tif", ImageType::Tiff},
+    {"jpg", "map.jpg", ImageType::Jpeg},
+    {"jpeg_upper", "MAP.JPEG", ImageType::Jpeg},
+    {"bmp_mixed_case", "a.Bmp", ImageType::Bmp},
+    {"gif", "x.gif", ImageType::Gif},
+    {"png", "y.PNG", ImageType::Png},
+    {"tif", "z.tif", ImageType::Tiff},
     {"tiff_is_not_tif", "z.tiff", ImageType::Unknown},
     {"last_extension_counts", "a.jpg.png", ImageType::Png},
-    {"no_extension", "map", ImageType::Unknown},  {"dot_in_folder_only", "maps.jpg\\scan", ImageType::Unknown},
+    {"no_extension", "map", ImageType::Unknown},
+    {"dot_in_folder_only", "maps.jpg\\scan", ImageType::Unknown},
     {"other_extension", "map.ecw", ImageType::Unknown},
 };
 
@@ -1051,10 +1121,14 @@ TEST(EncodePng, DecodesBackExactly)
         const RgbImage image = MakeImage(w, h, [](int x, int y) {
             return Rgb{U8(x * 7 + y * 13), U8(x * x + y), U8((x ^ y) * 3)};
         });
-        EXPECT_TRUE(Matches(DecodePng(EncodePng(image)), w, h, [&](int x, int y) {
-            const std::uint8_t* p = image.Row(y) + x * 3;
-            return Rgb{p[0], p[1], p[2]};
-        }, 0)) << w << " x " << h;
+        EXPECT_TRUE(Matches(
+            DecodePng(EncodePng(image)), w, h,
+            [&](int x, int y) {
+                const std::uint8_t* p = image.Row(y) + x * 3;
+                return Rgb{p[0], p[1], p[2]};
+            },
+            0))
+            << w << " x " << h;
     }
 }
 

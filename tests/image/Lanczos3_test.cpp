@@ -122,14 +122,14 @@ std::vector<double> ReferenceResample(const RgbImage& crop, std::int32_t outW, s
             const double w = wy[i][y];
             if (w == 0) continue;
             for (std::size_t k = 0; k < static_cast<std::size_t>(outW) * 3; ++k)
-                out[static_cast<std::size_t>(i) * outW * 3 + k] += w * across[static_cast<std::size_t>(y) * outW * 3 + k];
+                out[static_cast<std::size_t>(i) * outW * 3 + k] +=
+                    w * across[static_cast<std::size_t>(y) * outW * 3 + k];
         }
     return out;
 }
 
-Bytes Resample(const RgbImage& src, std::int32_t originX, std::int32_t originY, std::int32_t cropW,
-               std::int32_t cropH, std::int32_t outW, std::int32_t outH,
-               detail::ResampleKernels kernels = detail::ResampleKernels::Fastest)
+Bytes Resample(const RgbImage& src, std::int32_t originX, std::int32_t originY, std::int32_t cropW, std::int32_t cropH,
+               std::int32_t outW, std::int32_t outH, detail::ResampleKernels kernels = detail::ResampleKernels::Fastest)
 {
     Bytes out(static_cast<std::size_t>(outW) * outH * 3, 0xAB);
     ResampleScratch scratch;
@@ -201,10 +201,8 @@ TEST_P(ResampleCrop, PortableKernelsGiveTheSameBytes)
 {
     const CropCase& c = GetParam();
     const RgbImage src = MakePicture(c.srcW, c.srcH, 13);
-    EXPECT_EQ(Resample(src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH,
-                       detail::ResampleKernels::Fastest),
-              Resample(src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH,
-                       detail::ResampleKernels::Portable));
+    EXPECT_EQ(Resample(src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH, detail::ResampleKernels::Fastest),
+              Resample(src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH, detail::ResampleKernels::Portable));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResampleCrop, ::testing::ValuesIn(kCropCases), orvane::test::CaseName{});
@@ -227,15 +225,9 @@ struct ScaleCase {
 };
 
 const ScaleCase kScaleCases[] = {
-    {"Same", 256, 256, 256, 256},
-    {"Base_1_289", 330, 330, 256, 256},
-    {"Reduce_2", 512, 512, 256, 256},
-    {"Reduce_10_3", 2637, 2637, 256, 256},
-    {"Reduce_41", 1312, 1312, 32, 32},
-    {"Enlarge_0_5", 128, 128, 256, 256},
-    {"Enlarge_0_99", 253, 253, 256, 256},
-    {"NonUniform", 400, 200, 256, 256},
-    {"Tiny", 2, 3, 7, 5},
+    {"Same", 256, 256, 256, 256},          {"Base_1_289", 330, 330, 256, 256}, {"Reduce_2", 512, 512, 256, 256},
+    {"Reduce_10_3", 2637, 2637, 256, 256}, {"Reduce_41", 1312, 1312, 32, 32},  {"Enlarge_0_5", 128, 128, 256, 256},
+    {"Enlarge_0_99", 253, 253, 256, 256},  {"NonUniform", 400, 200, 256, 256}, {"Tiny", 2, 3, 7, 5},
 };
 
 class ResampleScale : public ::testing::TestWithParam<ScaleCase> {};
@@ -281,7 +273,7 @@ struct ShiftCase {
     const char* name;
     std::int32_t cropW, cropH;
     std::int32_t outW, outH;
-    std::int32_t kx, ky;  // output pixels; k * f must be whole source pixels
+    std::int32_t kx, ky; // output pixels; k * f must be whole source pixels
 };
 
 const ShiftCase kShiftCases[] = {
@@ -318,7 +310,9 @@ TEST_P(ResampleShift, OriginShiftMovesTheResult)
             const std::int32_t ja = j + c.kx;
             if (ja < mx || ja >= c.outW - mx) continue;
             for (int ch = 0; ch < 3; ++ch) {
-                const auto at = [&](std::int32_t y, std::int32_t x) { return (static_cast<std::size_t>(y) * c.outW + x) * 3 + ch; };
+                const auto at = [&](std::int32_t y, std::int32_t x) {
+                    return (static_cast<std::size_t>(y) * c.outW + x) * 3 + ch;
+                };
                 ASSERT_EQ(a[at(ia, ja)], b[at(i, j)]) << "output (" << j << ", " << i << ")";
             }
             ++compared;
@@ -367,7 +361,7 @@ struct BlackCase {
     const char* name;
     std::int32_t originX, originY;
     std::int32_t cropW, cropH;
-    std::int32_t litX, litY;  // -1: nothing lit
+    std::int32_t litX, litY; // -1: nothing lit
     int channel;
     bool black;
 };
@@ -423,7 +417,7 @@ TEST(ResampleScratch, ReusedAcrossSizesAndThreadsGivesTheSameBytes)
     std::vector<std::thread> threads;
     for (int n = 0; n < kThreads; ++n)
         threads.emplace_back([&, n] {
-            ResampleScratch scratch;  // one per thread, reused for tiles of changing sizes
+            ResampleScratch scratch; // one per thread, reused for tiles of changing sizes
             for (std::size_t k = 0; k < tiles.size(); ++k) {
                 const std::size_t pick = (k + static_cast<std::size_t>(n)) % tiles.size();
                 const Tile& t = tiles[pick];
@@ -434,7 +428,8 @@ TEST(ResampleScratch, ReusedAcrossSizesAndThreadsGivesTheSameBytes)
         });
     for (auto& t : threads) t.join();
     for (int n = 0; n < kThreads; ++n)
-        for (std::size_t k = 0; k < tiles.size(); ++k) EXPECT_EQ(got[n][k], expected[k]) << "thread " << n << " tile " << k;
+        for (std::size_t k = 0; k < tiles.size(); ++k)
+            EXPECT_EQ(got[n][k], expected[k]) << "thread " << n << " tile " << k;
 }
 
 TEST(ResampleCrop, ConvenienceReturnsTheSameImage)

@@ -9,8 +9,8 @@
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
-#include "tiles/TileFixtures.hpp"
 #include "tiles/TileDownloads.hpp"
+#include "tiles/TileFixtures.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
@@ -43,7 +43,7 @@ using orvane::test::WriteFile;
 
 constexpr tiles::MapType kMapnik = tiles::kOsmMapnik;
 constexpr tiles::MapType kTransport = tiles::kOsmOsmrender;
-constexpr tiles::MapType kStrict = tiles::kGurtamMap;   // Bulk=0 in the local catalogue
+constexpr tiles::MapType kStrict = tiles::kGurtamMap; // Bulk=0 in the local catalogue
 constexpr tiles::MapType kCustom1 = tiles::kCustomMap1;
 
 /// The bytes the server sends for one tile: a 2 x 2 PNG that tells the
@@ -121,7 +121,7 @@ tiles::TileSourceCatalogue LocalCatalogue(const std::string& host)
 
 /// The region whose corners are the centres of tiles (c0, r0) and (c1, r1).
 CompileRegion RegionOfCells(std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1, std::int32_t level,
-                             tiles::MapType mt)
+                            tiles::MapType mt)
 {
     CompileRegion r;
     r.topLat = geo::PixelYToLat(r0 * 256 + 128, level);
@@ -140,7 +140,7 @@ public:
     std::int64_t created = 0;
     std::int64_t total = 0;
     std::size_t mostWaiting = 0;
-    std::function<bool(std::size_t)> cancelWhen;   // given the tiles waiting
+    std::function<bool(std::size_t)> cancelWhen; // given the tiles waiting
 
     void TilesCreated(std::int64_t done, std::int64_t all) override
     {
@@ -360,7 +360,7 @@ TEST(CompileRegions, PlanSavedAndLoadedGivesTheSameCaptionsAndPackage)
     const CompileResult first = c.Run(regions, "first.qvm");
     const std::size_t requests = c.tiles.server.RequestCount();
     const CompileResult second = c.Run(loaded, "second.qvm");
-    EXPECT_EQ(c.tiles.server.RequestCount(), requests);   // everything came from the cache
+    EXPECT_EQ(c.tiles.server.RequestCount(), requests); // everything came from the cache
     EXPECT_EQ(first.tileCount, 21);
     EXPECT_EQ(ReadFile(first.qvmFile), ReadFile(second.qvmFile));
     EXPECT_EQ(ReadFile(first.qvoFile), ReadFile(second.qvoFile));
@@ -437,7 +437,7 @@ TEST(CompileRegions, CancelWhileWaitingStopsItsDownloadsAndWritesNoPackage)
     EXPECT_EQ(ended.size(), 5u);
     for (const auto& [url, text] : ended) EXPECT_EQ(text, msg::kTransferCancelled) << url;
     c.tiles.Open();
-    EXPECT_LE(c.tiles.server.RequestCount(), 5u);   // none of the four waiting ones
+    EXPECT_LE(c.tiles.server.RequestCount(), 5u); // none of the four waiting ones
     EXPECT_FALSE(fs::exists(c.dir / "Cache/OS"));
 }
 
@@ -454,7 +454,7 @@ TEST(CompileRegions, AnswersThatAreNoImagesAreCachedButNotPacked)
     EXPECT_EQ(r.missingTiles, 0);
     EXPECT_EQ(r.unusableTiles, 2);
     EXPECT_EQ(r.firstUnusable, c.CachePath(kMapnik, 2475, 1280, 13));
-    EXPECT_EQ(ReadFile(c.CachePath(kMapnik, 2475, 1280, 13)), page);   // cached as the server sent it
+    EXPECT_EQ(ReadFile(c.CachePath(kMapnik, 2475, 1280, 13)), page); // cached as the server sent it
     for (const auto& t : ReadPackage(r.qvmFile)) {
         EXPECT_FALSE(t.x == 2475 && t.y == 1280);
         EXPECT_FALSE(t.x == 2476 && t.y == 1281);
@@ -493,8 +493,7 @@ const RefusalCase kRefusalCases[] = {
     {"LevelZero", {{55.8, 37.5, 55.7, 37.7, 0, kMapnik, ""}}, msg::RegionLevelOutOfRange(0)},
     {"Level19", {kExample, {55.8, 37.5, 55.7, 37.7, 19, kMapnik, ""}}, msg::RegionLevelOutOfRange(19)},
     {"WholeWorldAtLevel18", {{85, -180, -85, 180, 18, kCustom1, ""}}, msg::TooManyCompileTiles(kMaxCompileTiles)},
-    {"ManyRegionsTogether",
-     std::vector<CompileRegion>(40, CompileRegion{60, 0, 50, 20, 15, kCustom1, ""}),
+    {"ManyRegionsTogether", std::vector<CompileRegion>(40, CompileRegion{60, 0, 50, 20, 15, kCustom1, ""}),
      msg::TooManyCompileTiles(kMaxCompileTiles)},
 };
 

@@ -200,14 +200,10 @@ struct ReachCase {
 // A 100 x 100 view; the user at (0, 0) is world pixel (128, 128), so its
 // view point is (178 - centreX, 178 - centreY).
 const ReachCase kReachCases[] = {
-    {"one_view_left", 278, 128, true},
-    {"beyond_one_view_left", 279, 128, false},
-    {"two_views_right", -22, 128, true},
-    {"beyond_two_views_right", -23, 128, false},
-    {"one_view_up", 128, 278, true},
-    {"beyond_one_view_up", 128, 279, false},
-    {"two_views_down", 128, -22, true},
-    {"beyond_two_views_down", 128, -23, false},
+    {"one_view_left", 278, 128, true},   {"beyond_one_view_left", 279, 128, false},
+    {"two_views_right", -22, 128, true}, {"beyond_two_views_right", -23, 128, false},
+    {"one_view_up", 128, 278, true},     {"beyond_one_view_up", 128, 279, false},
+    {"two_views_down", 128, -22, true},  {"beyond_two_views_down", 128, -23, false},
 };
 
 class UserReachTest : public ::testing::TestWithParam<ReachCase> {};
@@ -251,16 +247,13 @@ TEST(CentreMarkTest, UprightWithoutAFixDiagonalWithOne)
 {
     const ViewGeometry view{1, 128, 128, 400, 200};
     using Seg = std::pair<ViewPoint, ViewPoint>;
-    EXPECT_EQ(Segments(BuildCentreMark(view, false)),
-              (std::vector<Seg>{{{160, 100}, {190, 100}},
-                                {{210, 100}, {240, 100}},
-                                {{200, 60}, {200, 90}},
-                                {{200, 110}, {200, 140}}}));
+    EXPECT_EQ(
+        Segments(BuildCentreMark(view, false)),
+        (std::vector<Seg>{
+            {{160, 100}, {190, 100}}, {{210, 100}, {240, 100}}, {{200, 60}, {200, 90}}, {{200, 110}, {200, 140}}}));
     EXPECT_EQ(Segments(BuildCentreMark(view, true)),
-              (std::vector<Seg>{{{160, 60}, {190, 90}},
-                                {{210, 110}, {240, 140}},
-                                {{240, 60}, {210, 90}},
-                                {{190, 110}, {160, 140}}}));
+              (std::vector<Seg>{
+                  {{160, 60}, {190, 90}}, {{210, 110}, {240, 140}}, {{240, 60}, {210, 90}}, {{190, 110}, {160, 140}}}));
 }
 
 gps::GpsFix Fix(double speed, double course)
@@ -341,8 +334,7 @@ TEST(CentreCoordinatesTest, BlackTextWithAWhiteShadowInTheLowerRightCorner)
 TEST(CentreCoordinatesTest, PulkovoStyleShiftsTheTexts)
 {
     const ViewGeometry view{18, geo::ViewLonToPixelX(18, 28.997702), geo::ViewLatToPixelY(18, 60.333279), 400, 200};
-    const CentreCoordinateTexts texts =
-        CentreCoordinates(view, {geo::kFormatDegrees, geo::kDisplayPulkovo1942, '.'});
+    const CentreCoordinateTexts texts = CentreCoordinates(view, {geo::kFormatDegrees, geo::kDisplayPulkovo1942, '.'});
     EXPECT_EQ(texts.latitude, "60.33333N");
     EXPECT_EQ(texts.longitude, "29.00000E");
 }

@@ -73,9 +73,7 @@ TEST(MapOverlaysTest, LayersInPaintOrder)
     in.attribution = "© OpenStreetMap contributors";
     const std::vector<std::string> tags = Tags(BuildOverlays(in, FixedMetrics()));
 
-    auto first = [&](const std::string& tag) {
-        return std::find(tags.begin(), tags.end(), tag) - tags.begin();
-    };
+    auto first = [&](const std::string& tag) { return std::find(tags.begin(), tags.end(), tag) - tags.begin(); };
     const auto grid = first("line:red");
     const auto scale = first("line:other");
     const auto user = first("circle:yellow");

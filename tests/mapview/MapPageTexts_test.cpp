@@ -28,11 +28,14 @@ struct PointerCase {
 const PointerCase kPointerCases[] = {
     {"degrees", 60.3425, 5.5, {geo::kFormatDegrees, geo::kDisplayWgs84, '.'}, "60.34250N", "05.50000E"},
     {"minutes", 60.3425, 5.5, {geo::kFormatDegreesMinutes, geo::kDisplayWgs84, '.'}, "60 20.550N", "05 30.000E"},
-    {"seconds_southwest", -0.25, -74.0, {geo::kFormatDegreesMinutesSeconds, geo::kDisplayWgs84, '.'},
-     "00 15 00.0S", "74 00 00.0W"},
+    {"seconds_southwest",
+     -0.25,
+     -74.0,
+     {geo::kFormatDegreesMinutesSeconds, geo::kDisplayWgs84, '.'},
+     "00 15 00.0S",
+     "74 00 00.0W"},
     {"comma", 60.3425, 5.5, {geo::kFormatDegrees, geo::kDisplayWgs84, ','}, "60,34250N", "05,50000E"},
-    {"pulkovo", 60.333279, 28.997702, {geo::kFormatDegrees, geo::kDisplayPulkovo1942, '.'}, "60.33333N",
-     "29.00000E"},
+    {"pulkovo", 60.333279, 28.997702, {geo::kFormatDegrees, geo::kDisplayPulkovo1942, '.'}, "60.33333N", "29.00000E"},
 };
 
 class PointerStatusTest : public ::testing::TestWithParam<PointerCase> {};
@@ -64,7 +67,8 @@ const CreditCase kCreditCases[] = {
     // Level 1 always shows the Google Surface world tile.
     {"openstreetmap_at_level_1", 21, 1, "", ""},
     {"configured_text", 26, 8, "© Gurtam", "© Gurtam"},
-    {"configured_replaces_the_built_in", 21, 8, "© OpenStreetMap contributors, tiles by X", "© OpenStreetMap contributors, tiles by X"},
+    {"configured_replaces_the_built_in", 21, 8, "© OpenStreetMap contributors, tiles by X",
+     "© OpenStreetMap contributors, tiles by X"},
 };
 
 class AttributionTest : public ::testing::TestWithParam<CreditCase> {};

@@ -4,8 +4,8 @@
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
-#include "tiles/TileFixtures.hpp"
 #include "tiles/TileDownloads.hpp"
+#include "tiles/TileFixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +52,12 @@ std::size_t TilesIn(const std::vector<PaintCell>& cells)
 struct PaintCase {
     const char* name;
     std::int32_t width, height;
-    std::int32_t centreX, centreY;        // at level 5: 2048 pixels per side
+    std::int32_t centreX, centreY; // at level 5: 2048 pixels per side
     std::size_t cells;
-    std::size_t rows;                     // cells per column
-    std::size_t tiles;                    // cells inside the world
+    std::size_t rows;  // cells per column
+    std::size_t tiles; // cells inside the world
     std::int32_t firstColumn, firstRow;
-    std::int64_t firstLeft, firstTop;     // where the first cell's tile is drawn
+    std::int64_t firstLeft, firstTop; // where the first cell's tile is drawn
 };
 
 const PaintCase kPaintCases[] = {
@@ -159,7 +159,7 @@ TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
         EXPECT_EQ(view.GetViewTile(x, y), nullptr) << x << "," << y;
     EXPECT_EQ(view.GetTile(3, 4, 0), nullptr);
     EXPECT_EQ(view.GetTile(3, 4, 3), nullptr);
-    view.SetMapType(tiles::SourceOpenStreetMap + 3);   // kind 3: no tile class
+    view.SetMapType(tiles::SourceOpenStreetMap + 3); // kind 3: no tile class
     EXPECT_EQ(TilesIn(view.PaintCells(505, 483)), 0u);
     EXPECT_EQ(view.TileCount(), 3u);
 }
@@ -199,7 +199,7 @@ TEST(MapViewModelPointer, DraggingMovesTheCentreUnlessAGpsFixHoldsIt)
     EXPECT_TRUE(view.PointerMove(200, 300));
     EXPECT_TRUE(view.PointerMove(44, 300));
     EXPECT_FALSE(view.PointerUp(44, 300).has_value());
-    EXPECT_EQ(view.CentreX(), 1256);   // 256 pixels to the left: one tile east
+    EXPECT_EQ(view.CentreX(), 1256); // 256 pixels to the left: one tile east
     EXPECT_EQ(view.CentreY(), 700);
     EXPECT_FALSE(view.PointerMove(0, 0));
 
@@ -214,8 +214,8 @@ TEST(MapViewModelPointer, DraggingMovesTheCentreUnlessAGpsFixHoldsIt)
 
 struct SelectionCase {
     const char* name;
-    std::vector<std::pair<std::int32_t, std::int32_t>> moves;   // after the press at (400, 300)
-    std::pair<std::int32_t, std::int32_t> bottomRight;          // view point of the reported bottom-right corner
+    std::vector<std::pair<std::int32_t, std::int32_t>> moves; // after the press at (400, 300)
+    std::pair<std::int32_t, std::int32_t> bottomRight;        // view point of the reported bottom-right corner
 };
 
 const SelectionCase kSelectionCases[] = {
@@ -253,7 +253,7 @@ TEST_P(SelectionTest, RegionGrowsOnlySouthEastOfThePress)
     EXPECT_EQ(*reported, view.Selection());
     EXPECT_FALSE(view.Selecting());
     EXPECT_TRUE(view.SelectionShown());
-    EXPECT_EQ(view.CentreX(), geo::ViewLonToPixelX(10, 37.6));   // marking never pans
+    EXPECT_EQ(view.CentreX(), geo::ViewLonToPixelX(10, 37.6)); // marking never pans
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, SelectionTest, ::testing::ValuesIn(kSelectionCases), orvane::test::CaseName{});
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, SelectionTest, ::testing::ValuesIn(kSelectionCas
 
 struct StateCase {
     const char* name;
-    bool shortCatalogue;       // a maps.ini of two entries
+    bool shortCatalogue; // a maps.ini of two entries
     ViewState stored;
     std::int32_t level, centreX, centreY, mapIndex;
     tiles::MapType mapType;
@@ -343,9 +343,10 @@ TEST(MapViewModelReload, RefusedWhileDownloadsRun)
     struct NotFound final : HttpClient {
         HttpResponse Get(const HttpRequest&) override { return HttpResponse{404, "HTTP/1.1 404 Not Found", "", ""}; }
     };
-    tiles::TileDownloads downloads(tiles::TileDownloads::Hooks{
-        [&bodies](std::function<void()> body) { bodies.push_back(std::move(body)); }, {},
-        [] { return std::make_unique<NotFound>(); }});
+    tiles::TileDownloads downloads(
+        tiles::TileDownloads::Hooks{[&bodies](std::function<void()> body) { bodies.push_back(std::move(body)); },
+                                    {},
+                                    [] { return std::make_unique<NotFound>(); }});
     {
         MapViewModel view(tiles::test::Context(dir.Path(), &downloads));
         view.SetLevel(5);

@@ -40,13 +40,13 @@ TEST(CompileRegionRecord, LaysOutFieldsLittleEndianWithZeroPadding)
     // Doubles chosen for short bit patterns: 1.0, -2.0, 0.5, 256.0.
     const CompileRegion r{1.0, -2.0, 0.5, 256.0, -2, 0xAB, "ab"};
     std::string expected(kCompileRegionSize, '\0');
-    const char head[] = "\x00\x00\x00\x00\x00\x00\xF0\x3F"  // top 1.0
-                        "\x00\x00\x00\x00\x00\x00\x00\xC0"  // left -2.0
-                        "\x00\x00\x00\x00\x00\x00\xE0\x3F"  // bottom 0.5
-                        "\x00\x00\x00\x00\x00\x00\x70\x40"  // right 256.0
-                        "\xFE\xFF\xFF\xFF"                  // level -2
-                        "\xAB\x00\x00\x00"                  // map type, padding
-                        "\x02"                              // caption length
+    const char head[] = "\x00\x00\x00\x00\x00\x00\xF0\x3F" // top 1.0
+                        "\x00\x00\x00\x00\x00\x00\x00\xC0" // left -2.0
+                        "\x00\x00\x00\x00\x00\x00\xE0\x3F" // bottom 0.5
+                        "\x00\x00\x00\x00\x00\x00\x70\x40" // right 256.0
+                        "\xFE\xFF\xFF\xFF"                 // level -2
+                        "\xAB\x00\x00\x00"                 // map type, padding
+                        "\x02"                             // caption length
                         "ab";
     std::memcpy(expected.data(), head, sizeof head - 1);
     EXPECT_EQ(RecordBytes(r), expected);
@@ -64,7 +64,7 @@ TEST(CompileRegionRecord, CaptionIsStoredInCodePage1251)
 
 struct CaptionCase {
     const char* name;
-    std::size_t recordSize;  // bytes the decoder receives
+    std::size_t recordSize; // bytes the decoder receives
     std::uint8_t lengthByte;
     std::size_t captionSize; // caption bytes read back
 };
@@ -115,8 +115,8 @@ TEST(PlanFile, SavedPlanLoadsWithTheSameCaptionsAndSizes)
     EXPECT_EQ(written, dir / "trip.mapp");
 
     const std::string bytes = test::ReadFile(written);
-    EXPECT_EQ(bytes, Le32(3) + Le32(296) + RecordBytes(regions[0]) + Le32(296) + RecordBytes(regions[1]) +
-                         Le32(296) + RecordBytes(regions[2]));
+    EXPECT_EQ(bytes, Le32(3) + Le32(296) + RecordBytes(regions[0]) + Le32(296) + RecordBytes(regions[1]) + Le32(296) +
+                         RecordBytes(regions[2]));
 
     std::vector<CompileRegion> loaded;
     LoadPlan(written, loaded);
@@ -152,7 +152,7 @@ TEST(PlanFile, SaveReplacesALinkAtTheNameAndLeavesItsTargetAlone)
 
 struct UnreadableCase {
     const char* name;
-    const char* path;   // "": a file of the test beyond the size limit; "dir": the test's folder
+    const char* path; // "": a file of the test beyond the size limit; "dir": the test's folder
 };
 
 const UnreadableCase kUnreadableCases[] = {
@@ -175,7 +175,7 @@ TEST_P(UnreadablePlanTest, IsRefusedBeforeItIsRead)
     } else if (path.empty()) {
         path = dir / "huge.mapp";
         test::WriteFile(path, Le32(1));
-        fs::resize_file(path, kMaxPlanFileBytes + 1);   // sparse: nothing is written
+        fs::resize_file(path, kMaxPlanFileBytes + 1); // sparse: nothing is written
         expected = msg::FileTooLarge(path.string(), kMaxPlanFileBytes);
     }
     std::vector<CompileRegion> regions = {kMoscow};
@@ -212,7 +212,8 @@ const MalformedCase kMalformedCases[] = {
     {"zero_length", "", "the file is 0 bytes long, too short to hold the region count"},
     {"count_cut_short", std::string("\x01\x00\x00", 3), "the file is 3 bytes long, too short to hold the region count"},
     {"negative_count", Le32(-1), "the region count -1 is negative"},
-    {"count_past_end", Le32(2) + Le32(296) + RecordBytes(kMoscow), "the file ends before the record size of region 2 of 2"},
+    {"count_past_end", Le32(2) + Le32(296) + RecordBytes(kMoscow),
+     "the file ends before the record size of region 2 of 2"},
     {"huge_count", Le32(0x7FFFFFFF), "the file ends before the record size of region 1 of 2147483647"},
     {"size_cut_short", Le32(1) + std::string("\x28\x01", 2), "the file ends before the record size of region 1 of 1"},
     {"truncated_record", Le32(1) + Le32(296) + RecordBytes(kMoscow).substr(0, 100),
@@ -272,7 +273,8 @@ const AcceptedCase kAcceptedCases[] = {
     {"bytes_after_the_last_record_ignored", Le32(1) + Le32(296) + RecordBytes(kMoscow) + "tail", {kMoscow}},
     // Shorter records fill what they hold; the rest reads as zeros.
     {"empty_record", Le32(1) + Le32(0), {CompileRegion{}}},
-    {"record_of_edges_only", Le32(2) + Le32(32) + RecordBytes(kMoscow).substr(0, 32) + Le32(296) + RecordBytes(kMoscow),
+    {"record_of_edges_only",
+     Le32(2) + Le32(32) + RecordBytes(kMoscow).substr(0, 32) + Le32(296) + RecordBytes(kMoscow),
      {CompileRegion{55.8, 37.5, 55.7, 37.7, 0, 0, ""}, kMoscow}},
 };
 

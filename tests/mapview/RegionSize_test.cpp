@@ -63,7 +63,7 @@ struct EditCase {
     const char* bottom;
     const char* right;
     std::int32_t level;
-    const char* mapDim;  // nullptr: fails with `error`
+    const char* mapDim; // nullptr: fails with `error`
     const char* error;
 };
 
@@ -102,14 +102,18 @@ struct AddCase {
     RegionEdges selected;
     std::int32_t level;
     std::uint8_t mapType;
-    RegionEdges stored;   // edges of the record
-    const char* caption;  // nullptr: nothing is added (Error)
+    RegionEdges stored;  // edges of the record
+    const char* caption; // nullptr: nothing is added (Error)
 };
 
 const AddCase kAddCases[] = {
     {"moscow_google_map", {55.8, 37.5, 55.7, 37.7}, 13, 2, {55.8, 37.5, 55.7, 37.7}, "13/9:Google Map"},
     // The edits show five decimals, and the record keeps what they show.
-    {"rounded_to_the_edits", {55.123456, 37.000004, 55.0000051, 37.5}, 10, 5, {55.12346, 37.0, 55.00001, 37.5},
+    {"rounded_to_the_edits",
+     {55.123456, 37.000004, 55.0000051, 37.5},
+     10,
+     5,
+     {55.12346, 37.0, 55.00001, 37.5},
      "10/2:VirtualEarth Surface"},
     {"clamped_to_85_and_180", {89.5, -190, -86, 190}, 1, 9, {85, -180, -85, 180}, "1/2:Custom Map 1"},
     {"unknown_map_type_named_by_number", {1, 1, 0, 2}, 3, 12, {1, 1, 0, 2}, "3/2:MT 12"},

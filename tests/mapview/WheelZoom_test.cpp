@@ -54,7 +54,8 @@ TEST(WheelZoomTest, GeographicPointUnderThePointerStaysWithinAPixel)
     const std::int32_t py = 91;
     for (std::int32_t level = 2; level <= 17; ++level) {
         for (const std::int32_t notches : {-1, 1}) {
-            const ViewGeometry view{level, geo::ViewLonToPixelX(level, 30.3), geo::ViewLatToPixelY(level, 59.95), 800, 600};
+            const ViewGeometry view{level, geo::ViewLonToPixelX(level, 30.3), geo::ViewLatToPixelY(level, 59.95), 800,
+                                    600};
             const double lon = geo::ViewPixelXToLon(view.centreX + px - 400, level);
             const double lat = geo::ViewPixelYToLat(view.centreY + py - 300, level);
             const ZoomedView z = ZoomAboutPoint(view, px, py, notches);

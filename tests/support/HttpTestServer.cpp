@@ -88,8 +88,7 @@ struct HttpTestServer::Impl {
     }
 };
 
-HttpTestServer::HttpTestServer()
-    : m_impl(std::make_unique<Impl>())
+HttpTestServer::HttpTestServer() : m_impl(std::make_unique<Impl>())
 {
     Impl& impl = *m_impl;
     impl.server.set_keep_alive_timeout(1);
@@ -118,9 +117,15 @@ HttpTestServer::~HttpTestServer()
     if (m_impl->thread.joinable()) m_impl->thread.join();
 }
 
-int HttpTestServer::Port() const { return m_impl->port; }
+int HttpTestServer::Port() const
+{
+    return m_impl->port;
+}
 
-std::string HttpTestServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_impl->port); }
+std::string HttpTestServer::BaseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_impl->port);
+}
 
 void HttpTestServer::Set(std::string path, CannedResponse response)
 {
@@ -168,8 +173,14 @@ RefusingPort::RefusingPort()
     m_port = ntohs(address.sin_port);
 }
 
-RefusingPort::~RefusingPort() { ::close(m_socket); }
+RefusingPort::~RefusingPort()
+{
+    ::close(m_socket);
+}
 
-std::string RefusingPort::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string RefusingPort::BaseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 } // namespace orvane::test

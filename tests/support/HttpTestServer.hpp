@@ -31,8 +31,7 @@ struct CannedResponse {
     CannedResponse() = default;
     CannedResponse(int status_, std::string body_, Headers headers_ = {}, std::string contentType_ = "text/plain")
         : status(status_), body(std::move(body_)), headers(std::move(headers_)), contentType(std::move(contentType_))
-    {
-    }
+    {}
 
     int status = 200;
     std::string body;

@@ -36,8 +36,8 @@ Rgb Smooth(int x, int y)
     return {U8(40 + x * 3), U8(30 + y * 4), U8(200 - x - y)};
 }
 
-const Rgb kPalette[16] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0},
-                          {0, 255, 255}, {255, 0, 255},   {128, 0, 0},   {0, 128, 0},   {0, 0, 128},   {128, 128, 0},
+const Rgb kPalette[16] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},    {0, 255, 0}, {0, 0, 255}, {255, 255, 0},
+                          {0, 255, 255}, {255, 0, 255},   {128, 0, 0},    {0, 128, 0}, {0, 0, 128}, {128, 128, 0},
                           {12, 34, 56},  {78, 90, 123},   {200, 100, 50}, {1, 2, 3}};
 
 int PaletteIndex(int x, int y)
@@ -58,7 +58,7 @@ std::vector<Rgb> PaletteVector()
 unsigned RgbSample(int x, int y, int c)
 {
     const Rgb v = Colour(x, y);
-    return c == 0 ? v.r : c == 1 ? v.g : c == 2 ? v.b : U8(x * 40 + y);  // c 3: alpha
+    return c == 0 ? v.r : c == 1 ? v.g : c == 2 ? v.b : U8(x * 40 + y); // c 3: alpha
 }
 
 unsigned SmoothSample(int x, int y, int c)
@@ -71,8 +71,8 @@ unsigned SmoothSample(int x, int y, int c)
                                    const std::function<Rgb(int, int)>& expected, int tolerance)
 {
     if (image.Width() != width || image.Height() != height)
-        return ::testing::AssertionFailure() << "size " << image.Width() << " x " << image.Height() << ", expected "
-                                             << width << " x " << height;
+        return ::testing::AssertionFailure()
+               << "size " << image.Width() << " x " << image.Height() << ", expected " << width << " x " << height;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = image.Row(y) + x * 3;
@@ -152,8 +152,8 @@ Bytes PngFile(const PngSpec& s)
             o->insert(o->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), s.depth, s.colourType,
-                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), s.depth,
+                 s.colourType, s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (const Rgb& c : s.palette) palette.push_back({c.r, c.g, c.b});
@@ -161,14 +161,15 @@ Bytes PngFile(const PngSpec& s)
     if (!s.transparency.empty())
         png_set_tRNS(png, info, s.transparency.data(), static_cast<int>(s.transparency.size()), nullptr);
     png_write_info(png, info);
-    const int channels = s.colourType == PNG_COLOR_TYPE_RGB         ? 3
+    const int channels = s.colourType == PNG_COLOR_TYPE_RGB          ? 3
                          : s.colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                          : s.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                      : 1;
     std::vector<Bytes> rows;
     std::vector<png_bytep> pointers;
     for (int y = 0; y < s.height; ++y)
-        rows.push_back(PackRow(s.width, channels, s.depth, [&](int x, int c) { return s.sample(x, y, c); }, true));
+        rows.push_back(PackRow(
+            s.width, channels, s.depth, [&](int x, int c) { return s.sample(x, y, c); }, true));
     for (Bytes& r : rows) pointers.push_back(r.data());
     png_write_image(png, pointers.data());
     png_write_end(png, info);
@@ -193,7 +194,7 @@ Bytes PngClaiming(std::uint32_t width, std::uint32_t height)
     Bytes ihdr;
     for (std::uint32_t v : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(U8(static_cast<int>(v >> shift)));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8-bit RGB
     AppendPngChunk(png, "IHDR", ihdr);
     AppendPngChunk(png, "IDAT", {});
     AppendPngChunk(png, "IEND", {});
@@ -263,9 +264,9 @@ Bytes GifFile(int screenWidth, int screenHeight, int background, const std::vect
 
 Bytes GifClaimingHuge()
 {
-    return {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,  // screen 65535 x 65535
-            0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                                  // 1 x 1 frame
-            2, 0, 0x3B};
+    return {'G',  'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, // screen 65535 x 65535
+            0x2C, 0,   0,   0,   0,   1,   0,    1,    0,    0,             // 1 x 1 frame
+            2,    0,   0x3B};
 }
 
 // ---- TIFF ---------------------------------------------------------------------
@@ -287,7 +288,8 @@ Bytes TiffFile(const TiffSpec& s)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
     if (!s.extraSamples.empty())
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(s.extraSamples.size()), s.extraSamples.data());
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(s.extraSamples.size()),
+                     s.extraSamples.data());
     if (!s.colourMap.empty()) {
         const std::size_t n = s.colourMap.size() / 3;
         TIFFSetField(tif, TIFFTAG_COLORMAP, s.colourMap.data(), s.colourMap.data() + n, s.colourMap.data() + 2 * n);
@@ -337,7 +339,8 @@ Bytes TiffFile(const TiffSpec& s)
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip);
         for (int plane = 0; plane < planes; ++plane)
             for (int y = 0; y < s.height; ++y) {
-                Bytes row = PackRow(s.width, perPixel, s.bits, [&](int x, int c) { return sampleOf(x, y, plane, c); }, false);
+                Bytes row = PackRow(
+                    s.width, perPixel, s.bits, [&](int x, int c) { return sampleOf(x, y, plane, c); }, false);
                 TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane));
             }
     }
@@ -368,9 +371,8 @@ Bytes TiffClaimingHuge()
     const struct {
         std::uint16_t tag, type;
         std::uint32_t value;
-    } entries[] = {{256, kLong, 100000}, {257, kLong, 100000}, {258, kShort, 8},      {259, kShort, 1},
-                   {262, kShort, 1},     {273, kLong, 8},      {277, kShort, 1},      {278, kLong, 100000},
-                   {279, kLong, 1}};
+    } entries[] = {{256, kLong, 100000}, {257, kLong, 100000}, {258, kShort, 8},     {259, kShort, 1}, {262, kShort, 1},
+                   {273, kLong, 8},      {277, kShort, 1},     {278, kLong, 100000}, {279, kLong, 1}};
     PutLe16(t, static_cast<unsigned>(std::size(entries)));
     for (const auto& e : entries) {
         PutLe16(t, e.tag);
@@ -410,7 +412,8 @@ Bytes JpegFile(const JpegSpec& s)
     cinfo.restart_interval = s.restartInterval;
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < s.height; ++y) {
-        Bytes row = PackRow(s.width, s.components, 8, [&](int x, int c) { return s.sample(x, y, c); }, false);
+        Bytes row = PackRow(
+            s.width, s.components, 8, [&](int x, int c) { return s.sample(x, y, c); }, false);
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&cinfo, &p, 1);
     }
@@ -425,7 +428,7 @@ Bytes JpegClaiming(std::uint16_t width, std::uint16_t height)
 {
     Bytes jpeg = SmallImageFile(image::ImageType::Jpeg);
     for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) { // SOF0: length, precision, height, width
             jpeg[i + 5] = U8(height >> 8);
             jpeg[i + 6] = U8(height);
             jpeg[i + 7] = U8(width >> 8);
@@ -524,7 +527,8 @@ Bytes BmpRows(int width, int height, int bpp, bool topDown, const std::function<
         const int y = topDown ? fileRow : height - 1 - fileRow;
         Bytes row;
         if (bpp <= 8) {
-            row = PackRow(width, 1, bpp, [&](int x, int) { return value(x, y); }, false);
+            row = PackRow(
+                width, 1, bpp, [&](int x, int) { return value(x, y); }, false);
         } else {
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t v = value(x, y);

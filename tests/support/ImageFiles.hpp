@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstdio> // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -39,7 +39,7 @@ inline std::uint8_t U8(int v)
 
 /// Every channel differs from pixel to pixel: for lossless formats.
 Rgb Colour(int x, int y);
-unsigned RgbSample(int x, int y, int c);  // Colour's channels; channel 3 an alpha that varies
+unsigned RgbSample(int x, int y, int c); // Colour's channels; channel 3 an alpha that varies
 std::uint8_t GreyLevel(int x, int y);
 Rgb Grey(int x, int y);
 /// Smooth enough for lossy codecs to come back close.
@@ -114,9 +114,9 @@ struct TiffSpec {
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint32_t rowsPerStrip = 3;
-    std::uint32_t tileWidth = 0, tileHeight = 0;  // tiled when set
+    std::uint32_t tileWidth = 0, tileHeight = 0; // tiled when set
     std::vector<std::uint16_t> extraSamples{};
-    std::vector<std::uint16_t> colourMap{};  // red, green, blue tables one after another
+    std::vector<std::uint16_t> colourMap{}; // red, green, blue tables one after another
     bool geoTags = false;
     std::function<unsigned(int x, int y, int c)> sample{};
 };
@@ -135,10 +135,10 @@ struct JpegSpec {
     int width = 48, height = 40;
     int components = 3;
     J_COLOR_SPACE input = JCS_RGB;
-    J_COLOR_SPACE stored = JCS_UNKNOWN;  // unknown: libjpeg's default for the input
+    J_COLOR_SPACE stored = JCS_UNKNOWN; // unknown: libjpeg's default for the input
     int quality = 95;
     bool progressive = false;
-    unsigned restartInterval = 0;  // MCUs between restart markers; 0: none
+    unsigned restartInterval = 0; // MCUs between restart markers; 0: none
     bool adobeMarker = true;
     std::function<unsigned(int x, int y, int c)> sample{};
 };
@@ -167,15 +167,15 @@ Bytes WithJunkInserted(const Bytes& file, std::size_t at, std::size_t count);
 struct BmpSpec {
     std::uint32_t headerSize = 40;
     std::int32_t width = 13;
-    std::int32_t height = 7;  // negative: top-down
+    std::int32_t height = 7; // negative: top-down
     std::uint16_t planes = 1;
     std::uint16_t bpp = 24;
     std::uint32_t compression = 0;
     std::vector<Rgb> palette{};
     std::uint32_t coloursUsed = 0;
-    std::vector<std::uint32_t> masks{};  // after a 40-byte header, inside a larger one
+    std::vector<std::uint32_t> masks{}; // after a 40-byte header, inside a larger one
     Bytes pixels{};
-    std::int64_t offsetShift = 0;  // added to the true pixel offset
+    std::int64_t offsetShift = 0; // added to the true pixel offset
 };
 
 Bytes BmpFile(const BmpSpec& spec);

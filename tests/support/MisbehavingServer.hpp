@@ -27,9 +27,9 @@ namespace orvane::test {
 class MisbehavingServer {
 public:
     enum class Part {
-        Silent,          // accepts, reads the request, never answers
-        EndlessBody,     // 200 with a chunked body that never ends
-        HugeAnnounced,   // 200 announcing 1 GiB, a few bytes, then nothing
+        Silent,        // accepts, reads the request, never answers
+        EndlessBody,   // 200 with a chunked body that never ends
+        HugeAnnounced, // 200 announcing 1 GiB, a few bytes, then nothing
     };
 
     explicit MisbehavingServer(Part part) : m_part(part)
@@ -79,7 +79,7 @@ public:
     {
         if (m_released.exchange(true)) return;
         const char byte = 'x';
-        (void)!::write(m_wake[1], &byte, 1);   // stays readable for every poll
+        (void)!::write(m_wake[1], &byte, 1); // stays readable for every poll
     }
 
     /// Body bytes sent over all connections so far.
@@ -141,8 +141,7 @@ private:
     void Play(int fd)
     {
         switch (m_part) {
-        case Part::Silent:
-            break;
+        case Part::Silent: break;
         case Part::EndlessBody: {
             if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n"))
                 return;
@@ -160,8 +159,7 @@ private:
         // Hold the connection until released; a client that hangs up only
         // makes the socket readable, which is ignored here.
         pollfd wake{m_wake[0], POLLIN, 0};
-        while (::poll(&wake, 1, -1) <= 0) {
-        }
+        while (::poll(&wake, 1, -1) <= 0) {}
     }
 
     Part m_part;
@@ -174,7 +172,7 @@ private:
     std::condition_variable m_changed;
     int m_requests = 0;
     std::thread m_acceptor;
-    std::vector<std::thread> m_connections;   // touched by the acceptor only, joined after it
+    std::vector<std::thread> m_connections; // touched by the acceptor only, joined after it
 };
 
 } // namespace orvane::test

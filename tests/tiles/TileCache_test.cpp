@@ -1,11 +1,11 @@
 #include "tiles/TileCache.hpp"
 
-#include "tiles/CacheFolder.hpp"
+#include "TileFixtures.hpp"
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
-#include "tiles/TileDownloads.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "tiles/Tile.hpp"
-#include "TileFixtures.hpp"
+#include "tiles/TileDownloads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ constexpr MapType kNoSourceTwelve = 12 + KindSurface;
 
 struct PathCase {
     const char* name;
-    std::string ini;   // empty: the built-in catalogue
+    std::string ini; // empty: the built-in catalogue
     MapType mt;
     std::int32_t x, y, level;
     const char* relative;
@@ -54,8 +54,7 @@ TEST_P(TileCachePathTest, BelowTheRoot)
 {
     const PathCase& c = GetParam();
     const TileSourceCatalogue catalogue = c.ini.empty() ? BuiltInCatalogue() : ParseMapsIni(c.ini);
-    EXPECT_EQ(TileCachePath(catalogue, "/cache", c.mt, c.x, c.y, c.level),
-              fs::path("/cache") / c.relative);
+    EXPECT_EQ(TileCachePath(catalogue, "/cache", c.mt, c.x, c.y, c.level), fs::path("/cache") / c.relative);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TileCachePathTest, ::testing::ValuesIn(kPathCases), orvane::test::CaseName{});
@@ -79,7 +78,7 @@ struct LoadCase {
     const char* name;
     MapType mt;
     std::int32_t level;
-    const char* content;   // "png", "jpg", "junk" or "" (no file)
+    const char* content; // "png", "jpg", "junk" or "" (no file)
     bool online;
     bool graphic;
     bool queued;
@@ -127,7 +126,7 @@ TEST_P(LoadFromCacheTest, State)
     EXPECT_EQ(queue.started.size(), c.queued ? 1u : 0u);
     EXPECT_EQ(tile->ErrorText(), "");
     if (*c.content != '\0') {
-        EXPECT_EQ(ReadFile(file), content);   // left as it was
+        EXPECT_EQ(ReadFile(file), content); // left as it was
     }
 }
 
@@ -146,8 +145,8 @@ TEST(CreateTile, KindSetsTheClassAndOtherKindsGetNone)
     EXPECT_EQ(map->Kind, KindMap);
     EXPECT_EQ(map->MT, kVirtualEarthMap);
     EXPECT_EQ(map->Key, "ttr");
-    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap, true), nullptr);       // kind 0
-    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap + 3, true), nullptr);   // kind 3
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap, true), nullptr);     // kind 0
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap + 3, true), nullptr); // kind 3
     EXPECT_FALSE(CacheFileExists(*map));
     WriteFile(TileCachePath(*map), "x");
     EXPECT_TRUE(CacheFileExists(*map));
@@ -158,7 +157,7 @@ TEST(CreateTile, KindSetsTheClassAndOtherKindsGetNone)
 struct StreamCase {
     const char* name;
     MapType mt;
-    bool png;         // bytes are PNG (else JPEG)
+    bool png; // bytes are PNG (else JPEG)
 };
 
 const StreamCase kStreamCases[] = {
@@ -196,7 +195,7 @@ TEST(LoadFromStream, JunkKeepsThePreviousState)
 
 struct InspectCase {
     const char* name;
-    const char* content;   // "png", "jpg", "html", "empty", "link", "dangling", "folder", "big" or "" (none)
+    const char* content; // "png", "jpg", "html", "empty", "link", "dangling", "folder", "big" or "" (none)
     CacheFileState state;
 };
 

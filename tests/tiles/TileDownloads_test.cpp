@@ -1,12 +1,12 @@
 #include "tiles/TileDownloads.hpp"
 
+#include "TileFixtures.hpp"
 #include "support/CaseName.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/MisbehavingServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
 #include "util/Messages.hpp"
-#include "TileFixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,10 @@ private:
     std::function<HttpResponse(const HttpRequest&)> m_answer;
 };
 
-HttpResponse Ok(std::string body) { return HttpResponse{200, "HTTP/1.1 200 OK", std::move(body), ""}; }
+HttpResponse Ok(std::string body)
+{
+    return HttpResponse{200, "HTTP/1.1 200 OK", std::move(body), ""};
+}
 
 // ---- status texts -----------------------------------------------------------------
 
@@ -89,18 +92,18 @@ struct HandRun {
 
     HandRun()
     {
-        downloads = std::make_unique<TileDownloads>(TileDownloads::Hooks{
-            [this](std::function<void()> body) { bodies.push_back(std::move(body)); },
-            [this](std::size_t maxIndex) {
-                randomMaxima.push_back(maxIndex);
-                return std::size_t{0};   // swaps of the head with itself: order kept
-            },
-            [this] {
-                return std::make_unique<FakeClient>([this](const HttpRequest& r) {
-                    urls.push_back(r.url);
-                    return Ok(TileBytes(true));
-                });
-            }});
+        downloads = std::make_unique<TileDownloads>(
+            TileDownloads::Hooks{[this](std::function<void()> body) { bodies.push_back(std::move(body)); },
+                                 [this](std::size_t maxIndex) {
+                                     randomMaxima.push_back(maxIndex);
+                                     return std::size_t{0}; // swaps of the head with itself: order kept
+                                 },
+                                 [this] {
+                                     return std::make_unique<FakeClient>([this](const HttpRequest& r) {
+                                         urls.push_back(r.url);
+                                         return Ok(TileBytes(true));
+                                     });
+                                 }});
     }
     void RunNext()
     {
@@ -173,7 +176,7 @@ TEST(TileDownloadsByHand, ClearedQueueStartsNothingMore)
 struct RunCase {
     const char* name;
     HttpResponse response;
-    bool compiling;   // the tile's context decodes no images
+    bool compiling; // the tile's context decodes no images
     bool graphic;
     bool loading;
     const char* errorText;
@@ -183,8 +186,13 @@ struct RunCase {
 const RunCase kRunCases[] = {
     {"Success", Ok("png"), false, true, false, "", true},
     {"NotFound", {404, "HTTP/1.1 404 Not Found", "gone", ""}, false, false, true, "HTTP/1.1 404 Not Found", false},
-    {"ConnectionError", {0, "", "", "Failed to connect to 127.0.0.1 port 9: Connection refused"}, false, false, true,
-     "Failed to connect to 127.0.0.1 port 9: Connection refused", false},
+    {"ConnectionError",
+     {0, "", "", "Failed to connect to 127.0.0.1 port 9: Connection refused"},
+     false,
+     false,
+     true,
+     "Failed to connect to 127.0.0.1 port 9: Connection refused",
+     false},
     {"StatusWithoutLine", {503, "", "", ""}, false, false, true, "HTTP status 503", false},
     {"UndecodableStillWritten", Ok("not an image"), false, false, false, "", true},
     {"NoImageWhileCompiling", Ok("png"), true, false, false, "", true},
@@ -279,7 +287,8 @@ TEST(TileDownloadsLoopback, HeadersCacheBytesAndA404)
     server.Set("/osm/4/5/9.png", CannedResponse{200, png, {}, "image/png"});
     server.Set("/tah/4/5/9.png", CannedResponse{200, png, {}, "image/png"});
     TileDownloads downloads;
-    const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, "127.0.0.1:" + std::to_string(server.Port())));
+    const auto context =
+        Context(dir / "Cache", &downloads, LocalCatalogue(dir, "127.0.0.1:" + std::to_string(server.Port())));
 
     const auto good = CreateTile(context, 5, 9, 5, kOsmMapnik, true);
     const auto missing = CreateTile(context, 6, 9, 5, kOsmMapnik, true);
@@ -428,7 +437,7 @@ TEST(TileDownloadsLoopback, ClearingTheTileListDuringDownloadsIsSafe)
         for (const auto& tile : list) watch.emplace_back(tile);
 
         tiles.gate.WaitInside(5);
-        list.clear();   // the view drops its tiles while five downloads run and seven wait
+        list.clear(); // the view drops its tiles while five downloads run and seven wait
         for (const auto& w : watch) EXPECT_FALSE(w.expired());
         tiles.gate.Open();
         downloads.WaitForIdle();
@@ -496,7 +505,7 @@ TEST(TileDownloadsCancel, DestroyingTheQueueEndsTransfersToASilentServer)
 
     downloads.reset();
 
-    EXPECT_EQ(server.Requests(), 5);   // the two waiting were never started
+    EXPECT_EQ(server.Requests(), 5); // the two waiting were never started
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(list[i]->ErrorText(), msg::kTransferCancelled) << i;
     for (std::size_t i = 5; i < 7; ++i) EXPECT_EQ(list[i]->ErrorText(), "") << i;
     for (const auto& tile : list) EXPECT_FALSE(fs::exists(TileCachePath(*tile)));
@@ -514,9 +523,10 @@ TEST(TileDownloadsCancel, CancelDownloadsStopsOnlyThoseOfOneContext)
     const auto compiled = CreateTile(compile, 1, 3, 5, kOsmMapnik, true);
     const auto shown = CreateTile(view, 2, 3, 5, kOsmMapnik, true);
     std::vector<std::shared_ptr<Tile>> waiting;
-    for (std::int32_t x = 3; x < 7; ++x) waiting.push_back(CreateTile(x % 2 ? compile : view, x, 3, 5, kOsmMapnik, true));
+    for (std::int32_t x = 3; x < 7; ++x)
+        waiting.push_back(CreateTile(x % 2 ? compile : view, x, 3, 5, kOsmMapnik, true));
     server.WaitForRequests(5);
-    ASSERT_EQ(downloads.QueueLength(), 1u);   // x = 6, the view's
+    ASSERT_EQ(downloads.QueueLength(), 1u); // x = 6, the view's
 
     downloads.CancelDownloads(*compile);
 

@@ -3,8 +3,8 @@
 // Small images and catalogues for the tile tests, made in code.
 
 #include "image/ImageCodecs.hpp"
-#include "tiles/TileSourceCatalogue.hpp"
 #include "tiles/Tile.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 #include "util/HttpClient.hpp"
 
 #include <condition_variable>
@@ -36,15 +36,15 @@ inline std::shared_ptr<const TileContext> Context(const std::filesystem::path& c
                                                   TileSourceCatalogue catalogue = BuiltInCatalogue(),
                                                   bool decodeImages = true)
 {
-    return std::make_shared<const TileContext>(TileContext{
-        std::make_shared<const TileSourceCatalogue>(std::move(catalogue)), cache, downloads, decodeImages});
+    return std::make_shared<const TileContext>(
+        TileContext{std::make_shared<const TileSourceCatalogue>(std::move(catalogue)), cache, downloads, decodeImages});
 }
 
 /// Wraps the curl client and tells the test which transfers ended and how.
 struct FinishedTransfers {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::pair<std::string, std::string>> ended;   // URL, failure text
+    std::vector<std::pair<std::string, std::string>> ended; // URL, failure text
 
     class Client final : public HttpClient {
     public:

@@ -1,8 +1,8 @@
 #include "tiles/TileList.hpp"
 
+#include "TileFixtures.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
-#include "TileFixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ TEST(TileList, EachIdentityOnceInCreationOrder)
     TempDir dir;
     TileList list(Context(dir.Path(), nullptr));
     const auto a = list.FindOrCreate(3, 4, 5, kOsmMapnik);
-    const auto b = list.FindOrCreate(3, 4, 5, kOsmOsmrender);   // same cell, other layer
-    const auto c = list.FindOrCreate(3, 4, 6, kOsmMapnik);      // same cell, other level
+    const auto b = list.FindOrCreate(3, 4, 5, kOsmOsmrender); // same cell, other layer
+    const auto c = list.FindOrCreate(3, 4, 6, kOsmMapnik);    // same cell, other level
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a, b);
     EXPECT_NE(a, c);
@@ -47,9 +47,9 @@ TEST(TileList, DropUncachedAndDuplicateTilesKeepTheFirstInOrder)
     TileList list(Context(dir.Path(), nullptr));
     const auto a = list.FindOrCreate(1, 1, 5, kOsmMapnik);
     const auto b = list.FindOrCreate(2, 1, 5, kOsmMapnik);
-    const auto aOther = list.FindOrCreate(1, 1, 5, kVirtualEarthSurface);   // same cell and level, other layer
+    const auto aOther = list.FindOrCreate(1, 1, 5, kVirtualEarthSurface); // same cell and level, other layer
     const auto c = list.FindOrCreate(3, 1, 5, kVirtualEarthSurface);
-    const auto aFiner = list.FindOrCreate(1, 1, 6, kVirtualEarthSurface);   // same cell, other level
+    const auto aFiner = list.FindOrCreate(1, 1, 6, kVirtualEarthSurface); // same cell, other level
 
     for (const auto& tile : {a, aOther, c, aFiner}) WriteFile(TileCachePath(*tile), "x");
     EXPECT_EQ(list.DropUncachedTiles(), 1u);

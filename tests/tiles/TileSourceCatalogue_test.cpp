@@ -23,7 +23,7 @@ TEST(BuiltInCatalogue, NineEntriesInSelectorOrder)
     const TileSourceCatalogue& c = BuiltInCatalogue();
     ASSERT_EQ(c.size(), 9u);
     const MapType expected[] = {kVirtualEarthSurface, kVirtualEarthMap, kGoogleSurface, kGoogleMap, kOsmMapnik,
-                                kOsmOsmrender, kGurtamMap, kCustomMap1, kCustomMap2};
+                                kOsmOsmrender,        kGurtamMap,       kCustomMap1,    kCustomMap2};
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(c[i].MT, expected[i]) << i;
     EXPECT_EQ(c[3].Name, "Google Map");
     EXPECT_EQ(c[7].CachePath, "MP\\SUR\\");
@@ -43,39 +43,51 @@ TEST(BuiltInCatalogue, NineEntriesInSelectorOrder)
 struct IniCase {
     const char* name;
     std::string text;
-    std::vector<TileSource> entries;   // empty: the text has no section
+    std::vector<TileSource> entries; // empty: the text has no section
 };
 
 const IniCase kIniCases[] = {
-    {"AllKeys", "[a]\nName=My map\nMT=21\nCachePath=X\\Y\\\nURL=127.0.0.1:8080/t/\n",
+    {"AllKeys",
+     "[a]\nName=My map\nMT=21\nCachePath=X\\Y\\\nURL=127.0.0.1:8080/t/\n",
      {{21, "X\\Y\\", "127.0.0.1:8080/t/", "My map", "", true}}},
     {"AbsentKeysTakeDefaults", "[only]\n", {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
-    {"SectionOrderKept", "[z]\nMT=2\n[a]\nMT=1\n",
+    {"SectionOrderKept",
+     "[z]\nMT=2\n[a]\nMT=1\n",
      {{2, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
       {1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
-    {"UserAgentAndBulk", "[osm]\nMT=21\nUserAgent=Tester/1.0 (me@example.org)\nBulk=0\n",
+    {"UserAgentAndBulk",
+     "[osm]\nMT=21\nUserAgent=Tester/1.0 (me@example.org)\nBulk=0\n",
      {{21, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "Tester/1.0 (me@example.org)", false}}},
-    {"BulkOneAndJunk", "[a]\nBulk=1\n[b]\nBulk=yes\n",
+    {"BulkOneAndJunk",
+     "[a]\nBulk=1\n[b]\nBulk=yes\n",
      {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
       {0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
     {"MtNotAnIntegerReadsZero", "[a]\nMT=five\n", {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
-    {"MtStoredAsByte", "[a]\nMT=261\n[b]\nMT=-1\n[c]\nMT=$16\n",
+    {"MtStoredAsByte",
+     "[a]\nMT=261\n[b]\nMT=-1\n[c]\nMT=$16\n",
      {{5, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
       {255, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
       {22, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
-    {"WindowsLinesCommentsBomBlanks", "\xEF\xBB\xBF; maps\r\n[ s ]\r\n  mt = 6 \r\n# note\r\nname=N=1\r\n",
+    {"WindowsLinesCommentsBomBlanks",
+     "\xEF\xBB\xBF; maps\r\n[ s ]\r\n  mt = 6 \r\n# note\r\nname=N=1\r\n",
      {{6, "\\D_F\\MAP", "tile.openstreetmap.org/", "N=1", "", true}}},
-    {"KeysIgnoreCaseFirstWins", "[a]\nmt=1\nMT=2\n", {{1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
+    {"KeysIgnoreCaseFirstWins",
+     "[a]\nmt=1\nMT=2\n",
+     {{1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
     // Section names carry no meaning: entry k comes from section k.
-    {"RepeatedSectionNameStartsAnEntry", "[a]\nMT=1\n[b]\nMT=2\n[A]\nName=x\n",
+    {"RepeatedSectionNameStartsAnEntry",
+     "[a]\nMT=1\n[b]\nMT=2\n[A]\nName=x\n",
      {{1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
       {2, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
       {0, "\\D_F\\MAP", "tile.openstreetmap.org/", "x", "", true}}},
-    {"TwoSectionsOfOneName", "[Map]\nMT=21\nURL=one/\n[Map]\nMT=2\nURL=two/\nCachePath=T\\\n",
+    {"TwoSectionsOfOneName",
+     "[Map]\nMT=21\nURL=one/\n[Map]\nMT=2\nURL=two/\nCachePath=T\\\n",
      {{21, "\\D_F\\MAP", "one/", "Map Name", "", true}, {2, "T\\", "two/", "Map Name", "", true}}},
-    {"CodePage1251Name", "[a]\nName=\xCA\xE0\xF0\xF2\xE0\n",
+    {"CodePage1251Name",
+     "[a]\nName=\xCA\xE0\xF0\xF2\xE0\n",
      {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "", true}}},
-    {"LongValuesCut", "[a]\nCachePath=" + std::string(300, 'c') + "\nURL=" + std::string(300, 'u') + "\n",
+    {"LongValuesCut",
+     "[a]\nCachePath=" + std::string(300, 'c') + "\nURL=" + std::string(300, 'u') + "\n",
      {{0, std::string(200, 'c'), std::string(250, 'u'), "Map Name", "", true}}},
     {"KeysBeforeSectionIgnored", "MT=3\n", {}},
     {"Empty", "", {}},
@@ -107,8 +119,8 @@ TEST(ReadMapCatalogue, FallsBackToBuiltInWithoutSections)
     EXPECT_EQ(ReadMapCatalogue(dir / "missing.ini").size(), 9u);
     orvane::test::WriteFile(dir / "comments.ini", "; nothing here\n");
     EXPECT_EQ(ReadMapCatalogue(dir / "comments.ini").size(), 9u);
-    EXPECT_EQ(ReadMapCatalogue(dir.Path()).size(), 9u);   // a folder, not a file
-    EXPECT_EQ(ReadMapCatalogue("/dev/zero").size(), 9u);  // never read to its end
+    EXPECT_EQ(ReadMapCatalogue(dir.Path()).size(), 9u);  // a folder, not a file
+    EXPECT_EQ(ReadMapCatalogue("/dev/zero").size(), 9u); // never read to its end
     orvane::test::WriteFile(dir / "one.ini", "[a]\nMT=2\n");
     const auto one = ReadMapCatalogue(dir / "one.ini");
     ASSERT_EQ(one.size(), 1u);
@@ -119,9 +131,9 @@ TEST(ReadMapCatalogue, FallsBackToBuiltInWithoutSections)
 
 struct LoadCase {
     const char* name;
-    bool throughEnvironment;   // named by $ORVANE_MAPS_INI, else found in $XDG_CONFIG_HOME
-    const char* file;          // below the test folder; "" names the folder itself
-    std::size_t entries;       // 0: refused
+    bool throughEnvironment; // named by $ORVANE_MAPS_INI, else found in $XDG_CONFIG_HOME
+    const char* file;        // below the test folder; "" names the folder itself
+    std::size_t entries;     // 0: refused
 };
 
 const LoadCase kLoadCases[] = {
@@ -167,8 +179,7 @@ TEST_P(LoadTileSourceCatalogueTest, FileOrBuiltInOrRefusal)
     EXPECT_EQ(catalogue[0].MT, c.entries == 1 ? kGoogleMap : kVirtualEarthSurface);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LoadTileSourceCatalogueTest, ::testing::ValuesIn(kLoadCases),
-                         orvane::test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Rows, LoadTileSourceCatalogueTest, ::testing::ValuesIn(kLoadCases), orvane::test::CaseName{});
 
 // ---- where maps.ini is -------------------------------------------------------
 

@@ -1,5 +1,5 @@
-#include "util/Error.hpp"
 #include "util/FileIo.hpp"
+#include "util/Error.hpp"
 
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
@@ -86,9 +86,9 @@ TEST(WriteNewFile, RefusesAnExistingFileOrLink)
 
 struct ReadCase {
     std::string name;
-    std::string path;           // "@" stands for the temporary folder
+    std::string path; // "@" stands for the temporary folder
     std::uint64_t maxBytes;
-    std::string expectedError;  // empty: reads
+    std::string expectedError; // empty: reads
 };
 
 const ReadCase kReadCases[] = {

@@ -56,7 +56,7 @@ TEST_P(HttpBodyLimitTest, AnnouncedLengthDecides)
         EXPECT_EQ(r.body.size(), c.bodySize);
     } else {
         EXPECT_EQ(r.errorText, msg::ResponseTooLarge(c.limit));
-        EXPECT_TRUE(r.body.empty());   // refused on the header, before the body
+        EXPECT_TRUE(r.body.empty()); // refused on the header, before the body
     }
 }
 

@@ -208,7 +208,8 @@ TEST(HttpClient, ClientsOnSeveralThreadsAtOnce)
             threads.emplace_back([&, i] {
                 const auto client = MakeCurlHttpClient();
                 for (int k = 0; k < 5; ++k)
-                    bodies[static_cast<std::size_t>(i)] += client->Get(GetOf(server.BaseUrl() + "/t" + std::to_string(i))).body;
+                    bodies[static_cast<std::size_t>(i)] +=
+                        client->Get(GetOf(server.BaseUrl() + "/t" + std::to_string(i))).body;
             });
     }
     for (int i = 0; i < 4; ++i) {

@@ -19,7 +19,7 @@ std::int64_t Work(std::int64_t i)
     std::uint64_t acc = static_cast<std::uint64_t>(i);
     const std::int64_t rounds = (i % 7) * 20000;
     for (std::int64_t k = 0; k < rounds; ++k) acc = (acc * 6364136223846793005ULL + 1) & 0xFFFFFFFFu;
-    g_sink += acc;  // keeps the busy work from being optimised away
+    g_sink += acc; // keeps the busy work from being optimised away
     return i * 10;
 }
 
@@ -48,8 +48,7 @@ TEST(OrderedParallel, NeverRunsMoreThanTheWindowAheadOfTheConsumer)
         [&](std::int64_t i, NoState&) {
             const std::int64_t lead = i - consumed.load();
             std::int64_t w = worstLead.load();
-            while (lead > w && !worstLead.compare_exchange_weak(w, lead)) {
-            }
+            while (lead > w && !worstLead.compare_exchange_weak(w, lead)) {}
             return static_cast<int>(Work(i) % 3);
         },
         [&](std::int64_t i, int&&) { consumed.store(i + 1); });

@@ -20,9 +20,9 @@ TEST(TextCodec, Cp1251RoundTripsCyrillic)
 TEST(TextCodec, Utf8Validation)
 {
     EXPECT_TRUE(IsValidUtf8("plain ascii"));
-    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));     // overlong
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80")); // surrogate
-    EXPECT_FALSE(IsValidUtf8("\xE2\x82"));     // truncated
+    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));          // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE2\x82"));          // truncated
     EXPECT_FALSE(Utf8ToCp1251("\xF0\x9F\x98\x80")); // no place in the code page
 }
 

@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, RequestTest, ::testing::ValuesIn(kRequestCases), 
 
 std::string Line(std::string_view name, std::string_view lat, std::string_view id1, std::string_view id2)
 {
-    return "VL," + std::string(name) + "," + std::string(lat) + ",37.5,0,12.6,90,5," + std::string(id1) +
-           ",10:30," + std::string(id2);
+    return "VL," + std::string(name) + "," + std::string(lat) + ",37.5,0,12.6,90,5," + std::string(id1) + ",10:30," +
+           std::string(id2);
 }
 
 VistrelUser User(std::string name, double lat, std::int32_t id1, std::int32_t id2)
@@ -113,7 +113,10 @@ VistrelUser User(std::string name, double lat, std::int32_t id1, std::int32_t id
 
 // Every poll starts from a list that already holds one user (1/1), as after
 // an earlier poll.
-VistrelUser Known() { return User("Known", 10, 1, 1); }
+VistrelUser Known()
+{
+    return User("Known", 10, 1, 1);
+}
 
 struct PollCase {
     const char* name;
@@ -126,30 +129,72 @@ struct PollCase {
 };
 
 const PollCase kPollCases[] = {
-    {"TwoUsersOfThreeLines", 200,
+    {"TwoUsersOfThreeLines",
+     200,
      Line("Anna", "55.5", "7", "70") + "\n" + "XX,Boris,1,2,3,4,5,6,8,t,80\n" + Line("Clara", "56.5", "9", "90") + "\n",
-     VistrelPollState::Updated, 2, {Known(), User("Anna", 55.5, 7, 70), User("Clara", 56.5, 9, 90)}, ""},
+     VistrelPollState::Updated,
+     2,
+     {Known(), User("Anna", 55.5, 7, 70), User("Clara", 56.5, 9, 90)},
+     ""},
     {"EmptyAnswer", 200, "", VistrelPollState::NoUsers, 0, {Known()}, ""},
     {"OnlyOtherMarkers", 200, "ERR,login failed\n", VistrelPollState::NoUsers, 0, {Known()}, ""},
-    {"NonNumericLatitudeSkipped", 200, Line("Anna", "north", "7", "70") + "\n" + Line("Clara", "56.5", "9", "90"),
-     VistrelPollState::Updated, 1, {Known(), User("Clara", 56.5, 9, 90)}, ""},
-    {"TenFieldsSkipped", 200, "VL,Anna,55.5,37.5,0,12.6,90,5,7,10:30\n", VistrelPollState::NoUsers, 0, {Known()},
+    {"NonNumericLatitudeSkipped",
+     200,
+     Line("Anna", "north", "7", "70") + "\n" + Line("Clara", "56.5", "9", "90"),
+     VistrelPollState::Updated,
+     1,
+     {Known(), User("Clara", 56.5, 9, 90)},
      ""},
-    {"CarriageReturnBeforeLineFeedSkipsLine", 200, Line("Anna", "55.5", "7", "70") + "\r\n",
-     VistrelPollState::NoUsers, 0, {Known()}, ""},
-    {"SameIdentifiersUpdateOneUser", 200,
+    {"TenFieldsSkipped", 200, "VL,Anna,55.5,37.5,0,12.6,90,5,7,10:30\n", VistrelPollState::NoUsers, 0, {Known()}, ""},
+    {"CarriageReturnBeforeLineFeedSkipsLine",
+     200,
+     Line("Anna", "55.5", "7", "70") + "\r\n",
+     VistrelPollState::NoUsers,
+     0,
+     {Known()},
+     ""},
+    {"SameIdentifiersUpdateOneUser",
+     200,
      Line("Anna", "55.5", "7", "70") + "\n" + Line("Anna", "55.6", "7", "70") + "\n" + Line("Renamed", "11", "1", "1"),
-     VistrelPollState::Updated, 3, {User("Renamed", 11, 1, 1), User("Anna", 55.6, 7, 70)}, ""},
-    {"SameNameOtherIdentifiersTwoUsers", 200, Line("Anna", "55.5", "7", "70") + "\n" + Line("Anna", "55.6", "7", "71"),
-     VistrelPollState::Updated, 2, {Known(), User("Anna", 55.5, 7, 70), User("Anna", 55.6, 7, 71)}, ""},
-    {"LeadingCommaRead", 200, "," + Line("Anna", "55.5", "7", "70"), VistrelPollState::Updated, 1,
-     {Known(), User("Anna", 55.5, 7, 70)}, ""},
+     VistrelPollState::Updated,
+     3,
+     {User("Renamed", 11, 1, 1), User("Anna", 55.6, 7, 70)},
+     ""},
+    {"SameNameOtherIdentifiersTwoUsers",
+     200,
+     Line("Anna", "55.5", "7", "70") + "\n" + Line("Anna", "55.6", "7", "71"),
+     VistrelPollState::Updated,
+     2,
+     {Known(), User("Anna", 55.5, 7, 70), User("Anna", 55.6, 7, 71)},
+     ""},
+    {"LeadingCommaRead",
+     200,
+     "," + Line("Anna", "55.5", "7", "70"),
+     VistrelPollState::Updated,
+     1,
+     {Known(), User("Anna", 55.5, 7, 70)},
+     ""},
     // UTF-8 names keep what the code page holds; the rest becomes '?'.
-    {"NamesLimitedToCodePage", 200, Line("Ёжик 😀", "55.5", "7", "70"), VistrelPollState::Updated, 1,
-     {Known(), User("Ёжик ?", 55.5, 7, 70)}, ""},
-    {"BytesThatAreNotUtf8BecomeQuestionMarks", 200, Line("A\xFF\xC3", "55.5", "7", "70"), VistrelPollState::Updated,
-     1, {Known(), User("A??", 55.5, 7, 70)}, ""},
-    {"HttpErrorStatus", 500, Line("Anna", "55.5", "7", "70"), VistrelPollState::Failed, 0, {Known()},
+    {"NamesLimitedToCodePage",
+     200,
+     Line("Ёжик 😀", "55.5", "7", "70"),
+     VistrelPollState::Updated,
+     1,
+     {Known(), User("Ёжик ?", 55.5, 7, 70)},
+     ""},
+    {"BytesThatAreNotUtf8BecomeQuestionMarks",
+     200,
+     Line("A\xFF\xC3", "55.5", "7", "70"),
+     VistrelPollState::Updated,
+     1,
+     {Known(), User("A??", 55.5, 7, 70)},
+     ""},
+    {"HttpErrorStatus",
+     500,
+     Line("Anna", "55.5", "7", "70"),
+     VistrelPollState::Failed,
+     0,
+     {Known()},
      "HTTP/1.1 500 Internal Server Error"},
     {"NotFound", 404, "", VistrelPollState::Failed, 0, {Known()}, "HTTP/1.1 404 Not Found"},
 };

@@ -10,8 +10,9 @@ namespace orvane::vistrel {
 
 inline void PrintTo(const VistrelUser& u, std::ostream* os)
 {
-    *os << "{" << u.FirstId << "/" << u.SecondId << " '" << u.Name << "' " << u.Lat << "," << u.Lon << " v4=" << u.Value4
-        << " speed=" << u.Speed << " course=" << u.Course << " v7=" << u.Value7 << " '" << u.TimeText << "'}";
+    *os << "{" << u.FirstId << "/" << u.SecondId << " '" << u.Name << "' " << u.Lat << "," << u.Lon
+        << " v4=" << u.Value4 << " speed=" << u.Speed << " course=" << u.Course << " v7=" << u.Value7 << " '"
+        << u.TimeText << "'}";
 }
 
 } // namespace orvane::vistrel

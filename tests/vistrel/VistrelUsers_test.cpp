@@ -74,32 +74,31 @@ const LineCase kLineCases[] = {
     {"LeadingCommaIgnored", ",VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70", Anna()},
     {"FieldsBeyondElevenIgnored", "VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70,extra", Anna()},
     {"NegativeAndExponent", "VL,Anna,-33.5,-7e1,0,0,0,-1,-7,t,70",
-     With(Anna(), [](VistrelUser& u) {
-         u.Lat = -33.5;
-         u.Lon = -70;
-         u.Value4 = 0;
-         u.Speed = 0;
-         u.Course = 0;
-         u.Value7 = -1;
-         u.FirstId = -7;
-         u.TimeText = "t";
-     })},
+     With(Anna(),
+          [](VistrelUser& u) {
+              u.Lat = -33.5;
+              u.Lon = -70;
+              u.Value4 = 0;
+              u.Speed = 0;
+              u.Course = 0;
+              u.Value7 = -1;
+              u.FirstId = -7;
+              u.TimeText = "t";
+          })},
     {"EmptyNameAndTime", "VL,,55.75,37.625,1.5,12.6,270,9000000000,7,,70",
-     With(Anna(), [](VistrelUser& u) {
-         u.Name.clear();
-         u.TimeText.clear();
-     })},
+     With(Anna(),
+          [](VistrelUser& u) {
+              u.Name.clear();
+              u.TimeText.clear();
+          })},
     {"OtherMarker", "XL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70", std::nullopt},
     {"MarkerIsCaseSensitive", "vl,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70", std::nullopt},
     {"TenFields", "VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30", std::nullopt},
     {"NonNumericLatitude", "VL,Anna,55.7x,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70", std::nullopt},
-    {"CarriageReturnInLastField", "VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70\r",
-     std::nullopt},
+    {"CarriageReturnInLastField", "VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70\r", std::nullopt},
     {"FractionalIdentifier", "VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,7.5,12.05 10:30,70", std::nullopt},
-    {"IdentifierBeyond32Bits", "VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,2147483648,12.05 10:30,70",
-     std::nullopt},
-    {"Value7Beyond64Bits", "VL,Anna,55.75,37.625,1.5,12.6,270,9223372036854775808,7,12.05 10:30,70",
-     std::nullopt},
+    {"IdentifierBeyond32Bits", "VL,Anna,55.75,37.625,1.5,12.6,270,9000000000,2147483648,12.05 10:30,70", std::nullopt},
+    {"Value7Beyond64Bits", "VL,Anna,55.75,37.625,1.5,12.6,270,9223372036854775808,7,12.05 10:30,70", std::nullopt},
     {"InfinityIsNoNumber", "VL,Anna,inf,37.625,1.5,12.6,270,9000000000,7,12.05 10:30,70", std::nullopt},
     {"NanIsNoNumber", "VL,Anna,55.75,37.625,1.5,nan,270,9000000000,7,12.05 10:30,70", std::nullopt},
     {"EmptySpeed", "VL,Anna,55.75,37.625,1.5,,270,9000000000,7,12.05 10:30,70", std::nullopt},
@@ -117,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ParseLineTest, ::testing::ValuesIn(kLineCases), o
 TEST(ParseVistrelResponse, BadLinesAreSkippedAndTheOthersKept)
 {
     const std::string text = std::string(kAnnaLine) + "\n" +
-                              "VL,Boris,1,2\n"                                   // too short
-                              "\n"                                               // empty line
-                              "VL,Boris,60,30,0,5,0,0,8,t,80";                   // no final LF
+                             "VL,Boris,1,2\n"                 // too short
+                             "\n"                             // empty line
+                             "VL,Boris,60,30,0,5,0,0,8,t,80"; // no final LF
     const auto users = ParseVistrelResponse(text);
     ASSERT_EQ(users.size(), 2u);
     EXPECT_EQ(users[0], Anna());
@@ -143,14 +142,12 @@ TEST(MergeVistrelUsers, SameIdentifiersOverwriteInPlaceOthersAppend)
 {
     std::vector<VistrelUser> list = {User("A", 1, 1, 10), User("B", 2, 2, 20)};
     const std::vector<VistrelUser> reported = {
-        User("C", 3, 3, 30),
-        User("B renamed", 2, 2, 21),
-        User("C", 3, 3, 31),        // the later report wins
-        User("A", 1, 2, 40),        // same name, other pair: a new user
+        User("C", 3, 3, 30), User("B renamed", 2, 2, 21), User("C", 3, 3, 31), // the later report wins
+        User("A", 1, 2, 40),                                                   // same name, other pair: a new user
     };
     MergeVistrelUsers(list, reported);
-    const std::vector<VistrelUser> expected = {User("A", 1, 1, 10), User("B renamed", 2, 2, 21),
-                                                User("C", 3, 3, 31), User("A", 1, 2, 40)};
+    const std::vector<VistrelUser> expected = {User("A", 1, 1, 10), User("B renamed", 2, 2, 21), User("C", 3, 3, 31),
+                                               User("A", 1, 2, 40)};
     EXPECT_EQ(list, expected);
 }
 
@@ -163,11 +160,8 @@ struct SpeedCase {
 };
 
 const SpeedCase kSpeedCases[] = {
-    {"RoundsUp", 12.6, "13 km/h"},
-    {"HalfAwayFromZero", 12.5, "13 km/h"},
-    {"RoundsDown", 12.4999, "12 km/h"},
-    {"Zero", 0.0, "0 km/h"},
-    {"Large", 1234.4, "1234 km/h"},
+    {"RoundsUp", 12.6, "13 km/h"}, {"HalfAwayFromZero", 12.5, "13 km/h"}, {"RoundsDown", 12.4999, "12 km/h"},
+    {"Zero", 0.0, "0 km/h"},       {"Large", 1234.4, "1234 km/h"},
 };
 
 class SpeedTextTest : public ::testing::TestWithParam<SpeedCase> {};

@@ -15,7 +15,6 @@
 
 #include <unistd.h>
 
-
 namespace orvane::conversion {
 
 namespace fs = std::filesystem;
@@ -48,8 +47,8 @@ struct TileIdentityHash {
 };
 
 struct CheckedInputs {
-    std::vector<std::pair<fs::path, PackageLayout>> files;  // in list order
-    std::uint64_t tileCount = 0;                            // over all of them
+    std::vector<std::pair<fs::path, PackageLayout>> files; // in list order
+    std::uint64_t tileCount = 0;                           // over all of them
 };
 
 /// A tile outside the grid of its level would be carried into the output
@@ -84,7 +83,10 @@ CheckedInputs CheckInputs(const std::vector<fs::path>& files)
 
 /// Deletes a temporary file; only files are removed, never a folder that
 /// happens to stand in the way.
-void RemoveTempFile(const std::string& path) { ::unlink(path.c_str()); }
+void RemoveTempFile(const std::string& path)
+{
+    ::unlink(path.c_str());
+}
 
 /// Deletes the temporary files and folder of a run that did not finish.
 /// Only the files this run wrote go (those already used are gone, which
@@ -93,8 +95,7 @@ class TempFileCleanup {
 public:
     TempFileCleanup(const TileInfoArray& tiles, const std::size_t& written, const fs::path& folder)
         : m_tiles(tiles), m_written(written), m_folder(folder)
-    {
-    }
+    {}
     ~TempFileCleanup()
     {
         if (m_done) return;
@@ -108,7 +109,7 @@ public:
 
 private:
     const TileInfoArray& m_tiles;
-    const std::size_t& m_written;  // entries whose temporary file this run made
+    const std::size_t& m_written; // entries whose temporary file this run made
     const fs::path& m_folder;
     bool m_done = false;
 };
@@ -136,7 +137,7 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
     PackageHeaderInfo header{0, 0, kNoInputStartLevel};
     std::int32_t smallestStartLevel = 1000;
     TileInfoArray tiles;
-    std::size_t written = 0;  // entries up to here have their temporary file
+    std::size_t written = 0; // entries up to here have their temporary file
     fs::path tmpFolder;
     TempFileCleanup cleanup(tiles, written, tmpFolder);
     std::uint64_t keptBytes = 0;
@@ -153,7 +154,7 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
         std::unordered_set<TileIdentity, TileIdentityHash> seen;
         seen.reserve(static_cast<std::size_t>(inputs.tileCount));
         std::uint64_t counter = 0;
-        std::vector<std::uint8_t> data;  // one tile at a time
+        std::vector<std::uint8_t> data; // one tile at a time
         for (const auto& [file, layout] : inputs.files) {
             const MapPackageReader reader(file, layout);
             const PackageHeader& h = reader.Header();

@@ -21,22 +21,22 @@ struct TileInfo {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t level = 0;
-    std::uint8_t kind = 0;        // as read
-    std::uint32_t size = 0;       // data size in bytes
-    std::uint32_t offset = 0;     // external map: data offset as read; internal map: 0
-    std::uint64_t dataStart = 0;  // external map: 9 + 21 x N of its input; internal map: 0
-    std::string tempFile;         // the numbered temporary file of the tile's data
-    bool duplicate = false;       // an earlier entry has the same x, y, level and kind
+    std::uint8_t kind = 0;       // as read
+    std::uint32_t size = 0;      // data size in bytes
+    std::uint32_t offset = 0;    // external map: data offset as read; internal map: 0
+    std::uint64_t dataStart = 0; // external map: 9 + 21 x N of its input; internal map: 0
+    std::string tempFile;        // the numbered temporary file of the tile's data
+    bool duplicate = false;      // an earlier entry has the same x, y, level and kind
 };
 
 /// Every tile read from all inputs, in reading order.
 using TileInfoArray = std::vector<TileInfo>;
 
 struct AssembleResult {
-    std::uint64_t keptTiles = 0;   // tiles written: the entries not marked as duplicates
-    std::uint64_t totalTiles = 0;  // entries read from all inputs
-    std::size_t inputsRead = 0;    // list entries with extension .qvm or .qvo
-    PackageHeader header;          // as written to both layouts
+    std::uint64_t keptTiles = 0;  // tiles written: the entries not marked as duplicates
+    std::uint64_t totalTiles = 0; // entries read from all inputs
+    std::size_t inputsRead = 0;   // list entries with extension .qvm or .qvo
+    PackageHeader header;         // as written to both layouts
     std::filesystem::path qvmFile;
     std::filesystem::path qvoFile;
 };

@@ -24,8 +24,7 @@ public:
     /// A tile was cut: done of total at this level, and of the whole run.
     virtual void TileCut(std::int64_t /*doneAtLevel*/, std::int64_t /*totalAtLevel*/, std::int32_t /*level*/,
                          std::int64_t /*doneOverall*/, std::int64_t /*totalOverall*/)
-    {
-    }
+    {}
     /// The run begins to write files: temporary tiles into
     /// `temporaryFolder` (a package; the folder of this run's own below
     /// "tmptiles"), or tiles straight into a cache (the folder is empty).

@@ -37,8 +37,8 @@ void CheckTiles(const MapPackageReader& reader)
         if (t.level < 1 || t.level > kMaxTileLevel)
             throw Error(msg::MalformedPackage(reader.File().string(), msg::TileLevelOutOfRange(what, i + 1, t.level)));
         if (!IsTileInGrid(t.x, t.y, t.level))
-            throw Error(msg::MalformedPackage(reader.File().string(),
-                                              msg::RecordOutsideGrid(what, i + 1, t.x, t.y, t.level)));
+            throw Error(
+                msg::MalformedPackage(reader.File().string(), msg::RecordOutsideGrid(what, i + 1, t.x, t.y, t.level)));
     }
 }
 
@@ -63,8 +63,8 @@ ImportResult ImportPackage(const fs::path& file, std::int32_t layer, const fs::p
 
         const auto& tiles = reader.Tiles();
         total = tiles.size();
-        std::set<std::int32_t> levelFolders;  // created in this run
-        std::vector<std::uint8_t> data;       // one tile at a time
+        std::set<std::int32_t> levelFolders; // created in this run
+        std::vector<std::uint8_t> data;      // one tile at a time
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const PackageTile& t = tiles[i];
             const fs::path target = CustomLayerTilePath(cacheFolder, layer, t.level, t.x, t.y);

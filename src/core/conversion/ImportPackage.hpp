@@ -13,7 +13,7 @@
 namespace orvane::conversion {
 
 struct ImportResult {
-    std::filesystem::path file;  // the package file read
+    std::filesystem::path file; // the package file read
     PackageLayout layout = PackageLayout::Internal;
     std::uint64_t tilesWritten = 0;
     /// Where the view goes afterwards: the header's centre read unsigned

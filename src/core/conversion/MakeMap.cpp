@@ -1,11 +1,11 @@
 #include "conversion/MakeMap.hpp"
 
-#include "tiles/CacheFolder.hpp"
 #include "conversion/MapPackage.hpp"
 #include "conversion/OziCalibration.hpp"
 #include "conversion/RunFolder.hpp"
 #include "image/ImageCodecs.hpp"
 #include "image/Lanczos3.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
@@ -110,7 +110,7 @@ struct CutOutcome {
     std::int64_t blankTiles = 0;
     std::uint64_t dataBytes = 0;
     bool png = false;
-    fs::path temporaryFolder;  // package target
+    fs::path temporaryFolder; // package target
 };
 
 OutputNames PrepareOutput(const MakeMapRequest& request)
@@ -123,8 +123,7 @@ OutputNames PrepareOutput(const MakeMapRequest& request)
     return names;
 }
 
-LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings& settings,
-                        ConversionProgress& progress)
+LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings& settings, ConversionProgress& progress)
 {
     fs::path source = request.inFile;
     if (UpperExtension(source) == ".TIF") {
@@ -145,12 +144,12 @@ LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings&
     if (!image::MapImageTypeReadable(bareName)) throw Error(msg::UnsupportedImageType(bareName));
     try {
         const fs::path searchDir = !request.imageSearchDir.empty() ? request.imageSearchDir
-                                   : source.has_parent_path()     ? source.parent_path()
-                                                                  : fs::current_path();
+                                   : source.has_parent_path()      ? source.parent_path()
+                                                                   : fs::current_path();
         const fs::path imagePath = calibration.FindImage(searchDir);
         loaded.picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
     } catch (const image::UnknownImageFormat&) {
-        throw;  // the refusal of the image type
+        throw; // the refusal of the image type
     } catch (const Error& e) {
         throw Error(msg::ErrorOnLoad(e.what()));
     } catch (const std::bad_alloc&) {
@@ -188,8 +187,8 @@ CutOutcome CutTiles(const MakeMapRequest& request, const ConversionSettings& set
 
     const TileOrder order(plan);
     const std::int64_t total = order.Total();
-    const int threads = settings.threads > 0 ? settings.threads
-                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads =
+        settings.threads > 0 ? settings.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::int64_t doneAtLevel = 0;
     std::int32_t currentLevelIndex = -1;
 
@@ -226,10 +225,9 @@ CutOutcome CutTiles(const MakeMapRequest& request, const ConversionSettings& set
             out.dataBytes += tile.data.size();
             out.committed.push_back({ref.x, ref.y, level.level});
         } else {
-            const fs::path path =
-                request.customMap == 0
-                    ? GoogleMvTilePath(request.folder, level.level, ref.x, ref.y)
-                    : CustomLayerTilePath(request.cacheFolder, request.customMap, level.level, ref.x, ref.y);
+            const fs::path path = request.customMap == 0 ? GoogleMvTilePath(request.folder, level.level, ref.x, ref.y)
+                                                         : CustomLayerTilePath(request.cacheFolder, request.customMap,
+                                                                               level.level, ref.x, ref.y);
             std::error_code ec;
             fs::create_directories(path.parent_path(), ec);
             if (ec) throw Error(msg::CannotWriteFile(path.parent_path().string(), ec.message()));
@@ -314,8 +312,7 @@ std::string TempTileName(std::int64_t number, bool png)
     return std::string(buf) + (png ? ".png" : ".jpg");
 }
 
-MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& settings,
-                      ConversionProgress& progress)
+MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& settings, ConversionProgress& progress)
 {
     const OutputNames output = PrepareOutput(request);
     progress.Status(request.inFile.string());
@@ -323,7 +320,7 @@ MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& s
     LoadedSource source = LoadSource(request, settings, progress);
     const MapGeometry geometry = GeometryOf(source.calibration);
     const PlanOptions options = PlanOptionsOf(settings);
-    const ConversionPlan plan = PlanConversion(geometry, options);  // before anything is written
+    const ConversionPlan plan = PlanConversion(geometry, options); // before anything is written
 
     const CutOutcome cut = CutTiles(request, settings, {source.picture, geometry, options, plan}, progress);
     source.picture = image::RgbImage();

@@ -17,14 +17,14 @@
 namespace orvane::conversion {
 
 enum class MakeMapTarget {
-    Package,  // .qvm + .qvo through numbered temporary tiles
-    Cache,    // tiles straight into a cache folder (GoogleMV or a custom layer)
+    Package, // .qvm + .qvo through numbered temporary tiles
+    Cache,   // tiles straight into a cache folder (GoogleMV or a custom layer)
 };
 
 /// The settings page's options (defaults as there).
 struct ConversionSettings {
-    std::int32_t quality = 30;    // JPEG quality of the base level, 0..100
-    std::int32_t levelCount = 4;  // 1..6
+    std::int32_t quality = 30;   // JPEG quality of the base level, 0..100
+    std::int32_t levelCount = 4; // 1..6
     bool png = false;
     std::int32_t mapFit = kFitSmaller;
     bool ignoreBorder = true;
@@ -40,11 +40,11 @@ struct ConversionSettings {
 
 struct MakeMapRequest {
     MakeMapTarget target = MakeMapTarget::Package;
-    std::filesystem::path inFile;   // .map or .tif
-    std::filesystem::path outFile;  // package name (target Package); its extension is replaced
-    std::filesystem::path folder;   // GoogleMV folder (target Cache, customMap 0)
-    std::int32_t customMap = 0;     // 1 or 2: custom layer of the tile cache
-    std::filesystem::path cacheFolder;  // tile cache root (customMap 1 or 2)
+    std::filesystem::path inFile;      // .map or .tif
+    std::filesystem::path outFile;     // package name (target Package); its extension is replaced
+    std::filesystem::path folder;      // GoogleMV folder (target Cache, customMap 0)
+    std::int32_t customMap = 0;        // 1 or 2: custom layer of the tile cache
+    std::filesystem::path cacheFolder; // tile cache root (customMap 1 or 2)
     /// Where a bare image name is looked up; empty means the .map's folder.
     std::filesystem::path imageSearchDir;
     /// Turns a GeoTIFF into a .map and returns its name; unset refuses
@@ -64,7 +64,7 @@ struct MakeMapResult {
     double centreLon = 0;
     /// Tiles of the plan outside the tile grid, left out (see ConversionPlan).
     std::int64_t tilesOutsideGrid = 0;
-    std::filesystem::path qvmFile;  // target Package
+    std::filesystem::path qvmFile; // target Package
     std::filesystem::path qvoFile;
     /// Target Package: this run's folder below "tmptiles". It is removed
     /// after the build unless the temporary tiles are kept.
@@ -79,8 +79,7 @@ struct MakeMapResult {
 /// a package is either written whole or not at all: an earlier package of
 /// the same name stays as it was on failure or cancel, and no scratch file
 /// remains. Temporary tiles that were not yet used stay in their folder.
-MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& settings,
-                      ConversionProgress& progress);
+MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& settings, ConversionProgress& progress);
 
 /// The figures the plan is made from, for a calibration whose image size
 /// is set. The vertical fit refers to `calibration`, which must outlive the

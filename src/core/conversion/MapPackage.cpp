@@ -15,7 +15,7 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <stdio.h>  // renameat2
+#include <stdio.h> // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,11 +70,11 @@ std::uint8_t LowByteTowardZero(double v)
 bool EndsWithNoCase(std::string_view text, std::string_view tail)
 {
     if (text.size() < tail.size()) return false;
-    return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                      [](char a, char b) {
-                          auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-                          return lower(a) == lower(b);
-                      });
+    return std::equal(
+        tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char a, char b) {
+            auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+            return lower(a) == lower(b);
+        });
 }
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b)
@@ -219,10 +219,19 @@ double DecodeCentre(std::uint8_t degrees, std::uint8_t minutes)
     return static_cast<double>(degrees) + static_cast<double>(minutes) / 60.0;
 }
 
-double PackageHeader::CentreLat() const { return DecodeCentre(latDegrees, latMinutes); }
-double PackageHeader::CentreLon() const { return DecodeCentre(lonDegrees, lonMinutes); }
+double PackageHeader::CentreLat() const
+{
+    return DecodeCentre(latDegrees, latMinutes);
+}
+double PackageHeader::CentreLon() const
+{
+    return DecodeCentre(lonDegrees, lonMinutes);
+}
 
-std::uint8_t CentreDegreesByte(double coordinate) { return LowByteTowardZero(coordinate); }
+std::uint8_t CentreDegreesByte(double coordinate)
+{
+    return LowByteTowardZero(coordinate);
+}
 
 std::uint8_t CentreMinutesByte(double coordinate)
 {
@@ -345,8 +354,7 @@ std::optional<PackageLayout> LayoutByExtension(const fs::path& file)
 
 // ---- FileSink ----
 
-FileSink::FileSink(fs::path file, fs::path shownName)
-    : m_shownName(shownName.empty() ? file : std::move(shownName))
+FileSink::FileSink(fs::path file, fs::path shownName) : m_shownName(shownName.empty() ? file : std::move(shownName))
 {
     m_fd = CreateFileExclusively(file);
     if (m_fd < 0) throw Error(msg::CannotCreatePackageFile(m_shownName.string(), SystemErrorText(errno)));
@@ -394,10 +402,9 @@ void FileSink::Close()
 
 // ---- MapPackageWriter ----
 
-MapPackageWriter::MapPackageWriter(const fs::path& outFile, const PackageHeaderInfo& header,
-                                   std::uint32_t tileCount, SinkFactory openSink)
-    : m_qvmPath(fs::path(outFile).replace_extension(".qvm")),
-      m_qvoPath(fs::path(outFile).replace_extension(".qvo")),
+MapPackageWriter::MapPackageWriter(const fs::path& outFile, const PackageHeaderInfo& header, std::uint32_t tileCount,
+                                   SinkFactory openSink)
+    : m_qvmPath(fs::path(outFile).replace_extension(".qvm")), m_qvoPath(fs::path(outFile).replace_extension(".qvo")),
       m_count(tileCount)
 {
     CheckPackageOutputName(outFile);
@@ -455,8 +462,7 @@ void MapPackageWriter::CheckTile(std::int32_t x, std::int32_t y, std::int32_t le
     if (external >= kPackageSizeLimit) throw Error(msg::PackageTooLarge(m_count, external));
 }
 
-void MapPackageWriter::WriteTile(std::int32_t x, std::int32_t y, std::int32_t level,
-                                 std::span<const std::uint8_t> data)
+void MapPackageWriter::WriteTile(std::int32_t x, std::int32_t y, std::int32_t level, std::span<const std::uint8_t> data)
 {
     CheckTile(x, y, level, data.size());
     PackageTile tile;
@@ -465,7 +471,7 @@ void MapPackageWriter::WriteTile(std::int32_t x, std::int32_t y, std::int32_t le
     tile.level = level;
     tile.kind = kPackageTileKind;
     tile.size = static_cast<std::uint32_t>(data.size());
-    tile.offset = static_cast<std::uint32_t>(m_dataBytes);  // current length of the .qvp
+    tile.offset = static_cast<std::uint32_t>(m_dataBytes); // current length of the .qvp
     m_qvm->Write(EncodeInternalRecord(tile));
     m_qvo->Write(EncodeExternalEntry(tile));
     m_qvm->Write(data);
@@ -528,10 +534,8 @@ void MapPackageWriter::PutInPlace()
     try {
         qvoExchanged = MoveIntoPlace(m_qvoWorkPath, m_qvoPath);
     } catch (...) {
-        if (qvmExchanged)
-            ExchangeNames(m_qvmWorkPath, m_qvmPath);
-        else
-            ::unlink(m_qvmPath.c_str());
+        if (qvmExchanged) ExchangeNames(m_qvmWorkPath, m_qvmPath);
+        else ::unlink(m_qvmPath.c_str());
         throw;
     }
     if (!qvmExchanged) std::erase(m_created, m_qvmWorkPath);
@@ -582,10 +586,8 @@ MapPackageReader::MapPackageReader(const fs::path& file, PackageLayout layout)
         std::array<std::uint8_t, kPackageHeaderSize> bytes{};
         ReadExact(0, bytes);
         m_header = DecodeHeader(bytes);
-        if (m_layout == PackageLayout::Internal)
-            ReadInternalRecords();
-        else
-            ReadExternalIndex();
+        if (m_layout == PackageLayout::Internal) ReadInternalRecords();
+        else ReadExternalIndex();
     } catch (...) {
         ::close(m_fd);
         m_fd = -1;
@@ -605,15 +607,10 @@ MapPackageReader::~MapPackageReader()
 }
 
 MapPackageReader::MapPackageReader(MapPackageReader&& other) noexcept
-    : m_path(std::move(other.m_path)),
-      m_layout(other.m_layout),
-      m_fd(std::exchange(other.m_fd, -1)),
-      m_fileSize(other.m_fileSize),
-      m_header(other.m_header),
-      m_tiles(std::move(other.m_tiles)),
+    : m_path(std::move(other.m_path)), m_layout(other.m_layout), m_fd(std::exchange(other.m_fd, -1)),
+      m_fileSize(other.m_fileSize), m_header(other.m_header), m_tiles(std::move(other.m_tiles)),
       m_dataBlockStart(other.m_dataBlockStart)
-{
-}
+{}
 
 MapPackageReader& MapPackageReader::operator=(MapPackageReader&& other) noexcept
 {
@@ -645,11 +642,13 @@ void MapPackageReader::ReadInternalRecords()
     std::array<std::uint8_t, kInternalRecordSize> bytes{};
     for (std::uint64_t number = 1; number <= count; ++number) {
         if (pos + kInternalRecordSize > m_fileSize)
-            ThrowMalformed(m_path, msg::RecordPastEnd(kTileRecord, number, count, pos + kInternalRecordSize, m_fileSize));
+            ThrowMalformed(m_path,
+                           msg::RecordPastEnd(kTileRecord, number, count, pos + kInternalRecordSize, m_fileSize));
         ReadExact(pos, bytes);
         pos += kInternalRecordSize;
         PackageTile tile = DecodeInternalRecord(bytes);
-        if (tile.size > kMaxTileDataSize) ThrowMalformed(m_path, msg::TileSizeImplausible(kTileRecord, number, tile.size));
+        if (tile.size > kMaxTileDataSize)
+            ThrowMalformed(m_path, msg::TileSizeImplausible(kTileRecord, number, tile.size));
         if (pos + tile.size > m_fileSize)
             ThrowMalformed(m_path, msg::TileDataPastEnd(kTileRecord, number, tile.size, pos + tile.size, m_fileSize));
         tile.dataPosition = pos;
@@ -669,7 +668,7 @@ void MapPackageReader::ReadExternalIndex()
     }
     m_dataBlockStart = indexEnd;
     const std::uint64_t blockBytes = m_fileSize - indexEnd;
-    m_tiles.reserve(static_cast<std::size_t>(count));  // bounded by the file's length above
+    m_tiles.reserve(static_cast<std::size_t>(count)); // bounded by the file's length above
 
     std::vector<std::uint8_t> chunk;
     std::uint64_t number = 0;
@@ -679,8 +678,8 @@ void MapPackageReader::ReadExternalIndex()
         ReadExact(kPackageHeaderSize + number * kExternalEntrySize, chunk);
         for (std::size_t k = 0; k < entries; ++k) {
             ++number;
-            PackageTile tile = DecodeExternalEntry(
-                std::span<const std::uint8_t, kExternalEntrySize>(chunk.data() + k * kExternalEntrySize, kExternalEntrySize));
+            PackageTile tile = DecodeExternalEntry(std::span<const std::uint8_t, kExternalEntrySize>(
+                chunk.data() + k * kExternalEntrySize, kExternalEntrySize));
             if (tile.size > kMaxTileDataSize)
                 ThrowMalformed(m_path, msg::TileSizeImplausible(kIndexEntry, number, tile.size));
             if (std::uint64_t{tile.offset} + tile.size > blockBytes)

@@ -24,9 +24,9 @@ namespace orvane::conversion {
 // ---- format constants ----------------------------------------------------
 
 inline constexpr std::size_t kPackageHeaderSize = 9;
-inline constexpr std::size_t kInternalRecordSize = 17;  // x, y, level, kind, size
-inline constexpr std::size_t kExternalEntrySize = 21;   // the same + data offset
-inline constexpr std::uint8_t kPackageTileKind = 2;     // the only kind ever written
+inline constexpr std::size_t kInternalRecordSize = 17; // x, y, level, kind, size
+inline constexpr std::size_t kExternalEntrySize = 21;  // the same + data offset
+inline constexpr std::uint8_t kPackageTileKind = 2;    // the only kind ever written
 
 /// Every file of a package stays below this length: data offsets are 32-bit
 /// fields and the viewer's readers seek with signed 32-bit positions.
@@ -53,7 +53,7 @@ void CheckPackageOutputName(const std::filesystem::path& outFile);
 struct PackageHeaderInfo {
     double centreLat = 0;
     double centreLon = 0;
-    std::int32_t startLevel = 1;  // only its low 8 bits are stored
+    std::int32_t startLevel = 1; // only its low 8 bits are stored
 };
 
 /// The header as stored: raw bytes of the centre, start level, tile count.
@@ -94,9 +94,9 @@ struct PackageTile {
     std::int32_t y = 0;
     std::int32_t level = 0;
     std::uint8_t kind = kPackageTileKind;
-    std::uint32_t size = 0;          // data size in bytes
-    std::uint32_t offset = 0;        // external map: offset in the data block; internal: 0
-    std::uint64_t dataPosition = 0;  // reading: byte position of the data in the file
+    std::uint32_t size = 0;         // data size in bytes
+    std::uint32_t offset = 0;       // external map: offset in the data block; internal: 0
+    std::uint64_t dataPosition = 0; // reading: byte position of the data in the file
 
     bool operator==(const PackageTile&) const = default;
 };
@@ -205,8 +205,8 @@ public:
     /// Creates the three files and writes the header. Throws Error when the
     /// output names no file or the declared count alone would break the
     /// size limit (nothing is created then), or a file cannot be created.
-    MapPackageWriter(const std::filesystem::path& outFile, const PackageHeaderInfo& header,
-                     std::uint32_t tileCount, SinkFactory openSink = {});
+    MapPackageWriter(const std::filesystem::path& outFile, const PackageHeaderInfo& header, std::uint32_t tileCount,
+                     SinkFactory openSink = {});
     ~MapPackageWriter();
     MapPackageWriter(const MapPackageWriter&) = delete;
     MapPackageWriter& operator=(const MapPackageWriter&) = delete;
@@ -250,18 +250,18 @@ private:
 
     std::filesystem::path m_qvmPath;
     std::filesystem::path m_qvoPath;
-    std::filesystem::path m_qvmWorkPath;  // written here, renamed to m_qvmPath by Finish
+    std::filesystem::path m_qvmWorkPath; // written here, renamed to m_qvmPath by Finish
     std::filesystem::path m_qvoWorkPath;
     std::filesystem::path m_qvpPath;
     std::uint32_t m_count = 0;
     std::uint32_t m_added = 0;
-    std::uint64_t m_dataBytes = 0;  // current length of the .qvp
+    std::uint64_t m_dataBytes = 0; // current length of the .qvp
     std::unique_ptr<ByteSink> m_qvm;
     std::unique_ptr<ByteSink> m_qvo;
     std::unique_ptr<ByteSink> m_qvp;
-    std::vector<std::filesystem::path> m_created;  // files of this writer still to delete on failure
+    std::vector<std::filesystem::path> m_created; // files of this writer still to delete on failure
     State m_state = State::Failed;
-    std::vector<std::uint8_t> m_fileBuffer;  // AddTileFromFile
+    std::vector<std::uint8_t> m_fileBuffer; // AddTileFromFile
     std::function<bool()> m_cancelRequested;
 };
 

@@ -1,7 +1,7 @@
 #include "conversion/OziCalibration.hpp"
 
-#include "geo/TileGrid.hpp"
 #include "geo/DatumShift.hpp"
+#include "geo/TileGrid.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
@@ -100,8 +100,8 @@ Scales WidestPairScales(const std::vector<CalibrationPoint>& points)
 
 /// Indexes of the points the vertical fit runs through.
 struct RowExtremes {
-    std::optional<std::size_t> lowest;   // greatest Y above row 0, the first of equals
-    std::optional<std::size_t> highest;  // smallest Y, the first of equals
+    std::optional<std::size_t> lowest;  // greatest Y above row 0, the first of equals
+    std::optional<std::size_t> highest; // smallest Y, the first of equals
 };
 
 RowExtremes LowestAndHighestPoints(const std::vector<CalibrationPoint>& points)
@@ -234,7 +234,7 @@ void OziCalibration::CheckDatum()
     if (!accepted) throw Error(msg::UnknownDatum(ForDisplay(f0)));
     m_pulkovo = f0 == "Pulkovo";
     RereadPoints();
-    UsablePoints();  // malformed point lines fail here
+    UsablePoints(); // malformed point lines fail here
 }
 
 std::string_view OziCalibration::DatumCaption() const

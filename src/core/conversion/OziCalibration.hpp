@@ -41,10 +41,10 @@ std::string_view BareFileName(std::string_view path);
 
 /// One usable calibration point, on WGS 84.
 struct CalibrationPoint {
-    double Lat = 0;      // degrees, north positive
-    double Lon = 0;      // degrees, east positive
-    std::int32_t X = 0;  // image column
-    std::int32_t Y = 0;  // image row
+    double Lat = 0;     // degrees, north positive
+    double Lon = 0;     // degrees, east positive
+    std::int32_t X = 0; // image column
+    std::int32_t Y = 0; // image row
     bool operator==(const CalibrationPoint&) const = default;
 };
 
@@ -121,10 +121,10 @@ public:
 private:
     struct Points {
         std::vector<CalibrationPoint> points;
-        double lonScale = 0;  // 0: no pair of distinct longitudes
+        double lonScale = 0; // 0: no pair of distinct longitudes
         double latScale = 0;
-        std::optional<std::size_t> lowest;   // greatest Y above 0
-        std::optional<std::size_t> highest;  // smallest Y
+        std::optional<std::size_t> lowest;  // greatest Y above 0
+        std::optional<std::size_t> highest; // smallest Y
     };
 
     const std::vector<std::string>& Fields(std::size_t line) const;
@@ -144,12 +144,12 @@ private:
 
     std::string m_sourceName;
     std::vector<std::string> m_lines;
-    std::vector<std::vector<std::string>> m_fields;  // per line
+    std::vector<std::vector<std::string>> m_fields; // per line
     bool m_pulkovo = false;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     Points m_points;
-    std::string m_pointsError;  // set when the point lines cannot be read
+    std::string m_pointsError; // set when the point lines cannot be read
 };
 
 } // namespace orvane::conversion

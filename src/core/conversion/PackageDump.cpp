@@ -36,7 +36,7 @@ std::size_t Utf8SequenceLength(std::string_view s)
     const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
     if (lead < 0x80) return 1;
     if (lead >= 0xC2 && lead <= 0xDF) length = 2;
     else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -58,7 +58,7 @@ std::size_t Utf8SequenceLength(std::string_view s)
 
 std::string JsonString(std::string_view s)
 {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
     std::string out = "\"";
     while (!s.empty()) {
         const char c = s.front();
@@ -86,8 +86,8 @@ std::string JsonString(std::string_view s)
 
 std::string CentreText(std::uint8_t degrees, std::uint8_t minutes)
 {
-    return FormatFixed(DecodeCentre(degrees, minutes), 6) + " (bytes " + Hex2(degrees) + " " +
-           Hex2(minutes) + ": " + std::to_string(degrees) + " + " + std::to_string(minutes) + "/60)";
+    return FormatFixed(DecodeCentre(degrees, minutes), 6) + " (bytes " + Hex2(degrees) + " " + Hex2(minutes) + ": " +
+           std::to_string(degrees) + " + " + std::to_string(minutes) + "/60)";
 }
 
 } // namespace

@@ -20,7 +20,7 @@ std::int32_t Trunc32(double v)
 {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483647.0) return -2147483647;  // keeps negation defined
+    if (v <= -2147483647.0) return -2147483647; // keeps negation defined
     return static_cast<std::int32_t>(v);
 }
 
@@ -55,7 +55,7 @@ std::int64_t ConversionPlan::TotalTiles() const
 std::int64_t RoundHalfEven(double value)
 {
     if (std::isnan(value)) return 0;
-    return static_cast<std::int64_t>(std::nearbyint(value));  // default mode: to nearest, ties to even
+    return static_cast<std::int64_t>(std::nearbyint(value)); // default mode: to nearest, ties to even
 }
 
 std::int32_t FittedLevel(double lonScale, std::int32_t mapFit)
@@ -121,19 +121,19 @@ ConversionPlan PlanConversion(const MapGeometry& g, const PlanOptions& options)
     return plan;
 }
 
-TileCrop CropOfTile(const ConversionPlan& plan, const LevelPlan& lp, const MapGeometry& g,
-                    const PlanOptions& options, std::int32_t x, std::int32_t y)
+TileCrop CropOfTile(const ConversionPlan& plan, const LevelPlan& lp, const MapGeometry& g, const PlanOptions& options,
+                    std::int32_t x, std::int32_t y)
 {
     const std::int32_t level = lp.level;
     // Tile rows in the world, each taken through latitude and back.
     const std::int64_t r0 = Low32(geo::LatToPixelY(level, geo::PixelYToLat(256 * y, level)));
     const std::int64_t r1 = Low32(geo::LatToPixelY(level, geo::PixelYToLat(256 * (y + 1), level)));
     const double ch = static_cast<double>(RoundHalfEven(static_cast<double>(r1 - r0) * lp.s));
-    const double d = std::ldexp(1.0, plan.baseLevel - level);  // offset divisor 2^(B-L)
+    const double d = std::ldexp(1.0, plan.baseLevel - level); // offset divisor 2^(B-L)
     const double cw = lp.cropWidth;
 
-    const double sx = (geo::PixelXToLon(256 * x, level) - plan.westLon) * g.lonScale +
-                      std::trunc(cw * (-options.dx / d) / 256);
+    const double sx =
+        (geo::PixelXToLon(256 * x, level) - plan.westLon) * g.lonScale + std::trunc(cw * (-options.dx / d) / 256);
     const double sy = -(static_cast<double>(r0) * lp.s + lp.o) + std::trunc(ch * (options.dy / d) / 256);
 
     // The source is drawn into the crop with its top-left corner at

@@ -23,24 +23,24 @@ enum MapFit : int {
 
 /// Figures of the calibration the plan is made from.
 struct MapGeometry {
-    double lonScale = 0;  // image pixels per degree of longitude
-    double latScale = 0;  // image pixels per degree of latitude
-    double refLat = 0;    // reference point (nearest to the image centre)
+    double lonScale = 0; // image pixels per degree of longitude
+    double latScale = 0; // image pixels per degree of latitude
+    double refLat = 0;   // reference point (nearest to the image centre)
     double refLon = 0;
     std::int32_t refX = 0;
     std::int32_t refY = 0;
-    std::int32_t width = 0;  // image size in pixels
+    std::int32_t width = 0; // image size in pixels
     std::int32_t height = 0;
     /// Scale s and offset o mapping a world row at a level to an image row.
     std::function<void(std::int32_t level, double& s, double& o)> verticalFit;
 };
 
 struct PlanOptions {
-    std::int32_t levelCount = 4;  // 1..6 on the settings page
+    std::int32_t levelCount = 4; // 1..6 on the settings page
     std::int32_t mapFit = kFitSmaller;
     bool ignoreBorder = true;
-    std::int32_t dx = 0;  // output pixels at the base level, east positive
-    std::int32_t dy = 0;  // output pixels at the base level, south positive
+    std::int32_t dx = 0; // output pixels at the base level, east positive
+    std::int32_t dy = 0; // output pixels at the base level, south positive
 };
 
 /// The source rectangle of one tile: crop pixel (cx, cy) is image pixel
@@ -54,9 +54,9 @@ struct TileCrop {
 
 struct LevelPlan {
     std::int32_t level = 0;
-    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive tile range; empty when x1 < x0 or y1 < y0
-    double s = 0, o = 0;                            // vertical fit at this level
-    std::int32_t cropWidth = 0;                     // CW
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0; // inclusive tile range; empty when x1 < x0 or y1 < y0
+    double s = 0, o = 0;                         // vertical fit at this level
+    std::int32_t cropWidth = 0;                  // CW
     std::int64_t TileCount() const
     {
         if (x1 < x0 || y1 < y0) return 0;
@@ -65,14 +65,14 @@ struct LevelPlan {
 };
 
 struct ConversionPlan {
-    std::int32_t fittedLevel = 0;  // L after the map fit
-    std::int32_t baseLevel = 0;    // B = L - 1, the most detailed level written
-    std::int32_t lowLevel = 0;     // Lo = L - level count, the coarsest
-    double westLon = 0;            // E
-    double northLat = 0;           // N
+    std::int32_t fittedLevel = 0; // L after the map fit
+    std::int32_t baseLevel = 0;   // B = L - 1, the most detailed level written
+    std::int32_t lowLevel = 0;    // Lo = L - level count, the coarsest
+    double westLon = 0;           // E
+    double northLat = 0;          // N
     double centreLat = 0;
     double centreLon = 0;
-    std::vector<LevelPlan> levels;  // B, B-1, ..., Lo
+    std::vector<LevelPlan> levels; // B, B-1, ..., Lo
     /// Tiles of the ranges that lay outside the grid of their level (a map
     /// reaching beyond about 85.05 degrees of latitude or across the 180th
     /// meridian) and were left out of the plan.
@@ -87,8 +87,7 @@ class NoTilesLeftError : public Error {
 public:
     NoTilesLeftError(std::string_view message, std::int32_t level, std::int32_t levelsThatFit)
         : Error(std::string(message)), m_level(level), m_levelsThatFit(levelsThatFit)
-    {
-    }
+    {}
     std::int32_t Level() const { return m_level; }
     std::int32_t LevelsThatFit() const { return m_levelsThatFit; }
 

@@ -26,9 +26,7 @@ std::string FormatCoordinate(int format, bool isLatitude, double value, char dec
     const double a = std::fabs(value);
     std::string text;
     switch (format) {
-    case kFormatDegrees:
-        text = FormatFixed(a, 5, 2, decimalSeparator);
-        break;
+    case kFormatDegrees: text = FormatFixed(a, 5, 2, decimalSeparator); break;
     case kFormatDegreesMinutes: {
         const double degrees = std::trunc(a);
         text = FormatFixed(degrees, 0, 2, decimalSeparator);
@@ -47,24 +45,20 @@ std::string FormatCoordinate(int format, bool isLatitude, double value, char dec
         text += FormatFixed(TimesSixty(minutes, wholeMinutes), 1, 2, decimalSeparator);
         break;
     }
-    default:
-        break; // unknown notation: the hemisphere letter alone
+    default: break; // unknown notation: the hemisphere letter alone
     }
-    if (isLatitude)
-        text += value > 0 ? 'N' : 'S';
-    else
-        text += value > 0 ? 'E' : 'W';
+    if (isLatitude) text += value > 0 ? 'N' : 'S';
+    else text += value > 0 ? 'E' : 'W';
     return text;
 }
 
-std::string CoordinateText(bool isLatitude, double latitude, double longitude, int format,
-                           int datum, char decimalSeparator)
+std::string CoordinateText(bool isLatitude, double latitude, double longitude, int format, int datum,
+                           char decimalSeparator)
 {
     double value = isLatitude ? latitude : longitude;
     if (datum == kDisplayPulkovo1942) {
         // Both conversions are evaluated at the WGS 84 point as given.
-        value = isLatitude ? WgsToPulkovoLat(latitude, longitude, 0)
-                           : WgsToPulkovoLon(latitude, longitude, 0);
+        value = isLatitude ? WgsToPulkovoLat(latitude, longitude, 0) : WgsToPulkovoLon(latitude, longitude, 0);
     }
     return FormatCoordinate(format, isLatitude, value, decimalSeparator);
 }

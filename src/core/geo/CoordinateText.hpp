@@ -8,8 +8,8 @@
 namespace orvane::geo {
 
 enum CoordinateFormat : int {
-    kFormatDegrees = 0,           // "GG.GGGGG"
-    kFormatDegreesMinutes = 1,    // "GG MM.MMM"
+    kFormatDegrees = 0,               // "GG.GGGGG"
+    kFormatDegreesMinutes = 1,        // "GG MM.MMM"
     kFormatDegreesMinutesSeconds = 2, // "GG MM SS.S"
 };
 
@@ -26,7 +26,7 @@ std::string FormatCoordinate(int format, bool isLatitude, double value, char dec
 
 /// The map view's entry point: converts to the display datum (evaluated at
 /// the unconverted point) and formats.
-std::string CoordinateText(bool isLatitude, double latitude, double longitude, int format,
-                           int datum, char decimalSeparator = '.');
+std::string CoordinateText(bool isLatitude, double latitude, double longitude, int format, int datum,
+                           char decimalSeparator = '.');
 
 } // namespace orvane::geo

@@ -68,11 +68,10 @@ double DatumShiftLatSeconds(double b, double l, double h)
     const Radii r = RadiiAt(b, l);
     const Ext sinCos = r.sinB * r.cosB;
     const Ext cos2B = r.cos2B;
-    const Ext bracket = r.n / kA * kE2 * sinCos * kDa +
-                        (r.n * r.n / kA2 + 1) * r.n * sinCos * kDe2 / 2 -
+    const Ext bracket = r.n / kA * kE2 * sinCos * kDa + (r.n * r.n / kA2 + 1) * r.n * sinCos * kDe2 / 2 -
                         (kDx * r.cosL + kDy * r.sinL) * r.sinB + kDz * r.cosB;
-    const Ext shift = kRho / (r.m + h) * bracket - kWx * r.sinL * (1 + kE2 * cos2B) +
-                      kWy * r.cosL * (1 + kE2 * cos2B) - kRho * kMs * kE2 * sinCos;
+    const Ext shift = kRho / (r.m + h) * bracket - kWx * r.sinL * (1 + kE2 * cos2B) + kWy * r.cosL * (1 + kE2 * cos2B) -
+                      kRho * kMs * kE2 * sinCos;
     return static_cast<double>(shift);
 }
 

@@ -106,7 +106,7 @@ void DescendQuadtree(std::int32_t x, std::int32_t y, std::int32_t level, Emit em
 
 std::int64_t TilesPerSide(std::int32_t level)
 {
-    if (level < 1) return 0; // 2^(L-1) truncated
+    if (level < 1) return 0;                                         // 2^(L-1) truncated
     if (level > 63) return std::numeric_limits<std::int64_t>::max(); // saturates, like every truncation here
     return std::int64_t{1} << (level - 1);
 }
@@ -134,16 +134,14 @@ double PixelsPerRadian(std::int32_t level)
 
 std::int64_t LonToPixelX(std::int32_t level, double lon)
 {
-    const Ext sum = static_cast<Ext>(Low32(HalfWorld(level))) +
-                    static_cast<Ext>(PixelsPerDegree(level)) * lon;
+    const Ext sum = static_cast<Ext>(Low32(HalfWorld(level))) + static_cast<Ext>(PixelsPerDegree(level)) * lon;
     return TruncSaturate<std::int64_t>(sum);
 }
 
 std::int64_t LatToPixelY(std::int32_t level, double lat)
 {
     const double m = static_cast<double>(MercatorOrdinate(SinLat(lat)));
-    const Ext sum = static_cast<Ext>(Low32(HalfWorld(level))) -
-                    static_cast<Ext>(PixelsPerRadian(level)) * m;
+    const Ext sum = static_cast<Ext>(Low32(HalfWorld(level))) - static_cast<Ext>(PixelsPerRadian(level)) * m;
     return TruncSaturate<std::int64_t>(sum);
 }
 
@@ -199,16 +197,14 @@ double ViewPixelsPerRadian(std::int32_t level)
 
 std::int32_t ViewLonToPixelX(std::int32_t level, double lon)
 {
-    const Ext sum = static_cast<Ext>(ViewHalfWorld(level)) + 0.5L +
-                    static_cast<Ext>(ViewPixelsPerDegree(level)) * lon;
+    const Ext sum = static_cast<Ext>(ViewHalfWorld(level)) + 0.5L + static_cast<Ext>(ViewPixelsPerDegree(level)) * lon;
     return TruncSaturate<std::int32_t>(sum);
 }
 
 std::int32_t ViewLatToPixelY(std::int32_t level, double lat)
 {
     const Ext m = MercatorOrdinate(SinLat(lat)); // kept extended here
-    const Ext sum = static_cast<Ext>(ViewHalfWorld(level)) + 0.5L -
-                    static_cast<Ext>(ViewPixelsPerRadian(level)) * m;
+    const Ext sum = static_cast<Ext>(ViewHalfWorld(level)) + 0.5L - static_cast<Ext>(ViewPixelsPerRadian(level)) * m;
     return TruncSaturate<std::int32_t>(sum);
 }
 
@@ -221,8 +217,8 @@ double ViewPixelXToLon(std::int32_t x, std::int32_t level)
 double ViewPixelYToLat(std::int32_t y, std::int32_t level)
 {
     const std::int32_t dy = Sub32(y, ViewHalfWorld(level));
-    const double e = static_cast<double>(
-        std::exp(static_cast<Ext>(dy) / -static_cast<Ext>(ViewPixelsPerRadian(level))));
+    const double e =
+        static_cast<double>(std::exp(static_cast<Ext>(dy) / -static_cast<Ext>(ViewPixelsPerRadian(level))));
     return static_cast<double>((std::atan(static_cast<Ext>(e)) - kPi / 4) * 360 / kPi);
 }
 
@@ -237,9 +233,8 @@ std::string TileKey(std::int32_t x, std::int32_t y, std::int32_t level)
 {
     std::string key = "t";
     if (level > 1) key.reserve(static_cast<std::size_t>(level));
-    DescendQuadtree(x, y, level, [&key](bool north, bool east) {
-        key += north ? (east ? 'r' : 'q') : (east ? 's' : 't');
-    });
+    DescendQuadtree(x, y, level,
+                    [&key](bool north, bool east) { key += north ? (east ? 'r' : 'q') : (east ? 's' : 't'); });
     return key;
 }
 

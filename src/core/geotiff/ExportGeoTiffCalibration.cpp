@@ -70,7 +70,7 @@ fs::path WriteCalibrationFile(const fs::path& tiffPath, const std::string& text,
 /// to be a number.
 bool Usable(const CalibrationCorner& corner)
 {
-    return std::fabs(corner.lon) <= 1e9 && std::fabs(corner.lat) <= 1e9;  // false for NaN
+    return std::fabs(corner.lon) <= 1e9 && std::fabs(corner.lat) <= 1e9; // false for NaN
 }
 
 /// Calls Close on the component when the export leaves early.
@@ -124,8 +124,9 @@ std::string CalibrationText(const GeoTiffCalibration& c)
     for (int k = 1; k <= 4; ++k) add(CalibrationPointLine(k, c.corners[static_cast<std::size_t>(k - 1)]));
     for (int k = 5; k <= 30; ++k) {
         char line[128];
-        std::snprintf(line, sizeof line, "Point%02d,xy,     ,     ,in, deg,    ,        ,%s,    ,        ,%s, grid,   ,"
-                                         "           ,           ,%s",
+        std::snprintf(line, sizeof line,
+                      "Point%02d,xy,     ,     ,in, deg,    ,        ,%s,    ,        ,%s, grid,   ,"
+                      "           ,           ,%s",
                       k, k <= 9 ? "N" : "", k <= 9 ? "W" : "", k <= 9 ? "N" : "");
         add(line);
     }
@@ -184,7 +185,7 @@ fs::path ExportGeoTiffCalibration(const fs::path& tiffPath, const ComponentFacto
     Check(component->isPulkovo1942(pulkovo));
     bool web = false;
     Check(component->isWebMercator(web));
-    if (web) pulkovo = false;  // the web Mercator's degrees are WGS 84
+    if (web) pulkovo = false; // the web Mercator's degrees are WGS 84
     GeoTiffCalibration calibration;
     calibration.pulkovo = pulkovo;
     Check(component->getSize(calibration.width, calibration.height));
@@ -198,8 +199,7 @@ fs::path ExportGeoTiffCalibration(const fs::path& tiffPath, const ComponentFacto
         corner.y = positions[k][1];
         double easting = corner.x, northing = corner.y;
         Check(component->getProjectedXY(easting, northing));
-        if (web)
-            WebMercatorXYToLatLon(easting, northing, corner.lon, corner.lat);
+        if (web) WebMercatorXYToLatLon(easting, northing, corner.lon, corner.lat);
         else
             geo::MercatorXYToLatLon(easting, northing, pulkovo ? geo::kEllipsoidKrassovsky1940 : geo::kEllipsoidWgs84,
                                     corner.lon, corner.lat);

@@ -33,8 +33,8 @@ struct CalibrationCorner {
 
 /// Everything the calibration file says.
 struct GeoTiffCalibration {
-    std::string imageName;  // line 2: file name without folder (bytes as written)
-    std::string imagePath;  // line 3: full path (bytes as written)
+    std::string imageName; // line 2: file name without folder (bytes as written)
+    std::string imagePath; // line 3: full path (bytes as written)
     bool pulkovo = false;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -84,7 +84,7 @@ std::filesystem::path ExportGeoTiffCalibration(const std::filesystem::path& tiff
 
 /// The conversion's hook for GeoTIFF sources, on the library found in the
 /// usual places (MakeMapRequest::geoTiffExporter).
-std::function<std::filesystem::path(const std::filesystem::path&)> DefaultGeoTiffExporter(
-    CalibrationFallback fallback = {});
+std::function<std::filesystem::path(const std::filesystem::path&)>
+DefaultGeoTiffExporter(CalibrationFallback fallback = {});
 
 } // namespace orvane::geotiff

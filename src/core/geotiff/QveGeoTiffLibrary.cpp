@@ -147,7 +147,7 @@ private:
 
 std::unique_ptr<ICQVEGeoTIFF> CreateGeoTiffComponent(const fs::path& library)
 {
-    void* handle = LoadComponentLibrary(library);  // never closed, see the header
+    void* handle = LoadComponentLibrary(library); // never closed, see the header
     const EntryPoints entry = ResolveAll(handle);
     qvegeotiff_object* object = nullptr;
     const std::string clsid(kClsidCQVEGeoTIFF);

@@ -24,8 +24,7 @@ void Notify(const Callback& callback, Args&&... args) noexcept
     if (!callback) return;
     try {
         callback(std::forward<Args>(args)...);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 /// An eventfd that a stop request makes readable, so that waiting for data
@@ -56,8 +55,7 @@ private:
 GpsReceiver::GpsReceiver(std::string portName, GpsCallbacks callbacks)
     : m_portName(std::move(portName)), m_callbacks(std::move(callbacks)),
       m_thread([this](std::stop_token stop) { Run(std::move(stop)); })
-{
-}
+{}
 
 GpsReceiver::~GpsReceiver()
 {

@@ -11,8 +11,8 @@
 // terminal or pipe gone, the end of a recorded file) ends the receiver too:
 // OnDeviceClosed learns why, and nothing is reported as an error.
 
-#include "gps/Nmea.hpp"
 #include "gps/GpsFix.hpp"
+#include "gps/Nmea.hpp"
 
 #include <functional>
 #include <stop_token>

@@ -34,7 +34,8 @@ constexpr std::array kSpeeds = {
 
 std::optional<speed_t> SpeedOf(std::uint32_t baud)
 {
-    const auto* it = std::find_if(kSpeeds.begin(), kSpeeds.end(), [baud](const BaudSpeed& s) { return s.baud == baud; });
+    const auto* it =
+        std::find_if(kSpeeds.begin(), kSpeeds.end(), [baud](const BaudSpeed& s) { return s.baud == baud; });
     if (it == kSpeeds.end()) return std::nullopt;
     return it->speed;
 }
@@ -97,7 +98,7 @@ bool SerialPort::Open(std::string_view portName)
         Close();
         return false;
     }
-    termios found {};
+    termios found{};
     if (::tcgetattr(m_fd, &found) != 0) {
         // Not a terminal: a recorded log or a pipe is read as it is, unless
         // a speed was asked for.

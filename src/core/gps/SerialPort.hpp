@@ -58,7 +58,7 @@ public:
 
 private:
     int m_fd = -1;
-    std::optional<termios> m_saved; // the settings found, for a terminal
+    std::optional<termios> m_saved;  // the settings found, for a terminal
     bool m_releaseExclusive = false; // we took the device exclusively
 };
 

@@ -54,7 +54,7 @@ std::uint32_t U32(const std::uint8_t* p)
 struct Channel {
     std::uint32_t mask = 0;
     int shift = 0;
-    std::uint32_t max = 0;  // mask >> shift
+    std::uint32_t max = 0; // mask >> shift
     int bits = 0;
 
     explicit Channel(std::uint32_t m) : mask(m)
@@ -75,12 +75,12 @@ struct Channel {
 
 struct BmpInfo {
     std::int64_t width = 0;
-    std::int64_t height = 0;  // rows, always positive
+    std::int64_t height = 0; // rows, always positive
     bool topDown = false;
     std::uint32_t bitsPerPixel = 0;
     std::uint32_t compression = kRgb;
     std::array<std::uint32_t, 3> masks{};
-    std::array<std::array<std::uint8_t, 3>, 256> palette{};  // R, G, B; entries past the table are black
+    std::array<std::array<std::uint8_t, 3>, 256> palette{}; // R, G, B; entries past the table are black
     std::uint64_t pixelOffset = 0;
 };
 
@@ -120,8 +120,7 @@ BmpInfo ReadHeaders(std::span<const std::uint8_t> bytes)
     }
     if (planes != 1) Fail(msg::BmpPlanesInvalid(planes));
     const std::uint32_t bpp = info.bitsPerPixel;
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        Fail(msg::BmpBitDepthUnsupported(bpp));
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Fail(msg::BmpBitDepthUnsupported(bpp));
     const std::uint32_t c = info.compression;
     const bool supported = c == kRgb || (c == kRle8 && bpp == 8) || (c == kRle4 && bpp == 4) ||
                            (!os2 && (c == kBitFields || c == kAlphaBitFields) && (bpp == 16 || bpp == 32));
@@ -199,8 +198,7 @@ void ConvertRow(const BmpInfo& info, const std::uint8_t* src, std::uint8_t* dst,
             dst[2] = channels[2](v);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -246,7 +244,7 @@ void DecodeRle(const BmpInfo& info, std::span<const std::uint8_t> bytes, RgbImag
     for (std::size_t i = 0, n = image.SizeBytes(); i < n; i += 3) std::memcpy(image.Data() + i, fill.data(), 3);
 
     std::int64_t x = 0;
-    std::int64_t row = 0;  // from the bottom
+    std::int64_t row = 0; // from the bottom
     auto put = [&](std::uint8_t index) {
         if (x < info.width && row < info.height) {
             std::uint8_t* out = image.Row(static_cast<std::int32_t>(info.height - 1 - row)) + x * 3;
@@ -263,17 +261,17 @@ void DecodeRle(const BmpInfo& info, std::span<const std::uint8_t> bytes, RgbImag
                 put(rle4 ? static_cast<std::uint8_t>(i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
             continue;
         }
-        if (value == 0) {  // end of line
+        if (value == 0) { // end of line
             x = 0;
             ++row;
-        } else if (value == 1) {  // end of bitmap
+        } else if (value == 1) { // end of bitmap
             break;
-        } else if (value == 2) {  // delta
+        } else if (value == 2) { // delta
             if (end - p < 2) Fail(msg::kBmpRleDamaged);
             x += p[0];
             row += p[1];
             p += 2;
-        } else {  // literal run
+        } else { // literal run
             const std::size_t dataBytes = rle4 ? (value + 1u) / 2 : value;
             const std::size_t padded = (dataBytes + 1) & ~std::size_t{1};
             if (static_cast<std::size_t>(end - p) < dataBytes) Fail(msg::kBmpRleDamaged);
@@ -293,10 +291,8 @@ RgbImage DecodeBmp(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels)
     const bool rle = info.compression == kRle8 || info.compression == kRle4;
     if (!rle) CheckPixelExtent(info, bytes.size());
     RgbImage image(static_cast<std::int32_t>(info.width), static_cast<std::int32_t>(info.height));
-    if (rle)
-        DecodeRle(info, bytes, image);
-    else
-        DecodeUncompressed(info, bytes, image);
+    if (rle) DecodeRle(info, bytes, image);
+    else DecodeUncompressed(info, bytes, image);
     return image;
 }
 

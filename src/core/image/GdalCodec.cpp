@@ -57,8 +57,7 @@ constexpr std::size_t kBandBytes = std::size_t{4} << 20;
 /// Drivers left unregistered: they fetch from the network, or open other
 /// files that the file names (VRT; the OziExplorer .map driver, which opens
 /// the image its calibration names; our own calibration reading does that).
-constexpr const char* kSkippedDrivers =
-    "VRT MAP WMS WMTS WCS HTTP DAAS EEDAI NGW OGCAPI PLMOSAIC STACIT STACTA ESRIC";
+constexpr const char* kSkippedDrivers = "VRT MAP WMS WMTS WCS HTTP DAAS EEDAI NGW OGCAPI PLMOSAIC STACIT STACTA ESRIC";
 
 /// The program is GDAL's only user in the process, so its settings are made
 /// process-wide, once, before the drivers are registered.
@@ -178,8 +177,8 @@ enum class Colours { Palette, Grey, Rgb };
 /// Which bands are read and how their samples become RGB.
 struct Layout {
     Colours colours = Colours::Grey;
-    std::array<int, 3> bands = {1, 1, 1};  // 1-based; Palette and Grey use the first
-    GDALDataType sampleType = GDT_Byte;     // as read: GDT_Byte or GDT_UInt16
+    std::array<int, 3> bands = {1, 1, 1}; // 1-based; Palette and Grey use the first
+    GDALDataType sampleType = GDT_Byte;   // as read: GDT_Byte or GDT_UInt16
 };
 
 Layout LayoutOf(GDALDatasetH dataset, const std::string& format)
@@ -208,9 +207,9 @@ Layout LayoutOf(GDALDatasetH dataset, const std::string& format)
     const int used = layout.colours == Colours::Rgb ? 3 : 1;
     bool wide = false;
     for (int i = 0; i < used; ++i) {
-        const GDALDataType type = GDALGetRasterDataType(GDALGetRasterBand(dataset, layout.bands[static_cast<std::size_t>(i)]));
-        if (type == GDT_UInt16)
-            wide = true;
+        const GDALDataType type =
+            GDALGetRasterDataType(GDALGetRasterBand(dataset, layout.bands[static_cast<std::size_t>(i)]));
+        if (type == GDT_UInt16) wide = true;
         else if (type != GDT_Byte)
             throw Error(msg::ImageDataInvalid(format, msg::GdalSampleTypeUnsupported(GDALGetDataTypeName(type))));
     }
@@ -223,8 +222,8 @@ std::vector<std::array<std::uint8_t, 3>> PaletteOf(GDALRasterBandH band, std::si
 {
     std::vector<std::array<std::uint8_t, 3>> palette(entries, {0, 0, 0});
     GDALColorTableH table = GDALGetRasterColorTable(band);
-    const auto count = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, GDALGetColorEntryCount(table))),
-                                             entries);
+    const auto count =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(0, GDALGetColorEntryCount(table))), entries);
     auto to8 = [](short v) { return static_cast<std::uint8_t>(std::clamp<int>(v, 0, 255)); };
     for (std::size_t i = 0; i < count; ++i) {
         GDALColorEntry entry{};
@@ -275,8 +274,8 @@ int BandRows(GDALDatasetH dataset, const Layout& layout, std::size_t rowBytes, i
     return static_cast<int>(std::min<std::size_t>(rows, static_cast<std::size_t>(height)));
 }
 
-void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& format,
-                const GdalMessages& messages, RgbImage& image)
+void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& format, const GdalMessages& messages,
+                RgbImage& image)
 {
     const int width = image.Width();
     const int height = image.Height();
@@ -285,7 +284,7 @@ void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& f
     const std::size_t channels = layout.colours == Colours::Rgb ? 3 : 1;
     const std::size_t pixelBytes = channels * sampleBytes;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
-    const bool direct = layout.colours == Colours::Rgb && !wide;  // straight into the image
+    const bool direct = layout.colours == Colours::Rgb && !wide; // straight into the image
     const int bandRows = BandRows(dataset, layout, rowBytes, height);
     std::vector<std::uint8_t> buffer(direct ? 0 : rowBytes * static_cast<std::size_t>(bandRows));
     std::vector<std::array<std::uint8_t, 3>> palette;
@@ -298,10 +297,10 @@ void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& f
         if (layout.colours == Colours::Rgb) {
             std::array<int, 3> bandMap = layout.bands;
             void* out = direct ? static_cast<void*>(image.Row(y)) : static_cast<void*>(buffer.data());
-            result = GDALDatasetRasterIOEx(dataset, GF_Read, 0, y, width, rows, out, width, rows, layout.sampleType, 3,
-                                           bandMap.data(), static_cast<GSpacing>(pixelBytes),
-                                           static_cast<GSpacing>(rowBytes), static_cast<GSpacing>(sampleBytes),
-                                           nullptr);
+            result =
+                GDALDatasetRasterIOEx(dataset, GF_Read, 0, y, width, rows, out, width, rows, layout.sampleType, 3,
+                                      bandMap.data(), static_cast<GSpacing>(pixelBytes),
+                                      static_cast<GSpacing>(rowBytes), static_cast<GSpacing>(sampleBytes), nullptr);
         } else {
             result = GDALRasterIOEx(GDALGetRasterBand(dataset, layout.bands[0]), GF_Read, 0, y, width, rows,
                                     buffer.data(), width, rows, layout.sampleType, static_cast<GSpacing>(pixelBytes),
@@ -312,10 +311,8 @@ void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& f
 
         for (int r = 0; r < rows; ++r) {
             const std::uint8_t* in = buffer.data() + rowBytes * static_cast<std::size_t>(r);
-            if (wide)
-                RowToRgb<std::uint16_t>(layout, palette, in, static_cast<std::size_t>(width), image.Row(y + r));
-            else
-                RowToRgb<std::uint8_t>(layout, palette, in, static_cast<std::size_t>(width), image.Row(y + r));
+            if (wide) RowToRgb<std::uint16_t>(layout, palette, in, static_cast<std::size_t>(width), image.Row(y + r));
+            else RowToRgb<std::uint8_t>(layout, palette, in, static_cast<std::size_t>(width), image.Row(y + r));
         }
     }
 }
@@ -323,7 +320,7 @@ void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& f
 RgbImage Decode(const std::string& gdalPath, GdalDrivers drivers, std::uint64_t maxPixels)
 {
     RegisterGdal();
-    const GdalMessages messages;  // outlives the dataset, whose closing may report too
+    const GdalMessages messages; // outlives the dataset, whose closing may report too
     const Dataset dataset = Open(gdalPath, drivers, messages);
     const std::string format = FormatLabel(GDALGetDatasetDriver(dataset.get()));
     const int width = GDALGetRasterXSize(dataset.get());

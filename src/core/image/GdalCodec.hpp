@@ -36,8 +36,8 @@ bool IsOziImageName(std::string_view bareName);
 
 /// Which of GDAL's drivers may read a file.
 enum class GdalDrivers {
-    Ozi,  ///< OziExplorer images only
-    Any,  ///< every registered raster driver
+    Ozi, ///< OziExplorer images only
+    Any, ///< every registered raster driver
 };
 
 /// Decodes bytes in memory (GDAL reads them as a file of its in-memory file

@@ -35,7 +35,7 @@ int GifRead(GifFileType* gif, GifByteType* out, int count)
 {
     auto* src = static_cast<GifSource*>(gif->UserData);
     const std::size_t n = std::min(static_cast<std::size_t>(std::max(count, 0)), src->size - src->pos);
-    if (n == 0) return 0;  // also keeps memcpy away from the null data of an empty span
+    if (n == 0) return 0; // also keeps memcpy away from the null data of an empty span
     std::memcpy(out, src->data + src->pos, n);
     src->pos += n;
     return static_cast<int>(n);
@@ -89,10 +89,8 @@ void SeekFirstFrame(GifFileType* gif)
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) GifFail(gif->Error);
             break;
         }
-        case TERMINATE_RECORD_TYPE:
-            throw Error(msg::ImageDataInvalid(kFormat, std::string(msg::kImageNoFrame)));
-        default:
-            GifFail(D_GIF_ERR_WRONG_RECORD);
+        case TERMINATE_RECORD_TYPE: throw Error(msg::ImageDataInvalid(kFormat, std::string(msg::kImageNoFrame)));
+        default: GifFail(D_GIF_ERR_WRONG_RECORD);
         }
     }
 }

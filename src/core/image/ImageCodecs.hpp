@@ -58,8 +58,7 @@ RgbImage DecodeBmp(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels 
 RgbImage DecodeTiff(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels = kDefaultMaxPixels);
 
 /// Dispatches on type; Unknown throws Error.
-RgbImage DecodeImage(std::span<const std::uint8_t> bytes, ImageType type,
-                     std::uint64_t maxPixels = kDefaultMaxPixels);
+RgbImage DecodeImage(std::span<const std::uint8_t> bytes, ImageType type, std::uint64_t maxPixels = kDefaultMaxPixels);
 
 /// Decodes a file. The file is mapped into memory rather than copied, so a
 /// large uncompressed BMP or TIFF costs the image and not the image twice.
@@ -101,8 +100,7 @@ enum class JpegColour { Rgb, Grey };
 /// settings page's preview).
 std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* rgb, std::int32_t width, std::int32_t height,
                                      std::int32_t quality, JpegColour colour = JpegColour::Rgb);
-std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, std::int32_t quality,
-                                     JpegColour colour = JpegColour::Rgb);
+std::vector<std::uint8_t> EncodeJpeg(const RgbImage& image, std::int32_t quality, JpegColour colour = JpegColour::Rgb);
 
 /// 8-bit RGB PNG, not interlaced, of packed 24-bit RGB rows; zlib level 1
 /// with the Sub filter (fast, and robust on both flat and smooth content).

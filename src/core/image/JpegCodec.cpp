@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 // jpeglib.h needs <cstdio> (FILE, size_t) before it, and jerror.h after it.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace orvane::image {
 
@@ -27,7 +27,7 @@ namespace {
 constexpr std::string_view kFormat = "JPEG";
 
 struct JpegErrorManager {
-    jpeg_error_mgr pub;  // first: libjpeg sees only this part
+    jpeg_error_mgr pub; // first: libjpeg sees only this part
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
 };
@@ -49,10 +49,8 @@ bool IsHarmlessWarning(int code)
     case JWRN_EXTRANEOUS_DATA:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_ADOBE_XFORM:
-    case JWRN_JFIF_MAJOR:
-        return true;
-    default:
-        return false;
+    case JWRN_JFIF_MAJOR: return true;
+    default: return false;
     }
 }
 
@@ -91,7 +89,7 @@ struct JpegDecoder {
         InitErrorManager(err);
         cinfo.err = &err.pub;
     }
-    ~JpegDecoder() { jpeg_destroy_decompress(&cinfo); }  // safe on a struct never created
+    ~JpegDecoder() { jpeg_destroy_decompress(&cinfo); } // safe on a struct never created
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 };
@@ -151,7 +149,7 @@ bool JpegReadPixels(JpegDecoder& d, RgbImage& image, std::uint8_t* cmykRow)
             for (JDIMENSION i = 0; i < want; ++i) rows[i] = image.Row(static_cast<std::int32_t>(y + i));
             got = jpeg_read_scanlines(&d.cinfo, rows, want);
         }
-        if (got == 0) ERREXIT(&d.cinfo, JERR_INPUT_EMPTY);  // cannot happen with a memory source
+        if (got == 0) ERREXIT(&d.cinfo, JERR_INPUT_EMPTY); // cannot happen with a memory source
     }
     return true;
 }
@@ -195,11 +193,11 @@ boolean DestGrow(j_compress_ptr cinfo)
     const std::size_t grown = e->capacity * 2;
     auto* p = static_cast<unsigned char*>(std::realloc(e->buffer, grown));
     if (p == nullptr) {
-        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);  // does not return
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10); // does not return
         return FALSE;
     }
     e->buffer = p;
-    e->dest.next_output_byte = p + e->capacity;  // the whole old buffer is full
+    e->dest.next_output_byte = p + e->capacity; // the whole old buffer is full
     e->dest.free_in_buffer = grown - e->capacity;
     e->capacity = grown;
     return TRUE;
@@ -225,9 +223,9 @@ bool JpegCompress(JpegEncoder& e, const std::uint8_t* rgb, std::int32_t width, s
     e.cinfo.image_height = static_cast<JDIMENSION>(height);
     e.cinfo.input_components = 3;
     e.cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&e.cinfo);  // YCbCr 4:2:0, JFIF header
+    jpeg_set_defaults(&e.cinfo); // YCbCr 4:2:0, JFIF header
     if (colour == JpegColour::Grey) jpeg_set_colorspace(&e.cinfo, JCS_GRAYSCALE);
-    jpeg_set_quality(&e.cinfo, quality, TRUE);  // TRUE: baseline tables (entries ≤ 255)
+    jpeg_set_quality(&e.cinfo, quality, TRUE); // TRUE: baseline tables (entries ≤ 255)
     e.cinfo.dct_method = JDCT_ISLOW;
     // Huffman tables fitted to the tile (still baseline): on 256 x 256 map
     // tiles at quality 30 they made the files 9 % (scanned and flat maps) to

@@ -57,8 +57,8 @@ std::uint8_t SecondPassValue(std::int32_t acc)
 
 // Weighted sum of `taps` source rows into one 16-bit row of `length` values.
 // `taps` is even; a padding tap has weight 0.
-void VerticalPortable(const std::uint8_t* const* rows, const std::int16_t* weights, std::size_t taps,
-                      std::size_t from, std::size_t length, std::int16_t* dst)
+void VerticalPortable(const std::uint8_t* const* rows, const std::int16_t* weights, std::size_t taps, std::size_t from,
+                      std::size_t length, std::int16_t* dst)
 {
     for (std::size_t k = from; k < length; ++k) {
         std::int32_t acc = 0;
@@ -84,8 +84,8 @@ void HorizontalPortable(const std::int16_t* const* cols, const std::int16_t* wei
 // Two taps at a time: the bytes of rows t and t+1 are interleaved, widened to
 // 16 bits and multiplied by the weight pair with pmaddwd, which yields exactly
 // w[t] * a + w[t+1] * b per value in 32 bits: the same sum as the portable loop.
-void VerticalSse2(const std::uint8_t* const* rows, const std::int16_t* weights, std::size_t taps,
-                  std::size_t length, std::int16_t* dst)
+void VerticalSse2(const std::uint8_t* const* rows, const std::int16_t* weights, std::size_t taps, std::size_t length,
+                  std::int16_t* dst)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(kFirstRound);
@@ -133,15 +133,13 @@ void VerticalSse2(const std::uint8_t* const* rows, const std::int16_t* weights, 
     // few values (to the same result), and a row shorter than a block runs
     // the plain loop.
     if (k < length) {
-        if (length >= 32)
-            block(length - 32);
-        else
-            VerticalPortable(rows, weights, taps, k, length, dst);
+        if (length >= 32) block(length - 32);
+        else VerticalPortable(rows, weights, taps, k, length, dst);
     }
 }
 
-void HorizontalSse2(const std::int16_t* const* cols, const std::int16_t* weights, std::size_t taps,
-                    std::size_t length, std::uint8_t* dst)
+void HorizontalSse2(const std::int16_t* const* cols, const std::int16_t* weights, std::size_t taps, std::size_t length,
+                    std::uint8_t* dst)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(kSecondRound);
@@ -245,10 +243,9 @@ void BuildResampleAxis(std::int32_t cropLength, std::int32_t outLength, Resample
     std::vector<std::int32_t> fixed;
     for (std::int32_t j = 0; j < outLength; ++j) {
         const double centre = (j + 0.5) * f - 0.5;
-        const auto lo = static_cast<std::int32_t>(
-            std::max<double>(0.0, std::floor(centre - support) + 1.0));
-        const auto hi = static_cast<std::int32_t>(
-            std::min<double>(cropLength - 1.0, std::ceil(centre + support) - 1.0));
+        const auto lo = static_cast<std::int32_t>(std::max<double>(0.0, std::floor(centre - support) + 1.0));
+        const auto hi =
+            static_cast<std::int32_t>(std::min<double>(cropLength - 1.0, std::ceil(centre + support) - 1.0));
         exact.clear();
         double sum = 0.0;
         for (std::int32_t i = lo; i <= hi; ++i) {
@@ -280,9 +277,9 @@ void BuildResampleAxis(std::int32_t cropLength, std::int32_t outLength, Resample
     }
 }
 
-void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std::int32_t originX,
-                              std::int32_t originY, std::int32_t cropW, std::int32_t cropH, std::int32_t outW,
-                              std::int32_t outH, std::uint8_t* out, ResampleScratch& scratch)
+void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std::int32_t originX, std::int32_t originY,
+                              std::int32_t cropW, std::int32_t cropH, std::int32_t outW, std::int32_t outH,
+                              std::uint8_t* out, ResampleScratch& scratch)
 {
     assert(outW > 0 && outH > 0);
     const std::size_t outBytes = static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH) * 3;
@@ -312,8 +309,7 @@ void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std:
     // vectors.
     const auto columnCount = static_cast<std::size_t>(x1 - x0);
     const std::size_t rowLength = columnCount * 3;
-    const std::size_t columnLength =
-        (static_cast<std::size_t>(outH) * 3 + kColumnBlock) / kColumnBlock * kColumnBlock;
+    const std::size_t columnLength = (static_cast<std::size_t>(outH) * 3 + kColumnBlock) / kColumnBlock * kColumnBlock;
     if (scratch.columns.size() < columnCount * columnLength) scratch.columns.resize(columnCount * columnLength);
     if (scratch.row.size() < rowLength + 1) scratch.row.resize(rowLength + 1);
     if (scratch.outColumn.size() < columnLength) scratch.outColumn.resize(columnLength);
@@ -379,8 +375,8 @@ void ResampleCropLanczos3(const RgbImage& src, std::int32_t originX, std::int32_
                           std::int32_t cropH, std::int32_t outW, std::int32_t outH, std::uint8_t* out,
                           ResampleScratch& scratch)
 {
-    detail::ResampleCropLanczos3With(detail::ResampleKernels::Fastest, src, originX, originY, cropW, cropH, outW,
-                                     outH, out, scratch);
+    detail::ResampleCropLanczos3With(detail::ResampleKernels::Fastest, src, originX, originY, cropW, cropH, outW, outH,
+                                     out, scratch);
 }
 
 RgbImage ResampleCropLanczos3(const RgbImage& src, std::int32_t originX, std::int32_t originY, std::int32_t cropW,

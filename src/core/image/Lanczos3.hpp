@@ -38,8 +38,8 @@ namespace orvane::image {
 struct ResampleAxis {
     std::int32_t cropLength = 0;
     std::int32_t outLength = 0;
-    std::vector<std::int32_t> first;      ///< first crop index of output pixel j
-    std::vector<std::int32_t> offsets;    ///< weights of j are weights[offsets[j] .. offsets[j + 1])
+    std::vector<std::int32_t> first;   ///< first crop index of output pixel j
+    std::vector<std::int32_t> offsets; ///< weights of j are weights[offsets[j] .. offsets[j + 1])
     std::vector<std::int16_t> weights;
 };
 
@@ -89,9 +89,9 @@ namespace detail {
 enum class ResampleKernels { Fastest, Portable };
 
 /** ResampleCropLanczos3 with a choice of inner loops, for testing that they agree. */
-void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std::int32_t originX,
-                              std::int32_t originY, std::int32_t cropW, std::int32_t cropH, std::int32_t outW,
-                              std::int32_t outH, std::uint8_t* out, ResampleScratch& scratch);
+void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std::int32_t originX, std::int32_t originY,
+                              std::int32_t cropW, std::int32_t cropH, std::int32_t outW, std::int32_t outH,
+                              std::uint8_t* out, ResampleScratch& scratch);
 
 /** Builds the quantised weights of one axis (exposed for tests). */
 void BuildResampleAxis(std::int32_t cropLength, std::int32_t outLength, ResampleAxis& axis);

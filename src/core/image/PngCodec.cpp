@@ -195,8 +195,7 @@ RgbImage DecodePng(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels)
 
 std::vector<std::uint8_t> EncodePng(const std::uint8_t* rgb, std::int32_t width, std::int32_t height)
 {
-    if (width <= 0 || height <= 0)
-        throw Error(msg::ImageEncodeFailed(kFormat, msg::ImageSizeInvalid(width, height)));
+    if (width <= 0 || height <= 0) throw Error(msg::ImageEncodeFailed(kFormat, msg::ImageSizeInvalid(width, height)));
     PngEncoder e;
     e.out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 1024);
     if (!PngCompress(e, rgb, width, height)) throw Error(msg::ImageEncodeFailed(kFormat, e.message.text));

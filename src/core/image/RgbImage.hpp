@@ -15,8 +15,7 @@ public:
     RgbImage(std::int32_t width, std::int32_t height)
         : m_width(width), m_height(height),
           m_pixels(std::make_unique_for_overwrite<std::uint8_t[]>(ByteCount(width, height)))
-    {
-    }
+    {}
 
     std::int32_t Width() const { return m_width; }
     std::int32_t Height() const { return m_height; }
@@ -27,10 +26,7 @@ public:
     std::uint8_t* Data() { return m_pixels.get(); }
     const std::uint8_t* Data() const { return m_pixels.get(); }
     std::uint8_t* Row(std::int32_t y) { return m_pixels.get() + Stride() * static_cast<std::size_t>(y); }
-    const std::uint8_t* Row(std::int32_t y) const
-    {
-        return m_pixels.get() + Stride() * static_cast<std::size_t>(y);
-    }
+    const std::uint8_t* Row(std::int32_t y) const { return m_pixels.get() + Stride() * static_cast<std::size_t>(y); }
 
     static std::size_t ByteCount(std::int32_t width, std::int32_t height)
     {

@@ -58,11 +58,9 @@ toff_t TiffSeek(thandle_t handle, toff_t offset, int whence)
 {
     auto* src = static_cast<TiffSource*>(handle);
     toff_t base = 0;
-    if (whence == SEEK_CUR)
-        base = src->pos;
-    else if (whence == SEEK_END)
-        base = src->size;
-    src->pos = base + offset;  // offsets past the end read nothing
+    if (whence == SEEK_CUR) base = src->pos;
+    else if (whence == SEEK_END) base = src->size;
+    src->pos = base + offset; // offsets past the end read nothing
     return src->pos;
 }
 
@@ -92,7 +90,7 @@ int TiffOnError(TIFF*, void* user, const char*, const char* format, va_list args
 {
     auto* src = static_cast<TiffSource*>(user);
     if (src->error[0] == '\0') std::vsnprintf(src->error, sizeof src->error, format, args);
-    return 1;  // handled: the process-wide handler is not called
+    return 1; // handled: the process-wide handler is not called
 }
 
 int TiffOnWarning(TIFF*, void*, const char*, const char*, va_list)
@@ -102,8 +100,8 @@ int TiffOnWarning(TIFF*, void*, const char*, const char*, va_list)
 
 [[noreturn]] void Fail(const TiffSource& src)
 {
-    throw Error(msg::ImageDataInvalid(
-        kFormat, src.error[0] != '\0' ? std::string(src.error) : std::string(msg::kImageDataTruncated)));
+    throw Error(msg::ImageDataInvalid(kFormat, src.error[0] != '\0' ? std::string(src.error)
+                                                                    : std::string(msg::kImageDataTruncated)));
 }
 
 class TiffHandle {
@@ -133,8 +131,8 @@ enum class Kind { Grey, GreyInverted, Palette, Rgb };
 /// How stored samples become RGB.
 struct Layout {
     Kind kind = Kind::Grey;
-    std::uint32_t bits = 8;     // per sample
-    std::uint32_t samples = 1;  // per pixel in a contiguous row
+    std::uint32_t bits = 8;    // per sample
+    std::uint32_t samples = 1; // per pixel in a contiguous row
     bool separate = false;
     std::array<std::array<std::uint8_t, 3>, 256> palette{};
 };
@@ -144,11 +142,11 @@ std::uint32_t RawSample(const std::uint8_t* row, std::size_t index, std::uint32_
     switch (bits) {
     case 8: return row[index];
     case 16: {
-        std::uint16_t v = 0;  // libtiff has already swapped to host order
+        std::uint16_t v = 0; // libtiff has already swapped to host order
         std::memcpy(&v, row + index * 2, 2);
         return v;
     }
-    default: {  // 1, 2 or 4 bits, first pixel in the high bits
+    default: { // 1, 2 or 4 bits, first pixel in the high bits
         const std::size_t bit = index * bits;
         return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
     }
@@ -224,9 +222,7 @@ bool DirectLayout(TIFF* tif, Layout& layout)
     case PHOTOMETRIC_MINISWHITE:
         layout.kind = photometric == PHOTOMETRIC_MINISWHITE ? Kind::GreyInverted : Kind::Grey;
         return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
-    case PHOTOMETRIC_RGB:
-        layout.kind = Kind::Rgb;
-        return samples >= 3 && (bits == 8 || bits == 16);
+    case PHOTOMETRIC_RGB: layout.kind = Kind::Rgb; return samples >= 3 && (bits == 8 || bits == 16);
     case PHOTOMETRIC_PALETTE: {
         layout.kind = Kind::Palette;
         if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return false;
@@ -244,8 +240,7 @@ bool DirectLayout(TIFF* tif, Layout& layout)
                                  static_cast<std::uint8_t>(blue[i] >> shift)};
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -313,10 +308,8 @@ void ReadThroughRgba(TIFF* tif, const TiffSource& src, RgbaReader& reader, RgbIm
     const auto width = static_cast<std::uint32_t>(image.Width());
     const auto height = static_cast<std::uint32_t>(image.Height());
     std::uint32_t band = 0;
-    if (TIFFIsTiled(tif))
-        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
-    else
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
     const auto maxBand =
         std::max<std::uint32_t>(1, static_cast<std::uint32_t>((64u << 20) / (4 * std::uint64_t{width})));
     band = std::clamp<std::uint32_t>(band, 1, std::min(height, maxBand));
@@ -353,16 +346,14 @@ RgbImage DecodeTiff(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels
     Layout layout;
     const bool direct = DirectLayout(tif, layout);
     if (!direct) {
-        RgbaReader reader(tif, src);  // refuses what libtiff cannot read, before allocating
+        RgbaReader reader(tif, src); // refuses what libtiff cannot read, before allocating
         RgbImage image(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
         ReadThroughRgba(tif, src, reader, image);
         return image;
     }
     RgbImage image(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    if (TIFFIsTiled(tif))
-        ReadTiles(tif, src, layout, maxPixels, image);
-    else
-        ReadScanlines(tif, src, layout, image);
+    if (TIFFIsTiled(tif)) ReadTiles(tif, src, layout, maxPixels, image);
+    else ReadScanlines(tif, src, layout, image);
     return image;
 }
 

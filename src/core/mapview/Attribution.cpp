@@ -17,8 +17,7 @@ tiles::MapType ShownMapType(tiles::MapType mapType, std::int32_t level)
 
 std::string_view BuiltInAttribution(tiles::MapType mapType)
 {
-    return tiles::SourceOf(mapType) == tiles::SourceOpenStreetMap ? msg::kOpenStreetMapAttribution
-                                                                   : std::string_view{};
+    return tiles::SourceOf(mapType) == tiles::SourceOpenStreetMap ? msg::kOpenStreetMapAttribution : std::string_view{};
 }
 
 std::string AttributionText(tiles::MapType shownMapType, std::string_view configured)

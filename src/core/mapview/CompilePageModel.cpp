@@ -9,9 +9,7 @@
 namespace orvane::mapview {
 
 CompilePageModel::CompilePageModel(char decimalSeparator)
-    : m_decimalSeparator(decimalSeparator)
-    , m_mapDimText(msg::kMapDimInitial)
-    , m_tileCountText(msg::kTileCountInitial)
+    : m_decimalSeparator(decimalSeparator), m_mapDimText(msg::kMapDimInitial), m_tileCountText(msg::kTileCountInitial)
 {
     for (Edit& edit : m_edits) edit.text = msg::kRegionEditInitial;
 }

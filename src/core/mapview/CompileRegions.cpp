@@ -27,8 +27,7 @@ constexpr std::chrono::milliseconds kWaitStep{100};
 /// Google Surface tile.
 tiles::MapType TileMapType(const CompileRegion& region)
 {
-    return region.level == 1 ? static_cast<tiles::MapType>(tiles::SourceGoogle + tiles::KindSurface)
-                             : region.mapType;
+    return region.level == 1 ? static_cast<tiles::MapType>(tiles::SourceGoogle + tiles::KindSurface) : region.mapType;
 }
 
 /// Whether any tile of the region lacks its cache file.
@@ -38,9 +37,9 @@ bool AnyTileMissing(const tiles::TileContext& context, const CompileRegion& regi
     for (std::int64_t i = cells.firstColumn; i <= cells.lastColumn; ++i)
         for (std::int64_t j = cells.firstRow; j <= cells.lastRow; ++j) {
             std::error_code ec;
-            const fs::path file = tiles::TileCachePath(*context.catalogue, context.cacheFolder, mt,
-                                                       static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
-                                                       region.level);
+            const fs::path file =
+                tiles::TileCachePath(*context.catalogue, context.cacheFolder, mt, static_cast<std::int32_t>(i),
+                                     static_cast<std::int32_t>(j), region.level);
             if (!fs::exists(file, ec)) return true;
         }
     return false;
@@ -65,8 +64,8 @@ std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const Com
     for (const CompileRegion& region : regions) {
         const tiles::MapType mt = TileMapType(region);
         const std::uint8_t kind = tiles::KindOf(mt);
-        if (kind != tiles::KindSurface && kind != tiles::KindMap) continue;  // no tiles at all
-        if (tiles::SourceOf(mt) == tiles::SourceCustom) continue;            // never downloaded
+        if (kind != tiles::KindSurface && kind != tiles::KindMap) continue; // no tiles at all
+        if (tiles::SourceOf(mt) == tiles::SourceCustom) continue;           // never downloaded
         if (tiles::BulkAllowed(catalogue, mt)) continue;
         if (AnyTileMissing(context, region, TilesOfRegion(region), mt))
             throw Error(msg::BulkDownloadRefused(tiles::SourceName(catalogue, mt)));
@@ -147,13 +146,11 @@ CompileResult CompileRegions(const tiles::TileContext& context, std::span<const 
     const std::size_t dropped = list.DropTilesIf([&](const tiles::Tile& tile) {
         const fs::path file = tiles::TileCachePath(tile);
         switch (tiles::InspectCacheFile(file, conversion::kMaxTileDataSize)) {
-        case tiles::CacheFileState::Tile:
-            return false;
+        case tiles::CacheFileState::Tile: return false;
         case tiles::CacheFileState::NotATile:
             if (result.unusableTiles++ == 0) result.firstUnusable = file;
             return true;
-        case tiles::CacheFileState::Missing:
-            break;
+        case tiles::CacheFileState::Missing: break;
         }
         if (result.firstFailure.empty()) result.firstFailure = tile.ErrorText();
         return true;

@@ -63,7 +63,7 @@ struct CompileResult {
     /// A package was written (false when cancelled, and when no tile was left
     /// and the options asked for no empty package).
     bool written = false;
-    std::int64_t tileCount = 0;       // tiles in the package
+    std::int64_t tileCount = 0; // tiles in the package
     /// Tiles left out because their cache file is missing (a failed
     /// download, offline, or a custom tile never imported), and the failure
     /// text of the first of them that has one.
@@ -76,7 +76,7 @@ struct CompileResult {
     std::filesystem::path firstUnusable;
     std::filesystem::path qvmFile;
     std::filesystem::path qvoFile;
-    std::string message;              // "Map of N tiles ready."
+    std::string message; // "Map of N tiles ready."
 };
 
 /// Tile columns and rows a region covers at its level, limited to the world

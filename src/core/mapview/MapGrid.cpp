@@ -66,8 +66,7 @@ double FirstGridValue(double edge, double step)
     return step * RoundHalfEven((edge - step) / step);
 }
 
-CoordinateGrid BuildCoordinateGrid(const ViewGeometry& view, const CoordinateStyle& style,
-                                   const TextMetrics& metrics)
+CoordinateGrid BuildCoordinateGrid(const ViewGeometry& view, const CoordinateStyle& style, const TextMetrics& metrics)
 {
     CoordinateGrid grid;
     const bool pulkovo = style.datum == geo::kDisplayPulkovo1942;
@@ -97,8 +96,8 @@ CoordinateGrid BuildCoordinateGrid(const ViewGeometry& view, const CoordinateSty
         line.line = LineShape{{line.position, 0}, {line.position, view.height}, pen};
         std::string text = CoordinateTextIn(style, false, centreLat, lon);
         const std::int32_t width = metrics.width(text);
-        line.label = TextShape{std::move(text), {SaturateToInt32(x - width / 2), kLabelInset}, kRgbBlack,
-                               kGridLabelBackground};
+        line.label =
+            TextShape{std::move(text), {SaturateToInt32(x - width / 2), kLabelInset}, kRgbBlack, kGridLabelBackground};
         AddLine(grid, std::move(line));
     }
 
@@ -121,8 +120,8 @@ CoordinateGrid BuildCoordinateGrid(const ViewGeometry& view, const CoordinateSty
         line.position = static_cast<std::int32_t>(y);
         line.line = LineShape{{0, line.position}, {view.width, line.position}, pen};
         std::string text = CoordinateTextIn(style, true, lat, centreLon);
-        line.label = TextShape{std::move(text), {kLabelInset, SaturateToInt32(y - metrics.height / 2)}, kRgbBlack,
-                               kGridLabelBackground};
+        line.label = TextShape{
+            std::move(text), {kLabelInset, SaturateToInt32(y - metrics.height / 2)}, kRgbBlack, kGridLabelBackground};
         AddLine(grid, std::move(line));
     }
     return grid;

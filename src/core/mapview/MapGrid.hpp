@@ -35,9 +35,9 @@ double RoundHalfEven(double value);
 double FirstGridValue(double edge, double step);
 
 struct GridLine {
-    bool meridian = false;  // a meridian (vertical) or a parallel (horizontal)
-    double gridValue = 0;   // the round value in the display datum
-    double wgsValue = 0;    // where it lies in WGS 84
+    bool meridian = false;     // a meridian (vertical) or a parallel (horizontal)
+    double gridValue = 0;      // the round value in the display datum
+    double wgsValue = 0;       // where it lies in WGS 84
     std::int32_t position = 0; // view column of a meridian, view row of a parallel
     LineShape line;
     TextShape label;
@@ -53,7 +53,6 @@ struct CoordinateGrid {
 /// 180 E); parallels from the southern to the northern edge. A parallel at
 /// or beyond a pole has no place on the map and is left out, as is a line
 /// whose value or position is not a finite number.
-CoordinateGrid BuildCoordinateGrid(const ViewGeometry& view, const CoordinateStyle& style,
-                                   const TextMetrics& metrics);
+CoordinateGrid BuildCoordinateGrid(const ViewGeometry& view, const CoordinateStyle& style, const TextMetrics& metrics);
 
 } // namespace orvane::mapview

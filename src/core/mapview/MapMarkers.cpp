@@ -87,9 +87,10 @@ std::optional<UserMarker> BuildUserMarker(const ViewGeometry& view, const vistre
         s.emplace_back(CircleShape{p, r, Pen{kRgbRed}, kRgbRed});
     } else {
         const ArrowAngles angles = ArrowAnglesFor(user.Course);
-        s.emplace_back(PolygonShape{Triangle(Offset(p, 1, 1), angles, marker.arrowLength, halfWidth), Pen{kRgbBlack},
-                                    kRgbBlack});
-        s.emplace_back(PolygonShape{Triangle(p, angles, marker.arrowLength, halfWidth), Pen{kRgbBlack}, kUserArrowFill});
+        s.emplace_back(
+            PolygonShape{Triangle(Offset(p, 1, 1), angles, marker.arrowLength, halfWidth), Pen{kRgbBlack}, kRgbBlack});
+        s.emplace_back(
+            PolygonShape{Triangle(p, angles, marker.arrowLength, halfWidth), Pen{kRgbBlack}, kUserArrowFill});
         s.emplace_back(CircleShape{p, 2, Pen{kRgbBlack}, kRgbBlack});
     }
 
@@ -105,8 +106,8 @@ std::optional<UserMarker> BuildUserMarker(const ViewGeometry& view, const vistre
     s.emplace_back(LineShape{boxLeft, p, dotted});
     s.emplace_back(LineShape{boxRight, p, dotted});
     marker.speedText = UserSpeedText(user.Speed);
-    s.emplace_back(TextShape{marker.speedText, {SaturateToInt32(p.x - nameWidth), SaturateToInt32(y2 - th + 1)},
-                             kRgbWhite, std::nullopt});
+    s.emplace_back(TextShape{
+        marker.speedText, {SaturateToInt32(p.x - nameWidth), SaturateToInt32(y2 - th + 1)}, kRgbWhite, std::nullopt});
     s.emplace_back(TextShape{marker.speedText, {boxLeft.x, SaturateToInt32(y2 - th)}, kRgbBlack, std::nullopt});
     s.emplace_back(TextShape{user.Name, {boxLeft.x, SaturateToInt32(y2 - 2 * th)}, kRgbRed, std::nullopt});
     return marker;
@@ -134,8 +135,7 @@ Shapes BuildCentreMark(const ViewGeometry& view, bool gpsFixValid)
     auto line = [&](std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
         return LineShape{{cx + x1, cy + y1}, {cx + x2, cy + y2}, red};
     };
-    if (!gpsFixValid)
-        return {line(-40, 0, -10, 0), line(10, 0, 40, 0), line(0, -40, 0, -10), line(0, 10, 0, 40)};
+    if (!gpsFixValid) return {line(-40, 0, -10, 0), line(10, 0, 40, 0), line(0, -40, 0, -10), line(0, 10, 0, 40)};
     return {line(-40, -40, -10, -10), line(10, 10, 40, 40), line(40, -40, 10, -10), line(-10, 10, -40, 40)};
 }
 

@@ -58,13 +58,13 @@ ArrowAngles ArrowAnglesFor(double courseDegrees);
 // ---- users ------------------------------------------------------------------
 
 struct UserMarker {
-    ViewPoint position;       // where the user is in the view
-    bool arrow = false;       // moving (an arrow) or standing (two circles)
-    std::int32_t size = 0;    // MarkerSize(Trunc(speed) - 2)
+    ViewPoint position;           // where the user is in the view
+    bool arrow = false;           // moving (an arrow) or standing (two circles)
+    std::int32_t size = 0;        // MarkerSize(Trunc(speed) - 2)
     std::int32_t arrowLength = 0; // from the position to the arrow's tip
     std::int32_t arrowWidth = 0;  // from the position to the arrow's corners
-    std::string speedText;    // e.g. "13 км/ч"
-    Shapes shapes;            // marker, then the label box and texts
+    std::string speedText;        // e.g. "13 км/ч"
+    Shapes shapes;                // marker, then the label box and texts
 };
 
 /// The marker of one user, or nullopt when the user lies more than a view's

@@ -23,7 +23,8 @@ Shapes BuildOverlays(const OverlayInputs& in, const TextMetrics& metrics)
     const CoordinateStyle style = in.options.Style(in.decimalSeparator);
     if (in.options.gridShown) Append(shapes, BuildCoordinateGrid(in.view, style, metrics).shapes);
     if (in.options.scaleShown) {
-        if (auto scale = BuildScaleGrid(in.view, metrics, in.decimalSeparator)) Append(shapes, std::move(scale->shapes));
+        if (auto scale = BuildScaleGrid(in.view, metrics, in.decimalSeparator))
+            Append(shapes, std::move(scale->shapes));
     }
     if (in.options.usersShown) Append(shapes, BuildUserMarkers(in.view, in.users, metrics));
     Append(shapes, BuildCentreMark(in.view, in.gpsFix.has_value()));

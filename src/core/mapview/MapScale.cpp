@@ -52,7 +52,8 @@ std::optional<ScaleChoice> ScaleStep(std::int32_t level, std::int32_t viewWidth,
             decimals == 0 ? WholeNumberText(std::trunc(metres)) : FormatFixed(metres, decimals, 1, decimalSeparator);
         choice.unit = msg::kScaleUnitMetres;
     }
-    const double step = geo::ViewPixelsPerRadian(level) * *chosen / (std::cos(centreLatitude * kPi / 180) * kScaleEarthRadiusKm);
+    const double step =
+        geo::ViewPixelsPerRadian(level) * *chosen / (std::cos(centreLatitude * kPi / 180) * kScaleEarthRadiusKm);
     if (!std::isfinite(step) || step < 1) return std::nullopt;
     choice.step = TruncToInt32(step);
     return choice;
@@ -83,14 +84,16 @@ std::optional<ScaleGrid> BuildScaleGrid(const ViewGeometry& view, const TextMetr
         for (std::size_t k = 0; k < grid.columns.size(); ++k) {
             const std::int32_t x = SaturateToInt32(std::int64_t{grid.columns[k]} + shift);
             const std::int32_t y = SaturateToInt32(std::int64_t{grid.rows[k]} + shift);
-            grid.shapes.emplace_back(LineShape{{x, shift}, {x, SaturateToInt32(std::int64_t{view.height} + shift)}, pen});
-            grid.shapes.emplace_back(LineShape{{shift, y}, {SaturateToInt32(std::int64_t{view.width} + shift), y}, pen});
+            grid.shapes.emplace_back(
+                LineShape{{x, shift}, {x, SaturateToInt32(std::int64_t{view.height} + shift)}, pen});
+            grid.shapes.emplace_back(
+                LineShape{{shift, y}, {SaturateToInt32(std::int64_t{view.width} + shift), y}, pen});
         }
     }
     std::string label = grid.choice.Label();
     const std::int32_t labelWidth = metrics.width(label);
-    grid.shapes.emplace_back(TextShape{std::move(label), {SaturateToInt32(cx + labelWidth), SaturateToInt32(cy + h)},
-                                       kRgbBlack, kRgbWhite});
+    grid.shapes.emplace_back(
+        TextShape{std::move(label), {SaturateToInt32(cx + labelWidth), SaturateToInt32(cy + h)}, kRgbBlack, kRgbWhite});
     return grid;
 }
 

@@ -19,20 +19,22 @@ namespace {
 /// The level-1 tile is always this layer's.
 constexpr tiles::MapType kLevelOneMapType = tiles::SourceGoogle + tiles::KindSurface;
 
-std::int32_t ClampLevel(std::int32_t level) { return std::clamp(level, kMinViewLevel, kMaxViewLevel); }
+std::int32_t ClampLevel(std::int32_t level)
+{
+    return std::clamp(level, kMinViewLevel, kMaxViewLevel);
+}
 
 std::int32_t Saturate(std::int64_t v)
 {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace
 
 MapViewModel::MapViewModel(std::shared_ptr<const tiles::TileContext> context)
     : m_context(context), m_tiles(std::move(context))
-{
-}
+{}
 
 MapViewModel::~MapViewModel()
 {
@@ -211,7 +213,10 @@ void MapViewModel::ApplyState(const ViewState& state)
     SelectMapIndex(state.mapIndex.value_or(m_mapIndex));
 }
 
-ViewState MapViewModel::State() const { return ViewState{m_level, m_centreX, m_centreY, m_mapIndex}; }
+ViewState MapViewModel::State() const
+{
+    return ViewState{m_level, m_centreX, m_centreY, m_mapIndex};
+}
 
 bool MapViewModel::SelectMapIndex(std::int32_t index)
 {

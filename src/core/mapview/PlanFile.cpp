@@ -19,8 +19,10 @@ constexpr std::size_t kMapTypeOffset = 36;
 constexpr std::size_t kCaptionLengthOffset = 40;
 constexpr std::size_t kCaptionOffset = 41;
 
-std::int32_t GetLeInt32(const std::uint8_t* at) { return static_cast<std::int32_t>(GetLe32(at)); }
-
+std::int32_t GetLeInt32(const std::uint8_t* at)
+{
+    return static_cast<std::int32_t>(GetLe32(at));
+}
 
 /// `text` with every character outside ASCII replaced by '?', one per
 /// UTF-8 sequence.
@@ -84,8 +86,8 @@ CompileRegion DecodeCompileRegion(std::span<const std::uint8_t> bytes)
     region.mapType = full[kMapTypeOffset];
     std::size_t length = std::min<std::size_t>(full[kCaptionLengthOffset], kMaxCaptionLength);
     length = std::min(length, received > kCaptionOffset ? received - kCaptionOffset : 0);
-    region.caption = CaptionFromCodePage(
-        std::string_view(reinterpret_cast<const char*>(&full[kCaptionOffset]), length));
+    region.caption =
+        CaptionFromCodePage(std::string_view(reinterpret_cast<const char*>(&full[kCaptionOffset]), length));
     return region;
 }
 
@@ -123,8 +125,7 @@ std::vector<CompileRegion> DecodePlan(std::string_view bytes)
         pos += 4;
         if (size < 0 || static_cast<std::size_t>(size) > kCompileRegionSize)
             throw Error(msg::PlanBadRecordSize(i, size));
-        if (total - pos < static_cast<std::size_t>(size))
-            throw Error(msg::PlanRecordTruncated(i, size, total - pos));
+        if (total - pos < static_cast<std::size_t>(size)) throw Error(msg::PlanRecordTruncated(i, size, total - pos));
         regions.push_back(DecodeCompileRegion({data + pos, static_cast<std::size_t>(size)}));
         pos += static_cast<std::size_t>(size);
     }

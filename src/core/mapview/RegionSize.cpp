@@ -47,8 +47,7 @@ RegionEdges FillRegionEdits(const RegionEdges& selected)
 {
     const RegionEdges clamped = Clamp(selected);
     auto viaText = [](double v) { return ParseDouble(RegionEditText(v)).value_or(v); };
-    return {viaText(clamped.topLat), viaText(clamped.leftLon), viaText(clamped.bottomLat),
-            viaText(clamped.rightLon)};
+    return {viaText(clamped.topLat), viaText(clamped.leftLon), viaText(clamped.bottomLat), viaText(clamped.rightLon)};
 }
 
 bool HasExtent(const RegionEdges& edges)
@@ -103,7 +102,7 @@ std::string RegionCaption(std::int32_t level, std::string_view tileCountText, st
 }
 
 CompileRegion MakeCompileRegion(const RegionEdges& selected, std::int32_t level, std::uint8_t mapType,
-                                 std::string_view layerName)
+                                std::string_view layerName)
 {
     const RegionEdges edges = FillRegionEdits(selected);
     const RegionSize size = UpdateRegionSize(edges, level);

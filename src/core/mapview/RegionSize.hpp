@@ -42,15 +42,15 @@ bool HasExtent(const RegionEdges& edges);
 
 /// The two size texts and the numbers behind them.
 struct RegionSize {
-    std::int64_t width = 0;     // pixels, whole tiles
+    std::int64_t width = 0; // pixels, whole tiles
     std::int64_t height = 0;
-    std::int64_t tileCount = 0; // width * height / 65536
+    std::int64_t tileCount = 0;   // width * height / 65536
     std::int64_t firstColumn = 0; // tile columns and rows the size covers
     std::int64_t lastColumn = 0;
     std::int64_t firstRow = 0;
     std::int64_t lastRow = 0;
-    std::string mapDimText;     // caption of lbMapDim, e.g. "768x768"
-    std::string tileCountText;  // caption of lbTileCount, e.g. "9"
+    std::string mapDimText;    // caption of lbMapDim, e.g. "768x768"
+    std::string tileCountText; // caption of lbTileCount, e.g. "9"
 };
 
 /// lbMapDim and lbTileCount for a region at `level` (conversion-variant
@@ -73,7 +73,7 @@ std::string RegionCaption(std::int32_t level, std::string_view tileCountText, st
 /// the level, the map type and the caption. A selection without extent
 /// throws Error (the page adds nothing then); so does a bad level.
 CompileRegion MakeCompileRegion(const RegionEdges& selected, std::int32_t level, std::uint8_t mapType,
-                                 std::string_view layerName);
+                                std::string_view layerName);
 
 /// The nine items of the view's layer selector with the map type of the
 /// built-in catalogue entry of the same position.

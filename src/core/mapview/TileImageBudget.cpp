@@ -11,10 +11,7 @@ std::size_t TileImageKeyHash::operator()(const TileImageKey& key) const noexcept
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-TileImageBudget::TileImageBudget(std::size_t budget)
-    : m_budget(budget)
-{
-}
+TileImageBudget::TileImageBudget(std::size_t budget) : m_budget(budget) {}
 
 void TileImageBudget::BeginPaint()
 {

@@ -25,8 +25,7 @@ struct CoordinateStyle {
 };
 
 /// The text of one coordinate of a WGS 84 point in that style.
-inline std::string CoordinateTextIn(const CoordinateStyle& style, bool isLatitude, double latitude,
-                                    double longitude)
+inline std::string CoordinateTextIn(const CoordinateStyle& style, bool isLatitude, double latitude, double longitude)
 {
     return geo::CoordinateText(isLatitude, latitude, longitude, style.format, style.datum, style.decimalSeparator);
 }

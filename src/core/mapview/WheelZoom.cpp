@@ -26,8 +26,7 @@ std::int32_t WheelNotches::Add(std::int32_t angleDelta)
     return SaturateToInt32(notches);
 }
 
-ZoomedView ZoomAboutPoint(const ViewGeometry& view, std::int32_t pointerX, std::int32_t pointerY,
-                          std::int32_t notches)
+ZoomedView ZoomAboutPoint(const ViewGeometry& view, std::int32_t pointerX, std::int32_t pointerY, std::int32_t notches)
 {
     const std::int32_t level =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{view.level} + notches, kMinLevel, kMaxLevel));

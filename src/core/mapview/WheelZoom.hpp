@@ -42,7 +42,6 @@ struct ZoomedView {
 /// both axes (the grid is linear in longitude and in the Mercator ordinate),
 /// so the point under the pointer keeps its place to within half a pixel of
 /// the new level.
-ZoomedView ZoomAboutPoint(const ViewGeometry& view, std::int32_t pointerX, std::int32_t pointerY,
-                          std::int32_t notches);
+ZoomedView ZoomAboutPoint(const ViewGeometry& view, std::int32_t pointerX, std::int32_t pointerY, std::int32_t notches);
 
 } // namespace orvane::mapview

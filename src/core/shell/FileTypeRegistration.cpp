@@ -78,8 +78,7 @@ void RunQuietly(const char* program, const std::string& argument)
     pid_t pid = 0;
     if (posix_spawnp(&pid, program, &actions, nullptr, argv, environ) == 0) {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -136,9 +135,15 @@ std::string ProgramDesktopEntry(const fs::path& programPath)
 {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + std::string(msg::kProgramTitle) + "\n"
-           "Exec=" + DesktopExecQuote(programPath.string()) + "\n"
-           "Icon=" + std::string(kProgramIconName) + "\n"
+           "Name=" +
+           std::string(msg::kProgramTitle) +
+           "\n"
+           "Exec=" +
+           DesktopExecQuote(programPath.string()) +
+           "\n"
+           "Icon=" +
+           std::string(kProgramIconName) +
+           "\n"
            "Terminal=false\n"
            "Categories=Graphics;\n";
 }
@@ -176,8 +181,7 @@ void RegisterFileType(std::string_view iconPng) noexcept
         const fs::path program = fs::read_symlink("/proc/self/exe", ec);
         if (ec) return;
         RegisterFileTypeIn(UserDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")), program, iconPng);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace orvane::shell

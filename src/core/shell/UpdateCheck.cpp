@@ -17,7 +17,10 @@ std::string_view WithoutFinalSlash(std::string_view site)
     return site;
 }
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 } // namespace
 

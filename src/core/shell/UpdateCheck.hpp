@@ -36,8 +36,8 @@ private:
 };
 
 enum class UpdateAnswer {
-    Nothing,        // no newer build, or the check failed
-    OfferDownload,  // ask msg::kNewVersionAvailable, open the download page on Yes
+    Nothing,       // no newer build, or the check failed
+    OfferDownload, // ask msg::kNewVersionAvailable, open the download page on Yes
 };
 
 /// site + "/qve.txt"; `site` is "http://host" (a final slash is ignored).

@@ -34,7 +34,6 @@ fs::path CustomLayerTilePath(const fs::path& cacheFolder, std::int32_t layer, st
     return CustomLayerFolder(cacheFolder, layer) / LevelFolderName(level) / (geo::TileKey(x, y, level) + ".png");
 }
 
-
 fs::path ResolveCacheFolder(const CacheFolderInputs& in)
 {
     if (!in.explicitFolder.empty()) return in.explicitFolder;
@@ -61,8 +60,8 @@ fs::path DefaultCacheFolder(const fs::path& programDir, const std::string& expli
     if (in.explicitFolder.empty() && in.envCache.empty() && !programDir.empty()) {
         std::error_code ec;
         const fs::path cache = programDir / "Cache";
-        in.programCacheWritable = fs::is_directory(cache, ec) ? access(cache.c_str(), W_OK) == 0
-                                                              : access(programDir.c_str(), W_OK) == 0;
+        in.programCacheWritable =
+            fs::is_directory(cache, ec) ? access(cache.c_str(), W_OK) == 0 : access(programDir.c_str(), W_OK) == 0;
     }
     return ResolveCacheFolder(in);
 }

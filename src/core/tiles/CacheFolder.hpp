@@ -26,12 +26,12 @@ std::filesystem::path CustomLayerTilePath(const std::filesystem::path& cacheFold
 
 /// Inputs of the tile cache's location, gathered by the caller.
 struct CacheFolderInputs {
-    std::filesystem::path programDir;   // folder of the running program
-    std::string explicitFolder;         // --cache DIR, or empty
-    std::string envCache;               // $ORVANE_CACHE, or empty
-    std::string xdgDataHome;            // $XDG_DATA_HOME, or empty
-    std::string home;                   // $HOME, or empty
-    bool programCacheWritable = false;  // <programDir>/Cache exists or can be made, and is writable
+    std::filesystem::path programDir;  // folder of the running program
+    std::string explicitFolder;        // --cache DIR, or empty
+    std::string envCache;              // $ORVANE_CACHE, or empty
+    std::string xdgDataHome;           // $XDG_DATA_HOME, or empty
+    std::string home;                  // $HOME, or empty
+    bool programCacheWritable = false; // <programDir>/Cache exists or can be made, and is writable
 };
 
 /// The tile cache root: an explicit folder, else $ORVANE_CACHE, else the

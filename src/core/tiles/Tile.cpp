@@ -40,8 +40,7 @@ Tile::Tile(PrivateKey, std::shared_ptr<const TileContext> context, std::int32_t 
     : Level(level), X(x), Y(y), Key(geo::TileKey(x, y, level)), Source(SourceOf(mt)), Kind(KindOf(mt)), MT(mt),
       PngFirst(KindOf(mt) == KindMap || SourceOf(mt) == SourceOpenStreetMap || SourceOf(mt) == SourceGurtam),
       m_context(std::move(context))
-{
-}
+{}
 
 std::string Tile::ErrorText() const
 {

@@ -106,8 +106,8 @@ public:
     bool LoadFromStream(std::span<const std::uint8_t> bytes);
 
 private:
-    friend std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x,
-                                            std::int32_t y, std::int32_t level, MapType mt, bool loadNow);
+    friend std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
+                                            std::int32_t level, MapType mt, bool loadNow);
 
     std::shared_ptr<const TileContext> m_context;
     std::atomic<std::shared_ptr<const image::RgbImage>> m_graphic;

@@ -1,8 +1,8 @@
 #include "tiles/TileCache.hpp"
 
-#include "tiles/CacheFolder.hpp"
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
+#include "tiles/CacheFolder.hpp"
 #include "tiles/Tile.hpp"
 
 #include <algorithm>
@@ -27,8 +27,7 @@ class CacheFileReader {
 public:
     explicit CacheFileReader(const fs::path& path)
         : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)), m_errno(m_fd < 0 ? errno : 0)
-    {
-    }
+    {}
     ~CacheFileReader()
     {
         if (m_fd >= 0) ::close(m_fd);
@@ -131,11 +130,8 @@ fs::path TileCachePath(const TileSourceCatalogue& catalogue, const fs::path& cac
     // code need not end with a separator (the default "\D_F\MAP" does not).
     const std::string key = geo::TileKey(x, y, level);
     std::string relative;
-    if (level == 1)
-        relative = FindCacheFolder(catalogue, 1) + "01\\" + key + ".jpg" + TileFileExtension(mt);
-    else
-        relative = FindCacheFolder(catalogue, mt) + LevelFolderName(level) + "\\" + key +
-                   TileFileExtension(mt);
+    if (level == 1) relative = FindCacheFolder(catalogue, 1) + "01\\" + key + ".jpg" + TileFileExtension(mt);
+    else relative = FindCacheFolder(catalogue, mt) + LevelFolderName(level) + "\\" + key + TileFileExtension(mt);
     return JoinCachePath(cacheFolder, relative);
 }
 
@@ -168,8 +164,7 @@ std::shared_ptr<const image::RgbImage> DecodeTileBytes(std::span<const std::uint
                 return std::make_shared<const image::RgbImage>(image::DecodePng(bytes, kMaxTilePixels));
             case TileFormat::Gif:
                 return std::make_shared<const image::RgbImage>(image::DecodeGif(bytes, kMaxTilePixels));
-            case TileFormat::Unknown:
-                break;
+            case TileFormat::Unknown: break;
             }
         } catch (const std::bad_alloc&) {
             throw;

@@ -46,11 +46,11 @@ std::string BuildTileUrl(const Tile& tile);
 
 /// What a cache file can give a package.
 enum class CacheFileState {
-    Missing,    // nothing has the name
-    NotATile,   // a link, a folder or another non-regular file, an unreadable
-                // or oversized file, or bytes that begin as neither JPEG nor
-                // PNG (an error page or an empty answer, cached as sent)
-    Tile,       // a regular file of at most the size asked for, JPEG or PNG
+    Missing,  // nothing has the name
+    NotATile, // a link, a folder or another non-regular file, an unreadable
+              // or oversized file, or bytes that begin as neither JPEG nor
+              // PNG (an error page or an empty answer, cached as sent)
+    Tile,     // a regular file of at most the size asked for, JPEG or PNG
 };
 
 /// Looks at a cache file without following a link at its name and without
@@ -59,8 +59,7 @@ CacheFileState InspectCacheFile(const std::filesystem::path& path, std::uint64_t
 
 /// The bytes of a cache file that InspectCacheFile calls a Tile; nullopt for
 /// any other (read the same way, so a file changed in between is caught).
-std::optional<std::vector<std::uint8_t>> ReadCacheFileTile(const std::filesystem::path& path,
-                                                           std::uint64_t maxBytes);
+std::optional<std::vector<std::uint8_t>> ReadCacheFileTile(const std::filesystem::path& path, std::uint64_t maxBytes);
 
 using image::TileFormat;
 

@@ -39,10 +39,7 @@ std::string DownloadStatusText(std::size_t queueLength, std::size_t tilesInMemor
     return msg::DownloadingLeft(queueLength);
 }
 
-TileDownloads::TileDownloads()
-    : TileDownloads(Hooks{})
-{
-}
+TileDownloads::TileDownloads() : TileDownloads(Hooks{}) {}
 
 TileDownloads::TileDownloads(Hooks hooks)
     : m_hooks(std::move(hooks)), m_proxy(std::make_shared<const HttpProxy>()), m_random(std::random_device{}())

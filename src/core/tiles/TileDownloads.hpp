@@ -91,9 +91,9 @@ public:
     using ThreadStarter = std::function<void(std::function<void()> body)>;
 
     struct Hooks {
-        ThreadStarter startThread;       // empty: own std::jthreads
-        RandomIndex randomIndex;         // empty: a seeded std::mt19937
-        HttpClientFactory makeClient;    // empty: MakeCurlHttpClient
+        ThreadStarter startThread;    // empty: own std::jthreads
+        RandomIndex randomIndex;      // empty: a seeded std::mt19937
+        HttpClientFactory makeClient; // empty: MakeCurlHttpClient
     };
 
     TileDownloads();
@@ -171,7 +171,7 @@ private:
 
     Hooks m_hooks;
     std::mutex QueueLock;
-    std::condition_variable m_idle;   // waits on QueueLock
+    std::condition_variable m_idle; // waits on QueueLock
     std::deque<std::shared_ptr<Tile>> DownloadQueue;
     std::atomic<int> m_running{0};
     std::atomic<std::size_t> m_queueLength{0};
@@ -181,8 +181,8 @@ private:
     std::atomic<std::shared_ptr<const HttpProxy>> m_proxy;
     std::mt19937 m_random;
     bool m_shuttingDown = false;
-    std::list<Worker> m_workers;   // own threads; guarded by QueueLock
-    std::list<std::shared_ptr<RunningDownload>> m_started;   // guarded by QueueLock
+    std::list<Worker> m_workers;                           // own threads; guarded by QueueLock
+    std::list<std::shared_ptr<RunningDownload>> m_started; // guarded by QueueLock
 };
 
 } // namespace orvane::tiles

@@ -15,10 +15,7 @@ std::size_t TileList::TileIdHash::operator()(const TileId& id) const noexcept
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-TileList::TileList(std::shared_ptr<const TileContext> context)
-    : m_context(std::move(context))
-{
-}
+TileList::TileList(std::shared_ptr<const TileContext> context) : m_context(std::move(context)) {}
 
 std::shared_ptr<Tile> TileList::Find(std::int32_t x, std::int32_t y, std::int32_t level, MapType mt) const
 {

@@ -27,7 +27,10 @@ constexpr std::string_view kOsmMapnikHost = "tile.openstreetmap.org";
 constexpr std::string_view kOsmOsmrenderHost = "tah.openstreetmap.org";
 constexpr std::string_view kGurtamHost = "maps.gurtam.com";
 
-std::string Cat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
+std::string Cat(std::string_view a, std::string_view b)
+{
+    return std::string(a) + std::string(b);
+}
 
 TileSourceCatalogue MakeBuiltIn()
 {
@@ -59,7 +62,10 @@ std::string CutToChars(std::string_view text, std::size_t maxChars)
     return std::string(text);
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -138,7 +144,10 @@ std::vector<IniSection> ParseIniSections(std::string_view text)
     return sections;
 }
 
-std::string Decimal(std::int64_t v) { return std::to_string(v); }
+std::string Decimal(std::int64_t v)
+{
+    return std::to_string(v);
+}
 
 } // namespace
 
@@ -148,7 +157,10 @@ const TileSourceCatalogue& BuiltInCatalogue()
     return table;
 }
 
-std::string ProgramUserAgent() { return std::string("OrvaneStudio/") + ORVANE_VERSION; }
+std::string ProgramUserAgent()
+{
+    return std::string("OrvaneStudio/") + ORVANE_VERSION;
+}
 
 TileSourceCatalogue ParseMapsIni(std::string_view text)
 {
@@ -234,7 +246,10 @@ TileSourceCatalogue LoadTileSourceCatalogue(const MapsIniInputs& inputs)
     return catalogue;
 }
 
-TileSourceCatalogue LoadTileSourceCatalogue() { return LoadTileSourceCatalogue(MapsIniInputsFromEnvironment()); }
+TileSourceCatalogue LoadTileSourceCatalogue()
+{
+    return LoadTileSourceCatalogue(MapsIniInputsFromEnvironment());
+}
 
 const TileSource* FindEntry(const TileSourceCatalogue& catalogue, MapType mt)
 {
@@ -307,8 +322,7 @@ std::string BuildTileUrl(const TileSourceCatalogue& catalogue, MapType mt, std::
     case SourceGurtam:
         if (surface) return "http://" + p(25) + xs + "&y=" + ys + "&z=" + Decimal(std::int64_t{level} - 1);
         return "http://" + p(26) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
-    default:
-        return {};
+    default: return {};
     }
 }
 

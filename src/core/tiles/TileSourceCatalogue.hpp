@@ -31,19 +31,25 @@ inline constexpr std::uint8_t KindSurface = 1;
 inline constexpr std::uint8_t KindMap = 2;
 
 /// The map types of the built-in sources.
-inline constexpr MapType kVirtualEarthSurface = SourceVirtualEarth + KindSurface;   // 5
-inline constexpr MapType kVirtualEarthMap = SourceVirtualEarth + KindMap;           // 6
-inline constexpr MapType kGoogleSurface = SourceGoogle + KindSurface;               // 1
-inline constexpr MapType kGoogleMap = SourceGoogle + KindMap;                       // 2
-inline constexpr MapType kOsmMapnik = SourceOpenStreetMap + KindSurface;            // 21
-inline constexpr MapType kOsmOsmrender = SourceOpenStreetMap + KindMap;             // 22
-inline constexpr MapType kGurtamSurface = SourceGurtam + KindSurface;               // 25
-inline constexpr MapType kGurtamMap = SourceGurtam + KindMap;                       // 26
-inline constexpr MapType kCustomMap1 = SourceCustom + KindSurface;                  // 9
-inline constexpr MapType kCustomMap2 = SourceCustom + KindMap;                      // 10
+inline constexpr MapType kVirtualEarthSurface = SourceVirtualEarth + KindSurface; // 5
+inline constexpr MapType kVirtualEarthMap = SourceVirtualEarth + KindMap;         // 6
+inline constexpr MapType kGoogleSurface = SourceGoogle + KindSurface;             // 1
+inline constexpr MapType kGoogleMap = SourceGoogle + KindMap;                     // 2
+inline constexpr MapType kOsmMapnik = SourceOpenStreetMap + KindSurface;          // 21
+inline constexpr MapType kOsmOsmrender = SourceOpenStreetMap + KindMap;           // 22
+inline constexpr MapType kGurtamSurface = SourceGurtam + KindSurface;             // 25
+inline constexpr MapType kGurtamMap = SourceGurtam + KindMap;                     // 26
+inline constexpr MapType kCustomMap1 = SourceCustom + KindSurface;                // 9
+inline constexpr MapType kCustomMap2 = SourceCustom + KindMap;                    // 10
 
-constexpr std::uint8_t SourceOf(MapType mt) { return static_cast<std::uint8_t>(mt & 0xFC); }
-constexpr std::uint8_t KindOf(MapType mt) { return static_cast<std::uint8_t>(mt & 3); }
+constexpr std::uint8_t SourceOf(MapType mt)
+{
+    return static_cast<std::uint8_t>(mt & 0xFC);
+}
+constexpr std::uint8_t KindOf(MapType mt)
+{
+    return static_cast<std::uint8_t>(mt & 3);
+}
 
 inline constexpr std::size_t kMaxCachePathLength = 200;
 inline constexpr std::size_t kMaxUrlLength = 250;
@@ -92,11 +98,11 @@ TileSourceCatalogue ParseMapsIni(std::string_view text);
 
 /// Where maps.ini is looked for, gathered by the caller.
 struct MapsIniInputs {
-    std::string envOverride;            // $ORVANE_MAPS_INI, or empty
-    std::filesystem::path programDir;   // folder of the running program
-    bool programIniExists = false;      // <programDir>/maps.ini exists
-    std::string xdgConfigHome;          // $XDG_CONFIG_HOME, or empty
-    std::string home;                   // $HOME, or empty
+    std::string envOverride;          // $ORVANE_MAPS_INI, or empty
+    std::filesystem::path programDir; // folder of the running program
+    bool programIniExists = false;    // <programDir>/maps.ini exists
+    std::string xdgConfigHome;        // $XDG_CONFIG_HOME, or empty
+    std::string home;                 // $HOME, or empty
 };
 
 /// $ORVANE_MAPS_INI when set; else maps.ini beside the program when it is

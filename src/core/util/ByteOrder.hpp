@@ -46,7 +46,13 @@ inline std::uint64_t GetLe64(const std::uint8_t* at)
 }
 
 /// IEEE 754 double, little-endian.
-inline void PutLeDouble(std::uint8_t* at, double v) { PutLe64(at, std::bit_cast<std::uint64_t>(v)); }
-inline double GetLeDouble(const std::uint8_t* at) { return std::bit_cast<double>(GetLe64(at)); }
+inline void PutLeDouble(std::uint8_t* at, double v)
+{
+    PutLe64(at, std::bit_cast<std::uint64_t>(v));
+}
+inline double GetLeDouble(const std::uint8_t* at)
+{
+    return std::bit_cast<double>(GetLe64(at));
+}
 
 } // namespace orvane

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,7 +165,8 @@ void WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> data)
 
 void WriteWholeFile(const fs::path& path, std::string_view data)
 {
-    WriteWholeFile(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    WriteWholeFile(path,
+                   std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
 } // namespace orvane

@@ -17,8 +17,7 @@ void GlobalInitOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw std::runtime_error("curl_global_init failed");
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init failed");
     });
 }
 
@@ -60,9 +59,9 @@ Slist BuildHeaderList(const std::vector<HttpHeader>& headers)
 
 struct Transfer {
     HttpResponse* response = nullptr;
-    std::size_t maxBodyBytes = 0;   // 0: no limit
+    std::size_t maxBodyBytes = 0; // 0: no limit
     const std::atomic<bool>* cancel = nullptr;
-    int currentStatus = 0;          // status of the response whose headers arrive
+    int currentStatus = 0; // status of the response whose headers arrive
     bool tooLarge = false;
     bool cancelled = false;
 };
@@ -134,7 +133,7 @@ int OnProgress(void* user, curl_off_t /*downloadTotal*/, curl_off_t /*downloaded
     auto* t = static_cast<Transfer*>(user);
     if (t->cancel == nullptr || !t->cancel->load()) return 0;
     t->cancelled = true;
-    return 1;   // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    return 1; // ends the transfer with CURLE_ABORTED_BY_CALLBACK
 }
 
 class CurlHttpClient final : public HttpClient {

@@ -33,8 +33,8 @@ struct HttpHeader {
 /// (proxy variables of the environment are not consulted either).
 struct HttpProxy {
     std::string server;
-    std::int32_t port = 0;     // 0 or less: the client's default proxy port
-    std::string user;          // empty: no proxy authentication
+    std::int32_t port = 0; // 0 or less: the client's default proxy port
+    std::string user;      // empty: no proxy authentication
     std::string password;
 };
 

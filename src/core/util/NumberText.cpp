@@ -24,10 +24,8 @@ std::optional<double> ParseDouble(std::string_view text)
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                           std::chars_format::general);
-    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -52,8 +50,7 @@ std::string FormatFixed(double value, int decimals, int minIntDigits, char decim
     constexpr int kExtra = 40;
     std::vector<char> buf(static_cast<std::size_t>(400 + decimals + kExtra));
     // to_chars, unlike printf, ignores the C locale's decimal separator.
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::fixed,
-                                   decimals + kExtra);
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::fixed, decimals + kExtra);
     std::string digits(buf.data(), res.ptr);
     const auto dot = digits.find('.');
     std::string intPart = digits.substr(0, dot);
@@ -77,8 +74,8 @@ std::string FormatFixed(double value, int decimals, int minIntDigits, char decim
     while (whole.size() > 1 && whole.front() == '0') whole.erase(whole.begin());
     while (static_cast<int>(whole.size()) < minIntDigits) whole.insert(whole.begin(), '0');
     std::string out;
-    bool allZero = whole.find_first_not_of('0') == std::string::npos &&
-                   fraction.find_first_not_of('0') == std::string::npos;
+    bool allZero =
+        whole.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') == std::string::npos;
     if (negative && !allZero) out += '-';
     out += whole;
     if (decimals > 0) {

@@ -19,7 +19,6 @@ std::string_view TrimBlanks(std::string_view text);
 /// rounding half away from zero on the exact binary value, and at least
 /// `minIntDigits` digits before it (leading zeros). The sign is kept.
 /// With decimals == 0 no separator is printed.
-std::string FormatFixed(double value, int decimals, int minIntDigits = 1,
-                        char decimalSeparator = '.');
+std::string FormatFixed(double value, int decimals, int minIntDigits = 1, char decimalSeparator = '.');
 
 } // namespace orvane

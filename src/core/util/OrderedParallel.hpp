@@ -43,8 +43,7 @@ public:
         Shared shared(static_cast<std::size_t>(window));
         std::vector<std::thread> workers;
         workers.reserve(static_cast<std::size_t>(threads));
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&] { Work(shared, count, window, produce); });
+        for (int t = 0; t < threads; ++t) workers.emplace_back([&] { Work(shared, count, window, produce); });
         auto stopAll = [&] {
             {
                 std::lock_guard lock(shared.mutex);
@@ -91,8 +90,8 @@ private:
         std::condition_variable resultReady;
         std::condition_variable slotFree;
         std::vector<Slot> slots;
-        std::int64_t next = 0;       // next index to claim
-        std::int64_t committed = 0;  // indices below this were consumed
+        std::int64_t next = 0;      // next index to claim
+        std::int64_t committed = 0; // indices below this were consumed
         bool stop = false;
     };
 

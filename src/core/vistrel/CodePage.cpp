@@ -22,10 +22,16 @@ Decoded DecodeAt(std::string_view text, std::size_t i)
     if (lead < 0x80) return {lead, 1};
     std::size_t length = 0;
     char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) { length = 2; cp = lead & 0x1Fu; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; cp = lead & 0x0Fu; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; cp = lead & 0x07u; }
-    else return {};
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07u;
+    } else return {};
     if (i + length > text.size()) return {};
     for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(text[i + k]);
@@ -87,7 +93,8 @@ std::string ToCodePage(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    Walk(utf8, [&](char byte, std::string_view) { out += byte; }, [&] { out += '?'; });
+    Walk(
+        utf8, [&](char byte, std::string_view) { out += byte; }, [&] { out += '?'; });
     return out;
 }
 
@@ -95,7 +102,8 @@ std::string FitToCodePage(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    Walk(utf8, [&](char, std::string_view character) { out += character; }, [&] { out += '?'; });
+    Walk(
+        utf8, [&](char, std::string_view character) { out += character; }, [&] { out += '?'; });
     return out;
 }
 

@@ -14,7 +14,10 @@ namespace {
 constexpr std::chrono::milliseconds kConnectTimeout{15000};
 constexpr std::chrono::milliseconds kTotalTimeout{30000};
 
-std::string InnerDigest(std::string_view password) { return Md5Hex(ToCodePage(password)); }
+std::string InnerDigest(std::string_view password)
+{
+    return Md5Hex(ToCodePage(password));
+}
 
 } // namespace
 

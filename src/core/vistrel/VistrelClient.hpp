@@ -42,9 +42,9 @@ HttpRequest VistrelRequest(std::string_view baseAddress, std::string_view login,
 
 /// The colour of the update label after a poll.
 enum class VistrelPollState {
-    Updated,  // green: at least one line accepted
-    NoUsers,  // yellow: answered, but no line accepted
-    Failed,   // red: the request failed; errorText is the label's hint
+    Updated, // green: at least one line accepted
+    NoUsers, // yellow: answered, but no line accepted
+    Failed,  // red: the request failed; errorText is the label's hint
 };
 
 struct VistrelPollResult {

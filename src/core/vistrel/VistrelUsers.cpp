@@ -112,10 +112,8 @@ void MergeVistrelUsers(std::vector<VistrelUser>& users, std::span<const VistrelU
         const auto known = std::find_if(users.begin(), users.end(), [&](const VistrelUser& u) {
             return u.FirstId == r.FirstId && u.SecondId == r.SecondId;
         });
-        if (known != users.end())
-            *known = r;
-        else
-            users.push_back(r);
+        if (known != users.end()) *known = r;
+        else users.push_back(r);
     }
 }
 

@@ -20,16 +20,16 @@ namespace orvane::vistrel {
 
 /// One user as last reported. Users are told apart by the two identifiers.
 struct VistrelUser {
-    std::int32_t FirstId = 0;   // field 8
-    std::int32_t SecondId = 0;  // field 10
-    std::string Name;           // field 1, UTF-8
-    double Lat = 0;             // field 2, degrees
-    double Lon = 0;             // field 3, degrees
-    double Value4 = 0;          // field 4, kept, not used
-    double Speed = 0;           // field 5, km/h
-    double Course = 0;          // field 6, degrees
-    std::int64_t Value7 = 0;    // field 7, kept, not used
-    std::string TimeText;       // field 9, shown as it is
+    std::int32_t FirstId = 0;  // field 8
+    std::int32_t SecondId = 0; // field 10
+    std::string Name;          // field 1, UTF-8
+    double Lat = 0;            // field 2, degrees
+    double Lon = 0;            // field 3, degrees
+    double Value4 = 0;         // field 4, kept, not used
+    double Speed = 0;          // field 5, km/h
+    double Course = 0;         // field 6, degrees
+    std::int64_t Value7 = 0;   // field 7, kept, not used
+    std::string TimeText;      // field 9, shown as it is
     bool operator==(const VistrelUser&) const = default;
 };
 

@@ -28,8 +28,7 @@ inline constexpr std::string_view kInfoCaption = "Info";
 
 inline std::string AssembledMapContains(std::uint64_t kept, std::uint64_t total)
 {
-    return "Assembled map contains " + std::to_string(kept) + " of total " + std::to_string(total) +
-           " map tiles.";
+    return "Assembled map contains " + std::to_string(kept) + " of total " + std::to_string(total) + " map tiles.";
 }
 
 // ---- assembly failures ----------------------------------------------------

@@ -48,14 +48,13 @@ inline std::string PointLineTooShort(const std::string& file, std::size_t lineNu
 
 inline std::string NotAFloatValue(const std::string& text, const std::string& file, std::size_t lineNumber)
 {
-    return "'" + text + "' is not a valid floating point value (line " + std::to_string(lineNumber) + " of " +
-           file + ")";
+    return "'" + text + "' is not a valid floating point value (line " + std::to_string(lineNumber) + " of " + file +
+           ")";
 }
 
 inline std::string NotAnIntegerValue(const std::string& text, const std::string& file, std::size_t lineNumber)
 {
-    return "'" + text + "' is not a valid integer value (line " + std::to_string(lineNumber) + " of " + file +
-           ")";
+    return "'" + text + "' is not a valid integer value (line " + std::to_string(lineNumber) + " of " + file + ")";
 }
 
 // ---- calibration model --------------------------------------------------
@@ -105,8 +104,8 @@ inline std::string PointBeyondTileGrid(const std::string& point, const std::stri
                                        const std::string& lat, const std::string& gridEdge)
 {
     return "Calibration point " + point + " (line " + std::to_string(lineNumber) + " of " + file +
-           ") lies at latitude " + lat + ", beyond the Mercator tile grid, which covers latitudes from -" +
-           gridEdge + " to " + gridEdge + " degrees.";
+           ") lies at latitude " + lat + ", beyond the Mercator tile grid, which covers latitudes from -" + gridEdge +
+           " to " + gridEdge + " degrees.";
 }
 
 } // namespace orvane::msg

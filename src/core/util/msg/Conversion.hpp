@@ -17,22 +17,27 @@ inline constexpr std::string_view kUsedDatum = "Used datum:";
 inline constexpr std::string_view kNoProgressYet = "---/---";
 inline constexpr std::string_view kFinalBuild = "Map final build...";
 inline constexpr std::string_view kPauseCaption = "Pause";
-inline constexpr std::string_view kPauseText =
-    "Press OK when you finished with tile processing to make map build";
+inline constexpr std::string_view kPauseText = "Press OK when you finished with tile processing to make map build";
 inline constexpr std::string_view kDoneCaption = "Done";
 
 inline std::string UnsupportedImageType(const std::string& bareName)
 {
     return "Only JPG, GIF, BMP, PNG map file supported! Unknown file type:" + bareName;
 }
-inline std::string ErrorOnLoad(const std::string& cause) { return "Error on load: " + cause; }
-inline std::string ErrorOnBitmapAssign(const std::string& cause) { return "Error on bitmap assign: " + cause; }
+inline std::string ErrorOnLoad(const std::string& cause)
+{
+    return "Error on load: " + cause;
+}
+inline std::string ErrorOnBitmapAssign(const std::string& cause)
+{
+    return "Error on bitmap assign: " + cause;
+}
 
 /// The closing message of a package conversion ("\n\r" is LF then CR).
 inline std::string MapReady(std::int32_t baseLevel, std::int32_t lowLevel)
 {
-    return "Map ready. Used levels from " + std::to_string(baseLevel) + " to " + std::to_string(lowLevel) +
-           "\n\r" + "When correcting map offset you must use M=" + std::to_string(baseLevel);
+    return "Map ready. Used levels from " + std::to_string(baseLevel) + " to " + std::to_string(lowLevel) + "\n\r" +
+           "When correcting map offset you must use M=" + std::to_string(baseLevel);
 }
 
 /// Progress label while cutting: i/total/L.
@@ -84,7 +89,10 @@ inline constexpr std::string_view kNoTilesWritten =
     "No tile was written: every tile of the map is blank (black) or outside the tile grid.";
 
 /// Where the paused run keeps its temporary tiles.
-inline std::string TemporaryTilesIn(const std::string& folder) { return "The temporary tiles are in " + folder; }
+inline std::string TemporaryTilesIn(const std::string& folder)
+{
+    return "The temporary tiles are in " + folder;
+}
 inline constexpr std::string_view kPressEnterToContinue = "(press Enter to continue)";
 
 /// A cancelled conversion into a package: the temporary tiles stay.

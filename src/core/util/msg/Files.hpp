@@ -2,7 +2,6 @@
 
 // Texts of file access failures.
 
-
 #include <cstdint>
 #include <string>
 #include <string_view>

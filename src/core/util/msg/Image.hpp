@@ -69,8 +69,7 @@ inline std::string BmpBitDepthUnsupported(std::uint32_t bitsPerPixel)
 }
 inline std::string BmpCompressionUnsupported(std::uint32_t compression, std::uint32_t bitsPerPixel)
 {
-    return "unsupported compression " + std::to_string(compression) + " at bit depth " +
-           std::to_string(bitsPerPixel);
+    return "unsupported compression " + std::to_string(compression) + " at bit depth " + std::to_string(bitsPerPixel);
 }
 
 // Images read through GDAL. The refusal of a map image that neither our
@@ -101,9 +100,8 @@ inline constexpr std::string_view kGdalNotBuiltIn = "this build reads no images 
 inline std::string TiffLayoutUnsupported(std::uint32_t photometric, std::uint32_t bitsPerSample,
                                          std::uint32_t samplesPerPixel)
 {
-    return "unsupported layout (photometric " + std::to_string(photometric) + ", " +
-           std::to_string(bitsPerSample) + " bits per sample, " + std::to_string(samplesPerPixel) +
-           " samples per pixel)";
+    return "unsupported layout (photometric " + std::to_string(photometric) + ", " + std::to_string(bitsPerSample) +
+           " bits per sample, " + std::to_string(samplesPerPixel) + " samples per pixel)";
 }
 
 } // namespace orvane::msg

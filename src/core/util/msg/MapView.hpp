@@ -94,8 +94,7 @@ inline std::string PlanNegativeCount(std::int32_t count)
 }
 inline std::string PlanSizeMissing(std::int32_t region, std::int32_t count)
 {
-    return "the file ends before the record size of region " + std::to_string(region) + " of " +
-           std::to_string(count);
+    return "the file ends before the record size of region " + std::to_string(region) + " of " + std::to_string(count);
 }
 inline std::string PlanBadRecordSize(std::int32_t region, std::int32_t size)
 {

@@ -94,24 +94,23 @@ inline std::string RecordPastEnd(std::string_view what, std::uint64_t number, st
                                  std::uint64_t endByte, std::uint64_t fileBytes)
 {
     return std::string(what) + " " + std::to_string(number) + " of " + std::to_string(count) +
-           " runs past the end of the file (it would end at byte " + std::to_string(endByte) +
-           ", the file has " + std::to_string(fileBytes) + " bytes).";
+           " runs past the end of the file (it would end at byte " + std::to_string(endByte) + ", the file has " +
+           std::to_string(fileBytes) + " bytes).";
 }
 
 inline std::string TileDataPastEnd(std::string_view what, std::uint64_t number, std::uint64_t size,
                                    std::uint64_t endByte, std::uint64_t fileBytes)
 {
     return "the " + std::to_string(size) + " data bytes of " + std::string(what) + " " + std::to_string(number) +
-           " run past the end of the file (they would end at byte " + std::to_string(endByte) +
-           ", the file has " + std::to_string(fileBytes) + " bytes).";
+           " run past the end of the file (they would end at byte " + std::to_string(endByte) + ", the file has " +
+           std::to_string(fileBytes) + " bytes).";
 }
 
 inline std::string TileDataOutsideBlock(std::uint64_t number, std::uint64_t offset, std::uint64_t size,
                                         std::uint64_t blockBytes)
 {
     return "the data of index entry " + std::to_string(number) + " (offset " + std::to_string(offset) + ", " +
-           std::to_string(size) + " bytes) lie outside the data block of " + std::to_string(blockBytes) +
-           " bytes.";
+           std::to_string(size) + " bytes) lie outside the data block of " + std::to_string(blockBytes) + " bytes.";
 }
 
 /// Detail of a malformed package: a tile beyond the grid of its level.
