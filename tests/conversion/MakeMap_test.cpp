@@ -337,11 +337,12 @@ TEST(MakeMap, AMapOfOnlyBlankTilesCanBeRefused)
 TEST(MakeMap, TilesBeyondTheGridAreLeftOutAndCounted)
 {
     // A sheet whose northern half lies north of the last row of the grid
-    // (85.0511 degrees).
+    // (85.0511 degrees), calibrated by points inside the grid.
     TempDir dir;
     MapSheet sheet;
     sheet.centreLat = 85.05;
     sheet.ppd = 2000;
+    sheet.northPointsRow = sheet.height / 2;
     const fs::path map = test::WriteMap(dir.Path(), "north", sheet);
     ConversionSettings s;
     s.levelCount = 2;

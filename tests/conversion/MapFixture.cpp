@@ -77,8 +77,10 @@ std::string MapText(const MapSheet& sheet)
                                       "Reserved 2",
                                       "Magnetic Variation,,,E",
                                       sheet.projectionLine};
-    lines.push_back(PointLine(1, 0, 0, f.north, f.west));
-    lines.push_back(PointLine(2, sheet.width, 0, f.north, f.east));
+    const int northRow = sheet.northPointsRow;
+    const double northLat = northRow == 0 ? f.north : f.LatOfRow(northRow);
+    lines.push_back(PointLine(1, 0, northRow, northLat, f.west));
+    lines.push_back(PointLine(2, sheet.width, northRow, northLat, f.east));
     lines.push_back(PointLine(3, sheet.width, sheet.height, f.south, f.east));
     lines.push_back(PointLine(4, 0, sheet.height, f.south, f.west));
     for (int k = 5; k <= 30; ++k) {

@@ -20,6 +20,8 @@ struct MapSheet {
     double centreLat = 55.75;
     double centreLon = 37.6;
     std::string imageName = "map.png"; // written as PNG unless it ends in .jpg
+    /// Pixel row of the two northern calibration points (0: the top edge).
+    std::int32_t northPointsRow = 0;
     std::string datumLine = "WGS 84,WGS 84,   0.0000,   0.0000,WGS 84";
     std::string projectionLine = "Map Projection,Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No";
     /// Fills the image; default is a smooth colour pattern with no black.
