@@ -54,7 +54,11 @@ std::filesystem::path WriteTestMap(const std::filesystem::path& dir, const std::
     orvane::test::MapSheet sheet;
     sheet.centreLon = centreLon;
     sheet.centreLat = centreLat;
-    sheet.imageName = stem + ".png";
+    // Big enough for two levels with Ignore border (four tiles a side at
+    // the coarser level).
+    sheet.width = 2400;
+    sheet.height = 2000;
+    sheet.imageName = stem + ".jpg";
     return orvane::test::WriteMap(dir, stem, sheet);
 }
 

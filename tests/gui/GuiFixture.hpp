@@ -43,7 +43,7 @@ int RunCli(const QStringList& arguments, QString* output = nullptr);
 /// Every file below `folder` with its bytes, by path relative to it.
 std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder);
 
-/// A small calibrated map (1200 x 900, base level 14) in `dir`; returns
+/// A calibrated map (2400 x 2000 JPEG, base level 14) in `dir`; returns
 /// the .map path.
 std::filesystem::path WriteTestMap(const std::filesystem::path& dir, const std::string& stem = "sheet",
                                    double centreLon = 37.6, double centreLat = 55.75);
