@@ -13,6 +13,8 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   # test fixtures and benchmarks
   python3-pil python3-numpy fonts-dejavu-core libvips-tools time bc shared-mime-info
+  # the desktop program, its window tests, the screenshots and the window benchmark (Xvfb)
+  qt6-base-dev qt6-base-dev-tools xvfb xauth
 )
 
 missing=()

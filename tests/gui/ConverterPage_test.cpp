@@ -60,11 +60,17 @@ bool SameBytes(const fs::path& a, const fs::path& b)
     return fs::exists(a) && fs::exists(b) && orvane::test::ReadFile(a) == orvane::test::ReadFile(b);
 }
 
-bool JobActionsEnabled(const MainWindow& window)
+/// 1 when every action that starts a job is enabled, 0 when every one is
+/// disabled, -1 for a mixture.
+int JobActionsEnabled(const MainWindow& window)
 {
-    return window.convertMapAction->isEnabled() && window.exportGoogleMvAction->isEnabled() &&
-           window.assembleAction->isEnabled() && window.geoTiffAction->isEnabled() &&
-           window.importButton->isEnabled();
+    const bool states[] = {window.convertMapAction->isEnabled(), window.exportGoogleMvAction->isEnabled(),
+                           window.assembleAction->isEnabled(),   window.geoTiffAction->isEnabled(),
+                           window.importButton->isEnabled(),     window.importOziMapAction->isEnabled(),
+                           window.importPackageAction->isEnabled()};
+    int enabled = 0;
+    for (bool state : states) enabled += state;
+    return enabled == 0 ? 0 : enabled == int(std::size(states)) ? 1 : -1;
 }
 
 } // namespace
@@ -142,7 +148,7 @@ private slots:
         QCOMPARE(messages[0].caption, Q(msg::kDoneCaption));
         QCOMPARE(messages[0].icon, PromptIcon::Information);
         QCOMPARE(c.pages->currentWidget(), c.settingsPage);
-        QVERIFY(JobActionsEnabled(f.window));
+        QCOMPARE(JobActionsEnabled(f.window), 1);
 
         // The dialogs start from the names chosen last time.
         f.prompts.calls.clear();
@@ -295,7 +301,7 @@ private slots:
         QVERIFY(f.prompts.Messages().empty());
         QVERIFY(f.prompts.opened.empty());
         QCOMPARE(f.Converter().pages->currentWidget(), f.Converter().settingsPage);
-        QVERIFY(JobActionsEnabled(f.window));
+        QCOMPARE(JobActionsEnabled(f.window), 1);
     }
 
     void thePauseQuestionComesInEveryTargetAndTheBuildWaits_data()
@@ -322,7 +328,7 @@ private slots:
             bool asked = false;
             bool jobRunning = false;
             bool progressShown = false;
-            bool actionsEnabled = true;
+            int actionsEnabled = 1;
             bool packageWritten = true;
             std::size_t temporaryTiles = 0;
         } atPause;
@@ -346,7 +352,7 @@ private slots:
         QVERIFY(atPause.asked);
         QVERIFY(atPause.jobRunning);
         QVERIFY(atPause.progressShown);
-        QVERIFY(!atPause.actionsEnabled);
+        QCOMPARE(atPause.actionsEnabled, 0);
         int pauses = 0;
         for (const PromptCall& call : f.prompts.Messages()) {
             if (call.caption != Q(msg::kPauseCaption)) continue;
@@ -362,7 +368,7 @@ private slots:
             QVERIFY(atPause.temporaryTiles > 0);
             QVERIFY(fs::exists(package));
         }
-        QVERIFY(JobActionsEnabled(f.window));
+        QCOMPARE(JobActionsEnabled(f.window), 1);
     }
 
     void offsetFieldsTakeOnlyTheKeysOfANumber()

@@ -191,7 +191,7 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < m.sideTabs->count(); ++i) tabs << m.sideTabs->tabText(i);
         QCOMPARE(tabs, QStringList({"Compile", "Settings", "GPS", "Vistrel"}));
-        QCOMPARE(m.sideTabs->width(), 180);
+        QVERIFY(m.sideTabs->width() >= 180);
         QCOMPARE(m.tileSourceCombo->count(), 9);
         QCOMPARE(m.tileSourceCombo->itemText(7), QStringLiteral("Custom Map 1"));
         QCOMPARE(m.zoomSlider->minimum(), 1);

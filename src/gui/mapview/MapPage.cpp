@@ -24,9 +24,12 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvane::gui {
 
@@ -83,11 +86,12 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     mapPanel->setMinimumSize(200, 200);
     body->addWidget(mapPanel, 1);
     sideTabs = Named(new QTabWidget(viewPage), "mapSideTabs");
-    sideTabs->setFixedWidth(kSideTabsWidth);
     sideTabs->addTab(MakeCompileTab(), Q(msg::kCompileTab));
     sideTabs->addTab(MakeSettingsTab(), Q(msg::kSettingsTab));
     sideTabs->addTab(MakeGpsTab(), Q(msg::kGpsTab));
     sideTabs->addTab(MakeVistrelTab(), Q(msg::kVistrelTab));
+    // 180 pixels, or what the four tab captions need in the desktop's font.
+    sideTabs->setFixedWidth(std::max(kSideTabsWidth, sideTabs->tabBar()->sizeHint().width() + 4));
     body->addWidget(sideTabs);
     viewLayout->addLayout(body, 1);
     pages->addWidget(viewPage);

@@ -69,6 +69,7 @@ AboutBox::AboutBox(Prompts& prompts, QWidget* parent)
 
     auto* visit = new QLabel(Q(msg::kVisitOurSite), panel);
     visit->setObjectName(QStringLiteral("visitLabel"));
+    visit->setWordWrap(true);
 
     linkLabel = new QLabel(Q(shell::MakerSite()), panel);
     linkLabel->setObjectName(QStringLiteral("linkLabel"));

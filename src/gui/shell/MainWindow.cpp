@@ -45,6 +45,7 @@ constexpr int kStatusInterval = 1000;
 constexpr int kLevelInterval = 1000;
 constexpr int kUpdateCheckInterval = 60000;
 constexpr double kMegabyte = 1024.0 * 1024.0;
+constexpr int kStatusPanelGap = 8;  // frame and spacing around a status panel
 
 enum StatusPanel {
     kDownloadedCaptionPanel,
@@ -108,7 +109,11 @@ MainWindow::MainWindow(CoreServices& services, Prompts& prompts, QString setting
     m_updateCheckTimer.start();
 
     m_topPages->setCurrentWidget(m_converter);
-    resize(kClientWidth, kClientHeight + statusBar()->sizeHint().height());
+    // The client area's size, or more when the desktop's font needs it.
+    int statusWidth = 0;
+    for (const QLabel* panel : m_statusPanels) statusWidth += panel->minimumWidth() + kStatusPanelGap;
+    resize(std::max({kClientWidth, minimumSizeHint().width(), statusWidth}),
+           std::max(kClientHeight + statusBar()->sizeHint().height(), minimumSizeHint().height()));
 }
 
 MainWindow::~MainWindow()

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace orvane::gui {
 
 namespace {
@@ -31,12 +33,19 @@ QString TitleText(const QString& title)
 
 } // namespace
 
+QMessageBox* CreateMessageBox(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
+                              PromptButtons buttons)
+{
+    return new QMessageBox(BoxIcon(icon), TitleText(caption), DisplayText(text),
+                           buttons == PromptButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                           owner);
+}
+
 PromptAnswer DialogPrompts::Message(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                                     PromptButtons buttons)
 {
-    QMessageBox box(BoxIcon(icon), TitleText(caption), DisplayText(text),
-                    buttons == PromptButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
-    const int pressed = box.exec();
+    const std::unique_ptr<QMessageBox> box(CreateMessageBox(owner, text, caption, icon, buttons));
+    const int pressed = box->exec();
     if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
     return pressed == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
 }

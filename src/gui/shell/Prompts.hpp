@@ -15,6 +15,7 @@
 #include <QUrl>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace orvane::gui {
@@ -48,6 +49,11 @@ public:
     /// Opens a folder or an address with the desktop (xdg-open).
     virtual void OpenWithDesktop(const QUrl& url) = 0;
 };
+
+/// The message box DialogPrompts shows, not yet shown (the screenshot tour
+/// shows it without a modal loop).
+QMessageBox* CreateMessageBox(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
+                              PromptButtons buttons);
 
 /// The real thing: QMessageBox, QFileDialog, QDesktopServices.
 class DialogPrompts final : public Prompts {
