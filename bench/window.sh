@@ -29,15 +29,20 @@ cat >"$work/run.sh" <<'RUN'
 set -euo pipefail
 bench=$1 runs=$2 work=$3
 "$bench" startup >/dev/null   # the first start registers the file type; not counted
+# Ours and an empty Qt window in turn, so that a busy machine hurts both alike.
 for ((i = 1; i <= runs; i++)); do
-  ORVANE_BENCH_LAUNCH_NS=$(date +%s%N) "$bench" startup
-done >"$work/startup.txt"
+  ORVANE_BENCH_LAUNCH_NS=$(date +%s%N) "$bench" startup >>"$work/startup.txt"
+  ORVANE_BENCH_LAUNCH_NS=$(date +%s%N) "$bench" empty >>"$work/empty.txt"
+done
 "$bench" stall "$work/map.map" "$work/out/map.qvm" >"$work/stall.txt"
+"$bench" idle 5 >"$work/idle.txt"
 RUN
 mkdir -p "$work/out"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/run.sh" "$bench" "$runs" "$work" 2>/dev/null
 
-median=$(awk '{print $2}' "$work/startup.txt" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+median() { awk '{print $2}' "$1" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 echo "start-up to first paint, ms (each run): $(awk '{printf "%s ", $2}' "$work/startup.txt")"
-echo "start-up median: $median ms   (aim: under 300)"
+echo "start-up median: $(median "$work/startup.txt") ms   (aim: under 300)"
+echo "empty Qt window, same measure, median: $(median "$work/empty.txt") ms   (the floor on this machine)"
 echo "while converting: $(cat "$work/stall.txt")   (aim: max gap under 50 ms)"
+echo "idle window, same ticks: $(cat "$work/idle.txt")   (the floor on this machine)"

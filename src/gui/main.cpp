@@ -17,13 +17,12 @@
 int main(int argc, char** argv)
 {
     // The package file type and the program's desktop entry are registered
-    // at every start, beside the rest of the start-up.
-    std::jthread registration([] {
-        QFile icon(QStringLiteral(":/orvane/orvane-studio.png"));
-        std::string png;
-        if (icon.open(QIODevice::ReadOnly)) png = icon.readAll().toStdString();
-        orvane::shell::RegisterFileType(png);
-    });
+    // at every start, beside the rest of the start-up. (Qt is touched on
+    // this thread first, which makes it Qt's main thread.)
+    QFile icon(QStringLiteral(":/orvane/orvane-studio.png"));
+    std::string png;
+    if (icon.open(QIODevice::ReadOnly)) png = icon.readAll().toStdString();
+    std::jthread registration([png = std::move(png)] { orvane::shell::RegisterFileType(png); });
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(orvane::gui::Q(orvane::msg::kApplicationName));

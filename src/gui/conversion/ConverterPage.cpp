@@ -129,6 +129,9 @@ ConverterPage::ConverterPage(QWidget* parent) : QWidget(parent)
     pages->addWidget(progressPage);
     layout->addWidget(pages, 1);
 
+    // The progress page is laid out now, so that a run shows it at once.
+    progressPage->ensurePolished();
+
     connect(qualitySlider, &QSlider::valueChanged, this, &ConverterPage::UpdateQualityPreview);
     connect(grayscaleCheck, &QCheckBox::toggled, this, &ConverterPage::UpdateQualityPreview);
 }

@@ -7,8 +7,18 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace orvane::gui {
+
+namespace {
+
+/// Scheduling niceness of a job's threads: the window's thread keeps about
+/// three times their share of a busy processor.
+constexpr int kJobNiceness = 5;
+
+} // namespace
 
 JobRunner::JobRunner(QObject* parent) : QObject(parent)
 {
@@ -25,6 +35,9 @@ bool JobRunner::Start(std::function<void()> job)
     if (m_worker.joinable()) m_worker.join();
     m_running = true;
     m_worker = std::thread([this, job = std::move(job)] {
+        // The job and the threads it starts (they inherit this) yield to the
+        // window's thread when the processors are busy.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kJobNiceness);
         JobEnd end = JobEnd::Succeeded;
         QString errorText;
         try {
