@@ -9,6 +9,7 @@
 
 #include "conversion/ConverterPage.hpp"
 #include "conversion/FileChooser.hpp"
+#include "geotiff/GeoTiffFixture.hpp"
 #include "mapview/MapPage.hpp"
 #include "shell/CoreServices.hpp"
 #include "shell/MainWindow.hpp"
@@ -437,6 +438,47 @@ private slots:
         QCOMPARE(messages[0].icon, PromptIcon::Error);
         QCOMPARE(f.services.Downloads().ProxySettings().port, 8080);
         QCOMPARE(f.window.Map()->Proxy().port, 8080);
+    }
+
+    void geoTiffActionWritesTheCalibrationBesideTheImage()
+    {
+        WindowFixture f;
+        const ScopedEnv library("ORVANE_QVEGEOTIFF", QStringLiteral(ORVANE_QVEGEOTIFF_LIBRARY));
+        orvane::test::GeoTiffSheet sheet;
+        sheet.keys = orvane::test::UserMercator(4326);
+        const fs::path tiff = MakeFolder(f.dir / "in") / "area.old.tif";
+        orvane::test::WriteGeoTiff(tiff, sheet);
+        f.prompts.openFileAnswers = {Text(tiff)};
+
+        f.window.geoTiffAction->trigger();
+
+        const fs::path map = f.dir / "in/area.old_QV.MAP";
+        QVERIFY(fs::exists(map));
+        const auto opens = f.prompts.CallsOf(PromptCall::Kind::OpenFile);
+        QCOMPARE(opens.size(), size_t{1});
+        QCOMPARE(opens[0].text, QStringLiteral("Convert  GeoTIFF map..."));
+        QCOMPARE(opens[0].filter, QStringLiteral("GeoTIFF (*.tif)|*.tif"));
+        const auto messages = f.prompts.Messages();
+        QCOMPARE(messages.size(), size_t{1});
+        QCOMPARE(messages[0].text, QStringLiteral("Map file created: ") + Text(map));
+        QCOMPARE(messages[0].caption, QStringLiteral("Info"));
+        QCOMPARE(messages[0].icon, PromptIcon::Information);
+    }
+
+    void geoTiffActionReportsAFileItCannotOpen()
+    {
+        WindowFixture f;
+        const ScopedEnv library("ORVANE_QVEGEOTIFF", QStringLiteral(ORVANE_QVEGEOTIFF_LIBRARY));
+        const fs::path notTiff = MakeFolder(f.dir / "in") / "plain.tif";
+        orvane::test::WriteFile(notTiff, "not a TIFF");
+        f.prompts.openFileAnswers = {Text(notTiff)};
+        f.window.geoTiffAction->trigger();
+        const auto messages = f.prompts.Messages();
+        QCOMPARE(messages.size(), size_t{1});
+        QCOMPARE(messages[0].text, QStringLiteral("Can't open TIFF!"));
+        QCOMPARE(messages[0].caption, Q(msg::kApplicationName));
+        QCOMPARE(messages[0].icon, PromptIcon::Error);
+        QVERIFY(!fs::exists(f.dir / "in/plain_QV.MAP"));
     }
 
     void qualityPreviewShowsTheCompressedSample()
