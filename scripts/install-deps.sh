@@ -15,6 +15,8 @@ packages=(
   python3-pil python3-numpy fonts-dejavu-core libvips-tools time bc shared-mime-info
   # OziExplorer .ozf2/.ozf3/.ozfx3 and other map images (ORVANE_WITH_GDAL)
   libgdal-dev
+  # the desktop program, its window tests, the screenshots and the window benchmark (Xvfb)
+  qt6-base-dev qt6-base-dev-tools xvfb xauth
 )
 
 missing=()

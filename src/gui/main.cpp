@@ -1,0 +1,36 @@
+// orvane-studio: the desktop program.
+
+#include "shell/CoreServices.hpp"
+#include "shell/FileTypeRegistration.hpp"
+#include "shell/MainWindow.hpp"
+#include "shell/Prompts.hpp"
+#include "shell/Texts.hpp"
+#include "util/msg/MainWindow.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    // The package file type and the program's desktop entry are registered
+    // at every start, beside the rest of the start-up. (Qt is touched on
+    // this thread first, which makes it Qt's main thread.)
+    QFile icon(QStringLiteral(":/orvane/orvane-studio.png"));
+    std::string png;
+    if (icon.open(QIODevice::ReadOnly)) png = icon.readAll().toStdString();
+    std::jthread registration([png = std::move(png)] { orvane::shell::RegisterFileType(png); });
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(orvane::gui::Q(orvane::msg::kApplicationName));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-studio.png")));
+
+    orvane::gui::CoreServices services;
+    orvane::gui::DialogPrompts prompts;
+    orvane::gui::MainWindow window(services, prompts);
+    window.show();
+    return QApplication::exec();
+}

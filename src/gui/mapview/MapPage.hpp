@@ -1,0 +1,156 @@
+#pragma once
+
+// The "Map" page: the strip above the view (zoom, tile source, reload and
+// the switches), the panel that holds the map view, the side tabs
+// "Compile", "Settings", "GPS" and "Vistrel", and the region compile's
+// progress page. The switches and fields whose values the user settings
+// keep are wired here: Online sets the download queue's online mode, the
+// proxy fields its proxy, Grid and the coordinate lists the view's options,
+// and the position-service fields run the secret check.
+
+#include "mapview/MapViewModel.hpp"
+#include "util/HttpClient.hpp"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+
+namespace orvane::gui {
+
+class CoreServices;
+class Prompts;
+
+class MapPage : public QWidget {
+    Q_OBJECT
+
+public:
+    MapPage(CoreServices& services, Prompts& prompts, QWidget* parent = nullptr);
+    ~MapPage() override;
+
+    // The strip above the view.
+    QSlider* zoomSlider = nullptr;          // 1 to 18
+    QLabel* zoomLabel = nullptr;
+    QComboBox* tileSourceCombo = nullptr;
+    QToolButton* reloadButton = nullptr;
+    QCheckBox* onlineCheck = nullptr;
+    QCheckBox* scaleCheck = nullptr;
+    QCheckBox* gridCheck = nullptr;
+    QCheckBox* tilesCheck = nullptr;
+
+    QStackedWidget* pages = nullptr;        // map page / compile progress page
+    QFrame* mapPanel = nullptr;             // where the map view goes
+    QTabWidget* sideTabs = nullptr;
+
+    // "Compile".
+    QLineEdit* topLatEdit = nullptr;
+    QLineEdit* leftLonEdit = nullptr;
+    QLineEdit* bottomLatEdit = nullptr;
+    QLineEdit* rightLonEdit = nullptr;
+    QPushButton* setOnMapButton = nullptr;
+    QSpinBox* compileLevelSpin = nullptr;
+    QLabel* mapDimensionLabel = nullptr;
+    QLabel* tileCountLabel = nullptr;
+    QToolButton* addRegionButton = nullptr;
+    QToolButton* deleteRegionButton = nullptr;
+    QToolButton* savePlanButton = nullptr;
+    QToolButton* openPlanButton = nullptr;
+    QListWidget* compileList = nullptr;
+    QPushButton* compileMapButton = nullptr;
+
+    // "Settings".
+    QLineEdit* proxyPasswordEdit = nullptr;
+    QLineEdit* proxyPortEdit = nullptr;
+    QLineEdit* proxyServerEdit = nullptr;
+    QLineEdit* proxyUserEdit = nullptr;
+    QComboBox* coordinateFormatCombo = nullptr;
+    QComboBox* coordinateDatumCombo = nullptr;
+
+    // "GPS".
+    QLineEdit* gpsPortEdit = nullptr;
+    QPushButton* gpsButton = nullptr;
+
+    // "Vistrel".
+    QLineEdit* loginEdit = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    QLineEdit* secretEdit = nullptr;
+    QLabel* secretLabel = nullptr;
+    QToolButton* connectButton = nullptr;
+    QLabel* lastUpdateLabel = nullptr;
+    QListWidget* usersList = nullptr;
+    QLabel* userNameLabel = nullptr;
+    QLabel* userSpeedLabel = nullptr;
+    QLabel* userTimeLabel = nullptr;
+
+    // The compile progress page.
+    QLabel* tilesLeftLabel = nullptr;
+    QPushButton* compileCancelButton = nullptr;
+
+    mapview::MapViewModel& Model() { return *m_model; }
+
+    /// The proxy values the downloads use (the fields' last valid values).
+    const HttpProxy& Proxy() const { return m_proxy; }
+    /// Sets the proxy values, writes them into their fields (the port as a
+    /// decimal number) and hands them to the downloads.
+    void SetProxy(const HttpProxy& proxy);
+
+    /// The view's options that the settings keep.
+    bool GridShown() const { return m_gridShown; }
+    int CoordinateFormat() const { return m_coordinateFormat; }
+    int CoordinateDatum() const { return m_coordinateDatum; }
+
+    /// Shows custom layer 1 or 2 at `level` centred on (lon, lat), as after
+    /// an import.
+    void ShowCustomLayer(int layer, int level, double lon, double lat);
+
+signals:
+    /// The map page asks to be brought to the front.
+    void ShowRequested();
+
+public slots:
+    void SetOnlineMode(bool online);
+    void SetGridShown(bool shown);
+    void SetCoordinateFormat(int item);
+    void SetCoordinateDatum(int item);
+    /// Draws the "Secret" label green when the secret matches the login and
+    /// password, red otherwise.
+    void CheckSecret();
+    void SetZoomLevel(int level);
+
+private slots:
+    void ProxyPasswordEdited(const QString& text);
+    void ProxyPortEdited(const QString& text);
+    void ProxyServerEdited(const QString& text);
+    void ProxyUserEdited(const QString& text);
+
+private:
+    QWidget* MakeStrip();
+    QWidget* MakeCompileTab();
+    QWidget* MakeSettingsTab();
+    QWidget* MakeGpsTab();
+    QWidget* MakeVistrelTab();
+    QWidget* MakeCompileProgressPage();
+    void PublishProxy();
+
+    CoreServices& m_services;
+    Prompts& m_prompts;
+    std::unique_ptr<mapview::MapViewModel> m_model;
+    HttpProxy m_proxy;
+    bool m_gridShown = false;
+    int m_coordinateFormat = 0;
+    int m_coordinateDatum = 0;
+};
+
+} // namespace orvane::gui

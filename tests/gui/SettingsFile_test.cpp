@@ -1,0 +1,230 @@
+// The main window's settings in their INI file: what a first start writes,
+// how stored values reach the controls, the stop at a value of the wrong
+// type, and the file's mode.
+
+#include "GuiFixture.hpp"
+#include "ScriptedPrompts.hpp"
+
+#include "conversion/ConverterPage.hpp"
+#include "mapview/MapPage.hpp"
+#include "shell/CoreServices.hpp"
+#include "shell/MainWindow.hpp"
+#include "shell/SettingsFile.hpp"
+#include "shell/Texts.hpp"
+#include "support/TempDir.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace orvane;
+using namespace orvane::gui;
+using namespace orvane::gui::test;
+
+namespace {
+
+QString SettingsPath(const orvane::test::TempDir& dir)
+{
+    return Text(dir / "config/Orvane/Orvane.conf");
+}
+
+/// Writes an INI file as a user or an older version would have left it.
+void WriteIni(const QString& path, const std::string& text)
+{
+    orvane::test::WriteFile(PathOf(path), "[General]\n" + text);
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+/// A window on a settings file: shown (which loads it), closed (which saves).
+struct WindowRun {
+    CoreServices services;
+    ScriptedPrompts prompts;
+    MainWindow window;
+    explicit WindowRun(const QString& settingsFile) : window(services, prompts, settingsFile) {}
+};
+
+} // namespace
+
+class SettingsFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartShowsAndWritesTheDefaults()
+    {
+        orvane::test::TempDir dir;
+        const QString path = SettingsPath(dir);
+        {
+            WindowRun run(path);
+            run.window.show();
+            ConverterPage* c = run.window.Converter();
+            MapPage* m = run.window.Map();
+            QCOMPARE(c->qualitySlider->value(), 30);
+            QCOMPARE(c->levelsSlider->value(), 4);
+            QCOMPARE(c->MapFit(), 0);
+            QVERIFY(c->ignoreBorderCheck->isChecked());
+            QVERIFY(m->onlineCheck->isChecked());
+            QVERIFY(run.services.Downloads().OnlineMode());
+            QVERIFY(!c->pngCheck->isChecked() && !c->grayscaleCheck->isChecked() && !c->pauseCheck->isChecked());
+            QVERIFY(!m->gridCheck->isChecked());
+            QCOMPARE(m->proxyPortEdit->text(), QStringLiteral("0"));
+            QCOMPARE(m->coordinateFormatCombo->currentText(), QStringLiteral("GG.GGGGG"));
+            QCOMPARE(m->coordinateDatumCombo->currentText(), QStringLiteral("WGS84"));
+            QCOMPARE(run.window.TopPages()->currentIndex(), 0);
+            run.window.close();
+        }
+        QSettings written(path, QSettings::IniFormat);
+        const QStringList expected = {"Quality=30", "MapLevels=4", "PNG=0", "Gray=0", "IgBor=1", "MapFit=0",
+                                      "MakePause=0", "ProxyPasw=", "ProxyPort=0", "ProxyServ=", "ProxyUser=",
+                                      "OnlineMode=1", "CF=0", "CD=0", "Grid=0", "VLLogin=", "VLSecret=",
+                                      "TabActive=0"};
+        QStringList found;
+        for (const QString& key : written.allKeys()) found << key + u'=' + written.value(key).toString();
+        found.sort();
+        QStringList sorted = expected;
+        sorted.sort();
+        QCOMPARE(found, sorted);
+    }
+
+    void qualityAboveTheRangeLoadsAndSavesAsEighty()
+    {
+        orvane::test::TempDir dir;
+        const QString path = SettingsPath(dir);
+        WriteIni(path, "Quality=95\n");
+        {
+            WindowRun run(path);
+            run.window.show();
+            QCOMPARE(run.window.Converter()->qualitySlider->value(), 80);
+            run.window.close();
+        }
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("Quality").toString(), QStringLiteral("80"));
+    }
+
+    void ignoreBorder_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("absentIsChecked") << QStringLiteral("Quality=40\n") << true;
+        QTest::newRow("zeroClears") << QStringLiteral("IgBor=0\n") << false;
+        QTest::newRow("anyNonZeroChecks") << QStringLiteral("IgBor=5\n") << true;
+    }
+
+    void ignoreBorder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, checked);
+        orvane::test::TempDir dir;
+        const QString path = SettingsPath(dir);
+        WriteIni(path, stored.toStdString());
+        WindowRun run(path);
+        run.window.Converter()->ignoreBorderCheck->setChecked(!checked);
+        run.window.show();
+        QCOMPARE(run.window.Converter()->ignoreBorderCheck->isChecked(), checked);
+    }
+
+    void secretWithoutLoginFillsNeitherField()
+    {
+        orvane::test::TempDir dir;
+        const QString path = SettingsPath(dir);
+        WriteIni(path, "VLSecret=ab12\n");
+        WindowRun run(path);
+        run.window.show();
+        QVERIFY(run.window.Map()->loginEdit->text().isEmpty());
+        QVERIFY(run.window.Map()->secretEdit->text().isEmpty());
+    }
+
+    void wrongTypeStopsAndKeepsWhatCameBefore()
+    {
+        orvane::test::TempDir dir;
+        const QString path = SettingsPath(dir);
+        WriteIni(path, "Quality=50\nMapLevels=2\nPNG=yes\nGray=1\nProxyServ=proxy.lan\nOnlineMode=0\nTabActive=1\n");
+        WindowRun run(path);
+        run.window.show();
+        ConverterPage* c = run.window.Converter();
+        QCOMPARE(c->qualitySlider->value(), 50);
+        QCOMPARE(c->levelsSlider->value(), 2);
+        QVERIFY(!c->pngCheck->isChecked());
+        QVERIFY(!c->grayscaleCheck->isChecked());
+        QVERIFY(run.window.Map()->proxyServerEdit->text().isEmpty());
+        QVERIFY(run.window.Map()->onlineCheck->isChecked());
+        QCOMPARE(run.window.TopPages()->currentIndex(), 0);
+    }
+
+    void mapPageValuesReachTheDownloadsAndTheView()
+    {
+        orvane::test::TempDir dir;
+        const QString path = SettingsPath(dir);
+        WriteIni(path, "ProxyPasw=\"p,w\"\nProxyPort=3128\nProxyServ=proxy.lan\nProxyUser=ivan\nOnlineMode=0\n"
+                       "CF=2\nCD=1\nGrid=1\nVLLogin=\"\xd0\x9f\xd1\x91\xd1\x82\xd1\x80\"\nVLSecret=0f3a\nTabActive=1\n");
+        WindowRun run(path);
+        run.window.show();
+        MapPage* m = run.window.Map();
+        const HttpProxy proxy = run.services.Downloads().ProxySettings();
+        QCOMPARE(QString::fromStdString(proxy.password), QStringLiteral("p,w"));
+        QCOMPARE(proxy.port, 3128);
+        QCOMPARE(QString::fromStdString(proxy.server), QStringLiteral("proxy.lan"));
+        QCOMPARE(QString::fromStdString(proxy.user), QStringLiteral("ivan"));
+        QCOMPARE(m->proxyPortEdit->text(), QStringLiteral("3128"));
+        QVERIFY(!run.services.Downloads().OnlineMode());
+        QCOMPARE(m->CoordinateFormat(), 2);
+        QCOMPARE(m->CoordinateDatum(), 1);
+        QVERIFY(m->GridShown());
+        QCOMPARE(m->loginEdit->text(), QStringLiteral("Пётр"));
+        QCOMPARE(m->secretEdit->text(), QStringLiteral("0f3a"));
+        QCOMPARE(run.window.TopPages()->currentWidget(), m);
+
+        // Written back as read: texts with commas and Cyrillic survive.
+        run.window.close();
+        shell::UserSettings reread;
+        QVERIFY(LoadUserSettingsFile(path, reread).Complete());
+        QCOMPARE(QString::fromStdString(reread.proxy.password), QStringLiteral("p,w"));
+        QCOMPARE(QString::fromStdString(reread.vistrelLogin), QStringLiteral("Пётр"));
+        QVERIFY(!reread.onlineMode);
+        QCOMPARE(reread.tabActive, 1);
+    }
+
+    void theFileIsTheOwnersOnly()
+    {
+        orvane::test::TempDir dir;
+        const QString path = SettingsPath(dir);
+        {
+            WindowRun run(path);
+            run.window.show();
+            QCOMPARE(ModeOf(path), mode_t{0600});
+            run.window.Map()->proxyPasswordEdit->setText(QStringLiteral("secret"));
+            run.window.close();
+        }
+        QCOMPARE(ModeOf(path), mode_t{0600});
+        QCOMPARE(ModeOf(Text(dir / "config/Orvane")), mode_t{0700});
+
+        // A file others could read is made the owner's only again.
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        {
+            WindowRun run(path);
+            run.window.show();
+            run.window.close();
+        }
+        QCOMPARE(ModeOf(path), mode_t{0600});
+    }
+
+    void theFileLivesInTheUsersConfigFolder()
+    {
+        orvane::test::TempDir dir;
+        const ScopedEnv config("XDG_CONFIG_HOME", Text(dir / "xdg"));
+        QCOMPARE(DefaultSettingsFilePath(), Text(dir / "xdg/Orvane/Orvane.conf"));
+    }
+};
+
+QTEST_MAIN(SettingsFileTest)
+#include "SettingsFile_test.moc"
