@@ -90,8 +90,7 @@ private:
 
 long long NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -191,8 +190,8 @@ int Stall(int argc, char** argv, bool idle)
     const double p99 = gaps.empty() ? 0 : double(gaps[gaps.size() * 99 / 100]) / 1e6;
     const auto over50 = std::count_if(gaps.begin(), gaps.end(), [](qint64 g) { return g > 50'000'000; });
     std::printf("%s %.2f ticks %zu max_gap_ms %.1f (ending at %.2f s) p99_gap_ms %.1f gaps_over_50ms %lld\n",
-                idle ? "idle_s" : "conversion_s", seconds, gaps.size(), double(longest) / 1e6, double(longestAt) / 1e9, p99,
-                static_cast<long long>(over50));
+                idle ? "idle_s" : "conversion_s", seconds, gaps.size(), double(longest) / 1e6, double(longestAt) / 1e9,
+                p99, static_cast<long long>(over50));
     return 0;
 }
 

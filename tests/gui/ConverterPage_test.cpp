@@ -65,9 +65,9 @@ bool SameBytes(const fs::path& a, const fs::path& b)
 /// disabled, -1 for a mixture.
 int JobActionsEnabled(const MainWindow& window)
 {
-    const bool states[] = {window.convertMapAction->isEnabled(), window.exportGoogleMvAction->isEnabled(),
-                           window.assembleAction->isEnabled(),   window.geoTiffAction->isEnabled(),
-                           window.importButton->isEnabled(),     window.importOziMapAction->isEnabled(),
+    const bool states[] = {window.convertMapAction->isEnabled(),   window.exportGoogleMvAction->isEnabled(),
+                           window.assembleAction->isEnabled(),     window.geoTiffAction->isEnabled(),
+                           window.importButton->isEnabled(),       window.importOziMapAction->isEnabled(),
                            window.importPackageAction->isEnabled()};
     int enabled = 0;
     for (bool state : states) enabled += state;
@@ -89,9 +89,12 @@ private slots:
         QTest::addColumn<bool>("ignoreBorder");
         QTest::addColumn<QString>("dx");
         QTest::addColumn<QString>("dy");
-        QTest::newRow("defaultsOnTwoLevels") << 30 << 2 << false << 0 << true << "0" << "0";
-        QTest::newRow("everyControlChanged") << 55 << 3 << true << 1 << false << "5" << "-3";
-        QTest::newRow("greaterFitCoarseQuality") << 80 << 2 << false << 2 << true << "-12" << "7";
+        QTest::newRow("defaultsOnTwoLevels") << 30 << 2 << false << 0 << true << "0"
+                                             << "0";
+        QTest::newRow("everyControlChanged") << 55 << 3 << true << 1 << false << "5"
+                                             << "-3";
+        QTest::newRow("greaterFitCoarseQuality") << 80 << 2 << false << 2 << true << "-12"
+                                                 << "7";
     }
 
     void packageMatchesTheCommandLine()
@@ -120,8 +123,17 @@ private slots:
         f.window.convertMapAction->trigger();
         QVERIFY(WaitForJob(f.window));
 
-        QStringList args = {"convert", "--quality", QString::number(quality), "--levels", QString::number(levels),
-                            "--fit", QString::number(mapFit), "--dx", dx, "--dy", dy};
+        QStringList args = {"convert",
+                            "--quality",
+                            QString::number(quality),
+                            "--levels",
+                            QString::number(levels),
+                            "--fit",
+                            QString::number(mapFit),
+                            "--dx",
+                            dx,
+                            "--dy",
+                            dy};
         if (png) args << "--png";
         if (!ignoreBorder) args << "--no-ignore-border";
         const fs::path cliPackage = MakeFolder(f.dir / "cli") / "sheet.qvm";
@@ -171,7 +183,7 @@ private slots:
         const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
         const fs::path folder = MakeFolder(f.dir / "GoogleMV");
         f.Converter().levelsSlider->setValue(2);
-        f.Converter().qualitySlider->setValue(10);  // has no effect on PNG tiles
+        f.Converter().qualitySlider->setValue(10); // has no effect on PNG tiles
         f.Converter().offsetXEdit->setText(QStringLiteral("4"));
         f.prompts.folderAnswers = {Text(folder) + (trailingSeparator ? QStringLiteral("/") : QString())};
         f.prompts.openFileAnswers = {Text(map)};
@@ -187,7 +199,7 @@ private slots:
         QVERIFY(fs::is_directory(folder / "Cache/mt/14"));
 
         const auto messages = f.prompts.Messages();
-        QCOMPARE(messages.size(), size_t{1});  // the reminder; no closing message
+        QCOMPARE(messages.size(), size_t{1}); // the reminder; no closing message
         QCOMPARE(messages[0].caption, Q(msg::kGoogleMvReminderCaption));
         QCOMPARE(messages[0].text, Q(msg::kGoogleMvReminder));
         QCOMPARE(messages[0].icon, PromptIcon::Information);
@@ -210,7 +222,7 @@ private slots:
         WindowFixture f;
         const fs::path in = MakeFolder(f.dir / "in");
         const fs::path a = in / "a.qvm", b = in / "b.qvm", c = in / "c.qvm";
-                // Neighbouring sheets whose tiles partly coincide.
+        // Neighbouring sheets whose tiles partly coincide.
         QCOMPARE(RunCli({"convert", "--levels", "2", Text(WriteTestMap(in, "north", 37.6, 55.80)), Text(a)}), 0);
         QCOMPARE(RunCli({"convert", "--levels", "3", "--no-ignore-border", Text(WriteTestMap(in, "east", 37.65, 55.75)),
                          Text(b)}),
@@ -229,9 +241,9 @@ private slots:
             chooser.filesList->setCurrentRow(1);
             chooser.upButton->click();
             chooser.downButton->click();
-            chooser.downButton->click();  // already last: nothing happens
+            chooser.downButton->click(); // already last: nothing happens
             chooser.upButton->click();
-            chooser.upButton->click();    // already first: nothing happens
+            chooser.upButton->click(); // already first: nothing happens
             chooser.assembleButton->click();
             return chooser.result();
         };
@@ -269,7 +281,7 @@ private slots:
             return dialog.result();
         };
         f.window.assembleAction->trigger();
-        f.prompts.onExec = nullptr;  // Cancel
+        f.prompts.onExec = nullptr; // Cancel
         f.window.assembleAction->trigger();
         QVERIFY(f.prompts.CallsOf(PromptCall::Kind::SaveFile).empty());
         QVERIFY(!f.window.JobRunning());
@@ -488,8 +500,7 @@ private slots:
         c.qualitySlider->setValue(70);
         QCOMPARE(c.qualityNumberLabel->text(), QStringLiteral("70"));
         const qsizetype colour = c.PreviewBytes();
-        QCOMPARE(c.compressedTileCaption->text(),
-                 QStringLiteral("Compressed map image tile %1 kb").arg(colour / 1024));
+        QCOMPARE(c.compressedTileCaption->text(), QStringLiteral("Compressed map image tile %1 kb").arg(colour / 1024));
         QVERIFY(!c.compressedTileImage->pixmap().isNull());
         c.qualitySlider->setValue(5);
         QVERIFY(c.PreviewBytes() < colour);

@@ -15,7 +15,7 @@
 
 namespace orvane::gui {
 class MainWindow;
-}
+} // namespace orvane::gui
 
 namespace orvane::gui::test {
 

@@ -90,8 +90,7 @@ struct UpdateServer {
         const std::vector<std::uint8_t> png = image::EncodePng(pixels);
         const std::string pngText(png.begin(), png.end());
         server.SetFallback([pngText](const orvane::test::RecordedRequest& request) {
-            if (request.path.rfind("/osm/", 0) == 0)
-                return orvane::test::CannedResponse{200, pngText, {}, "image/png"};
+            if (request.path.rfind("/osm/", 0) == 0) return orvane::test::CannedResponse{200, pngText, {}, "image/png"};
             return orvane::test::CannedResponse{404, "missing"};
         });
         server.Set("/qve.txt", orvane::test::CannedResponse{200, versionFile});
@@ -170,12 +169,13 @@ private slots:
     {
         WindowFixture f;
         f.window.show();
-        QCOMPARE(StatusTexts(f.window),
-                 QStringList({"Downloaded, Mb:", "", "Mem used, Mb:", "Mb", "Tiles in mem:downloaded", "Lat", "Lon", ""}));
+        QCOMPARE(StatusTexts(f.window), QStringList({"Downloaded, Mb:", "", "Mem used, Mb:", "Mb",
+                                                     "Tiles in mem:downloaded", "Lat", "Lon", ""}));
         f.window.UpdateStatusPanels();
         const QStringList texts = StatusTexts(f.window);
         QCOMPARE(texts[1], QStringLiteral("0.00"));
-        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]$")).match(texts[3]).hasMatch(), qPrintable(texts[3]));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]$")).match(texts[3]).hasMatch(),
+                 qPrintable(texts[3]));
         QVERIFY(texts[3] != QStringLiteral("0.0"));
         QCOMPARE(texts[4], QStringLiteral("Ready (0:0)"));
         QCOMPARE(f.window.StatusTimer().interval(), 1000);
@@ -276,8 +276,8 @@ private slots:
         QVERIFY(imported == FolderContents(cliCache / "MP/MAP"));
         QCOMPARE(f.window.TopPages()->currentWidget(), &f.Map());
         QCOMPARE(int(f.Map().Model().GetMapType()), 10);
-        QCOMPARE(f.Map().Model().Level(), 13);  // the lowest of the two levels
-        QCOMPARE(f.prompts.Messages().size(), size_t{1});  // only the question
+        QCOMPARE(f.Map().Model().Level(), 13);            // the lowest of the two levels
+        QCOMPARE(f.prompts.Messages().size(), size_t{1}); // only the question
     }
 
     void theUpdateQuestionComesOnceAfterATileDownload()

@@ -119,12 +119,14 @@ int main(int argc, char** argv)
     std::atomic<int> tiles{0};
     window.SetTileCutObserver([&] {
         if (tiles.fetch_add(1) == 12)
-            QMetaObject::invokeMethod(&window, [&] { Shot(window, "06-progress.png"); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                &window, [&] { Shot(window, "06-progress.png"); }, Qt::BlockingQueuedConnection);
     });
     prompts.onMessage = [&](const PromptCall& call) {
         if (call.caption == Q(msg::kPauseCaption)) ShotMessage(&window, call, "07-pause-question.png");
         else if (call.caption == Q(msg::kDoneCaption)) ShotMessage(&window, call, "08-map-ready.png");
-        else if (call.caption == Q(msg::kGoogleMvReminderCaption)) ShotMessage(&window, call, "09-googlemv-reminder.png");
+        else if (call.caption == Q(msg::kGoogleMvReminderCaption))
+            ShotMessage(&window, call, "09-googlemv-reminder.png");
         else if (call.caption == Q(msg::kImportWhereCaption)) ShotMessage(&window, call, "10-import-question.png");
         return call.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
     };
@@ -133,8 +135,8 @@ int main(int argc, char** argv)
     window.SetTileCutObserver(nullptr);
     window.Converter()->pauseCheck->setChecked(false);
 
-    window.exportGoogleMvAction->trigger();   // the reminder; the folder chooser is cancelled
-    window.importOziMapAction->trigger();     // the question; the open dialog is cancelled
+    window.exportGoogleMvAction->trigger(); // the reminder; the folder chooser is cancelled
+    window.importOziMapAction->trigger();   // the question; the open dialog is cancelled
 
     // The assembly's file chooser with two files, and the about window once
     // its animation has run.

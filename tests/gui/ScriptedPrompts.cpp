@@ -43,8 +43,7 @@ QString ScriptedPrompts::OpenFile(QWidget*, const QString& title, const QString&
     return Next(openFileAnswers);
 }
 
-QStringList ScriptedPrompts::OpenFiles(QWidget*, const QString& title, const QString& filter,
-                                       const QString& current)
+QStringList ScriptedPrompts::OpenFiles(QWidget*, const QString& title, const QString& filter, const QString& current)
 {
     calls.push_back({PromptCall::Kind::OpenFiles, title, {}, {}, {}, filter, current});
     return Next(openFilesAnswers);

@@ -19,8 +19,8 @@ namespace orvane::gui::test {
 struct PromptCall {
     enum class Kind { Message, OpenFile, OpenFiles, SaveFile, ChooseFolder, Exec };
     Kind kind = Kind::Message;
-    QString text;      // message text, or the dialog's title
-    QString caption;   // message caption
+    QString text;    // message text, or the dialog's title
+    QString caption; // message caption
     PromptIcon icon = PromptIcon::Information;
     PromptButtons buttons = PromptButtons::Ok;
     QString filter;
@@ -48,8 +48,7 @@ public:
     PromptAnswer Message(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                          PromptButtons buttons) override;
     QString OpenFile(QWidget* owner, const QString& title, const QString& filter, const QString& current) override;
-    QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter,
-                          const QString& current) override;
+    QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter, const QString& current) override;
     QString SaveFile(QWidget* owner, const QString& title, const QString& filter, const QString& current) override;
     QString ChooseFolder(QWidget* owner, const QString& title) override;
     int Exec(QDialog& dialog) override;

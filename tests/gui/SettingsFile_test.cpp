@@ -85,10 +85,10 @@ private slots:
             run.window.close();
         }
         QSettings written(path, QSettings::IniFormat);
-        const QStringList expected = {"Quality=30", "MapLevels=4", "PNG=0", "Gray=0", "IgBor=1", "MapFit=0",
-                                      "MakePause=0", "ProxyPasw=", "ProxyPort=0", "ProxyServ=", "ProxyUser=",
-                                      "OnlineMode=1", "CF=0", "CD=0", "Grid=0", "VLLogin=", "VLSecret=",
-                                      "TabActive=0"};
+        const QStringList expected = {
+            "Quality=30",  "MapLevels=4", "PNG=0",       "Gray=0",     "IgBor=1",    "MapFit=0",
+            "MakePause=0", "ProxyPasw=",  "ProxyPort=0", "ProxyServ=", "ProxyUser=", "OnlineMode=1",
+            "CF=0",        "CD=0",        "Grid=0",      "VLLogin=",   "VLSecret=",  "TabActive=0"};
         QStringList found;
         for (const QString& key : written.allKeys()) found << key + u'=' + written.value(key).toString();
         found.sort();
@@ -165,8 +165,9 @@ private slots:
     {
         orvane::test::TempDir dir;
         const QString path = SettingsPath(dir);
-        WriteIni(path, "ProxyPasw=\"p,w\"\nProxyPort=3128\nProxyServ=proxy.lan\nProxyUser=ivan\nOnlineMode=0\n"
-                       "CF=2\nCD=1\nGrid=1\nVLLogin=\"\xd0\x9f\xd1\x91\xd1\x82\xd1\x80\"\nVLSecret=0f3a\nTabActive=1\n");
+        WriteIni(path,
+                 "ProxyPasw=\"p,w\"\nProxyPort=3128\nProxyServ=proxy.lan\nProxyUser=ivan\nOnlineMode=0\n"
+                 "CF=2\nCD=1\nGrid=1\nVLLogin=\"\xd0\x9f\xd1\x91\xd1\x82\xd1\x80\"\nVLSecret=0f3a\nTabActive=1\n");
         WindowRun run(path);
         run.window.show();
         MapPage* m = run.window.Map();

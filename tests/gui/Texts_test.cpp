@@ -2,9 +2,9 @@
 // file filters become Qt's, which keys the offset fields take, and the
 // strips of the about window's animation.
 
+#include "shell/Texts.hpp"
 #include "conversion/ConverterPage.hpp"
 #include "shell/AboutBox.hpp"
-#include "shell/Texts.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/MainWindow.hpp"
 
@@ -24,7 +24,8 @@ private slots:
         QTest::newRow("plain") << Q(msg::kAboutHint) << QStringLiteral("About program");
         QTest::newRow("cutAtBar") << Q(msg::kImportHint) << QStringLiteral("Load map to view in tab Map");
         QTest::newRow("barAfterBlanks") << Q(msg::kSetOnMapHint)
-                                        << QStringLiteral("Указать на карте границы создаваемой карты (кликни и тяни)  ");
+                                        << QStringLiteral(
+                                               "Указать на карте границы создаваемой карты (кликни и тяни)  ");
         QTest::newRow("carriageReturnsBreakLines")
             << Q(msg::kGrayscaleHint) << QStringLiteral("Чтобы получить черно-белую карту\nCreate black-white map");
         QTest::newRow("lineFeedCarriageReturnIsOneBreak")

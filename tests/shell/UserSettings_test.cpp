@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +17,10 @@ namespace orvane::shell {
 void PrintTo(const UserSettings& s, std::ostream* os)
 {
     *os << "{Quality " << s.quality << ", MapLevels " << s.mapLevels << ", PNG " << s.png << ", Gray " << s.gray
-        << ", IgBor " << s.ignoreBorder << ", MapFit " << s.mapFit << ", MakePause " << s.makePause
-        << ", Proxy " << s.proxy.server << ":" << s.proxy.port << " " << s.proxy.user << "/" << s.proxy.password
-        << ", OnlineMode " << s.onlineMode << ", CF " << s.coordinateFormat << ", CD " << s.coordinateDatum
-        << ", Grid " << s.grid << ", VLLogin " << s.vistrelLogin << ", VLSecret " << s.vistrelSecret
-        << ", TabActive " << s.tabActive << "}";
+        << ", IgBor " << s.ignoreBorder << ", MapFit " << s.mapFit << ", MakePause " << s.makePause << ", Proxy "
+        << s.proxy.server << ":" << s.proxy.port << " " << s.proxy.user << "/" << s.proxy.password << ", OnlineMode "
+        << s.onlineMode << ", CF " << s.coordinateFormat << ", CD " << s.coordinateDatum << ", Grid " << s.grid
+        << ", VLLogin " << s.vistrelLogin << ", VLSecret " << s.vistrelSecret << ", TabActive " << s.tabActive << "}";
 }
 
 namespace {
@@ -30,7 +29,7 @@ namespace {
 /// and a name whose write is refused.
 class MemoryStore : public SettingsStore {
 public:
-    std::map<std::string, std::optional<std::string>, std::less<>> values;  // nullopt: not a text
+    std::map<std::string, std::optional<std::string>, std::less<>> values; // nullopt: not a text
     std::vector<std::pair<std::string, std::string>> writes;
     std::string refuseWriteOf;
 
@@ -59,8 +58,8 @@ void NoChange(UserSettings&) {}
 struct LoadCase {
     const char* name;
     std::vector<std::pair<std::string, std::optional<std::string>>> stored;
-    Change before;    // the current values before loading (from the defaults)
-    Change expected;  // the values after loading (from `before`)
+    Change before;   // the current values before loading (from the defaults)
+    Change expected; // the values after loading (from `before`)
     std::string stoppedAt;
 };
 
@@ -69,13 +68,15 @@ const std::optional<std::string> kNotText = std::nullopt;
 const LoadCase kLoadCases[] = {
     {"FirstStartKeepsTheDefaults", {}, NoChange, NoChange, ""},
     {"QualityAboveTheRangeTakesItsTop", {{"Quality", "95"}}, NoChange, [](UserSettings& s) { s.quality = 80; }, ""},
-    {"QualityBelowTheRangeTakesItsBottom", {{"Quality", "-5"}}, NoChange, [](UserSettings& s) { s.quality = 0; },
-     ""},
+    {"QualityBelowTheRangeTakesItsBottom", {{"Quality", "-5"}}, NoChange, [](UserSettings& s) { s.quality = 0; }, ""},
     {"BlanksAroundANumberAreIgnored", {{"Quality", " 45 "}}, NoChange, [](UserSettings& s) { s.quality = 45; }, ""},
     {"LevelsBelowTheRange", {{"MapLevels", "0"}}, NoChange, [](UserSettings& s) { s.mapLevels = 1; }, ""},
     {"LevelsAboveTheRange", {{"MapLevels", "9"}}, NoChange, [](UserSettings& s) { s.mapLevels = 6; }, ""},
-    {"IgnoreBorderAbsentIsChecked", {}, [](UserSettings& s) { s.ignoreBorder = false; },
-     [](UserSettings& s) { s.ignoreBorder = true; }, ""},
+    {"IgnoreBorderAbsentIsChecked",
+     {},
+     [](UserSettings& s) { s.ignoreBorder = false; },
+     [](UserSettings& s) { s.ignoreBorder = true; },
+     ""},
     {"IgnoreBorderZeroIsCleared", {{"IgBor", "0"}}, NoChange, [](UserSettings& s) { s.ignoreBorder = false; }, ""},
     {"AnyNonZeroBooleanIsTrue",
      {{"PNG", "2"}, {"Gray", "-1"}, {"MakePause", "1"}, {"Grid", "7"}},
@@ -87,8 +88,7 @@ const LoadCase kLoadCases[] = {
          s.grid = true;
      },
      ""},
-    {"OnlineModeZeroGoesOffline", {{"OnlineMode", "0"}}, NoChange, [](UserSettings& s) { s.onlineMode = false; },
-     ""},
+    {"OnlineModeZeroGoesOffline", {{"OnlineMode", "0"}}, NoChange, [](UserSettings& s) { s.onlineMode = false; }, ""},
     {"ProxyValues",
      {{"ProxyPasw", "p,w"}, {"ProxyPort", "3128"}, {"ProxyServ", "proxy.lan"}, {"ProxyUser", "ivan"}},
      NoChange,
@@ -119,19 +119,25 @@ const LoadCase kLoadCases[] = {
          s.tabActive = 1;
      },
      ""},
-    {"SecretWithoutLoginFillsNeither", {{"VLSecret", "ab12"}},
+    {"SecretWithoutLoginFillsNeither",
+     {{"VLSecret", "ab12"}},
      [](UserSettings& s) {
          s.vistrelLogin = "typed";
          s.vistrelSecret = "kept";
      },
-     NoChange, ""},
-    {"LoginWithoutSecretEmptiesTheSecret", {{"VLLogin", "bob"}}, [](UserSettings& s) { s.vistrelSecret = "old"; },
+     NoChange,
+     ""},
+    {"LoginWithoutSecretEmptiesTheSecret",
+     {{"VLLogin", "bob"}},
+     [](UserSettings& s) { s.vistrelSecret = "old"; },
      [](UserSettings& s) {
          s.vistrelLogin = "bob";
          s.vistrelSecret.clear();
      },
      ""},
-    {"LoginAndSecret", {{"VLLogin", "bob"}, {"VLSecret", "ab12"}}, NoChange,
+    {"LoginAndSecret",
+     {{"VLLogin", "bob"}, {"VLSecret", "ab12"}},
+     NoChange,
      [](UserSettings& s) {
          s.vistrelLogin = "bob";
          s.vistrelSecret = "ab12";
@@ -149,15 +155,20 @@ const LoadCase kLoadCases[] = {
      "PNG"},
     {"AnIntegerBeyondThirtyTwoBitsIsOfTheWrongType",
      {{"ProxyPasw", "secret"}, {"ProxyPort", "99999999999"}, {"ProxyServ", "proxy.lan"}},
-     NoChange, [](UserSettings& s) { s.proxy.password = "secret"; }, "ProxyPort"},
+     NoChange,
+     [](UserSettings& s) { s.proxy.password = "secret"; },
+     "ProxyPort"},
     {"AnEmptyIntegerIsOfTheWrongType", {{"Quality", ""}, {"MapLevels", "3"}}, NoChange, NoChange, "Quality"},
     {"AValueThatIsNotATextStops",
      {{"ProxyPasw", "pw"}, {"ProxyServ", kNotText}, {"ProxyUser", "ivan"}, {"Grid", "1"}},
-     NoChange, [](UserSettings& s) { s.proxy.password = "pw"; }, "ProxyServ"},
+     NoChange,
+     [](UserSettings& s) { s.proxy.password = "pw"; },
+     "ProxyServ"},
     {"ABrokenSecretKeepsTheLoginAlreadyRead",
      {{"VLLogin", "bob"}, {"VLSecret", kNotText}, {"TabActive", "1"}},
      [](UserSettings& s) { s.vistrelSecret = "kept"; },
-     [](UserSettings& s) { s.vistrelLogin = "bob"; }, "VLSecret"},
+     [](UserSettings& s) { s.vistrelLogin = "bob"; },
+     "VLSecret"},
 };
 
 class LoadUserSettingsTest : public ::testing::TestWithParam<LoadCase> {};
@@ -186,10 +197,10 @@ TEST(SaveUserSettings, FirstStartWritesAllEighteenDefaultsInOrder)
     MemoryStore store;
     EXPECT_EQ(SaveUserSettings(store, UserSettings{}), 18u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Quality", "30"},  {"MapLevels", "4"}, {"PNG", "0"},        {"Gray", "0"},      {"IgBor", "1"},
-        {"MapFit", "0"},    {"MakePause", "0"}, {"ProxyPasw", ""},   {"ProxyPort", "0"}, {"ProxyServ", ""},
-        {"ProxyUser", ""},  {"OnlineMode", "1"}, {"CF", "0"},        {"CD", "0"},        {"Grid", "0"},
-        {"VLLogin", ""},    {"VLSecret", ""},   {"TabActive", "0"},
+        {"Quality", "30"}, {"MapLevels", "4"},  {"PNG", "0"},       {"Gray", "0"},      {"IgBor", "1"},
+        {"MapFit", "0"},   {"MakePause", "0"},  {"ProxyPasw", ""},  {"ProxyPort", "0"}, {"ProxyServ", ""},
+        {"ProxyUser", ""}, {"OnlineMode", "1"}, {"CF", "0"},        {"CD", "0"},        {"Grid", "0"},
+        {"VLLogin", ""},   {"VLSecret", ""},    {"TabActive", "0"},
     };
     EXPECT_EQ(store.writes, expected);
 }

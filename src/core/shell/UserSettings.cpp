@@ -90,11 +90,10 @@ bool operator==(const UserSettings& a, const UserSettings& b)
 {
     return a.quality == b.quality && a.mapLevels == b.mapLevels && a.png == b.png && a.gray == b.gray &&
            a.ignoreBorder == b.ignoreBorder && a.mapFit == b.mapFit && a.makePause == b.makePause &&
-           a.proxy.password == b.proxy.password && a.proxy.port == b.proxy.port &&
-           a.proxy.server == b.proxy.server && a.proxy.user == b.proxy.user && a.onlineMode == b.onlineMode &&
-           a.coordinateFormat == b.coordinateFormat && a.coordinateDatum == b.coordinateDatum &&
-           a.grid == b.grid && a.vistrelLogin == b.vistrelLogin && a.vistrelSecret == b.vistrelSecret &&
-           a.tabActive == b.tabActive;
+           a.proxy.password == b.proxy.password && a.proxy.port == b.proxy.port && a.proxy.server == b.proxy.server &&
+           a.proxy.user == b.proxy.user && a.onlineMode == b.onlineMode && a.coordinateFormat == b.coordinateFormat &&
+           a.coordinateDatum == b.coordinateDatum && a.grid == b.grid && a.vistrelLogin == b.vistrelLogin &&
+           a.vistrelSecret == b.vistrelSecret && a.tabActive == b.tabActive;
 }
 
 std::string SettingText(std::int32_t value)

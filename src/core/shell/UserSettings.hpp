@@ -30,9 +30,9 @@ namespace orvane::shell {
 class SettingsStore {
 public:
     enum class Found {
-        Absent,   // no value of that name
-        Text,     // a single text
-        NotText,  // something else (a list, binary data): a value of the wrong type
+        Absent,  // no value of that name
+        Text,    // a single text
+        NotText, // something else (a list, binary data): a value of the wrong type
     };
 
     virtual ~SettingsStore() = default;
@@ -47,37 +47,36 @@ inline constexpr std::int32_t kMinQuality = 0;
 inline constexpr std::int32_t kMaxQuality = 80;
 inline constexpr std::int32_t kMinMapLevels = 1;
 inline constexpr std::int32_t kMaxMapLevels = 6;
-inline constexpr std::int32_t kMapFitItems = 3;            // smaller, even smaller, greater
-inline constexpr std::int32_t kCoordinateFormatItems = 3;  // GG.GGGGG, GG MM.MMM, GG MM SS.S
-inline constexpr std::int32_t kCoordinateDatumItems = 2;   // WGS84, PULKOVO1942
-inline constexpr std::int32_t kTopLevelPages = 2;          // Convertor, Map
+inline constexpr std::int32_t kMapFitItems = 3;           // smaller, even smaller, greater
+inline constexpr std::int32_t kCoordinateFormatItems = 3; // GG.GGGGG, GG MM.MMM, GG MM SS.S
+inline constexpr std::int32_t kCoordinateDatumItems = 2;  // WGS84, PULKOVO1942
+inline constexpr std::int32_t kTopLevelPages = 2;         // Convertor, Map
 
 /// The eighteen values with their defaults (a first start).
 struct UserSettings {
-    std::int32_t quality = 30;           // Quality: JPEG quality of the base level, 0..80
-    std::int32_t mapLevels = 4;          // MapLevels: levels of scaling, 1..6
-    bool png = false;                    // PNG
-    bool gray = false;                   // Gray: grayscale preview
-    bool ignoreBorder = true;            // IgBor
-    std::int32_t mapFit = 0;             // MapFit: 0..2
-    bool makePause = false;              // MakePause: pause at build
-    HttpProxy proxy;                     // ProxyPasw, ProxyPort, ProxyServ, ProxyUser
-    bool onlineMode = true;              // OnlineMode
-    std::int32_t coordinateFormat = 0;   // CF: 0..2
-    std::int32_t coordinateDatum = 0;    // CD: 0..1
-    bool grid = false;                   // Grid
-    std::string vistrelLogin;            // VLLogin
-    std::string vistrelSecret;           // VLSecret (read only when VLLogin exists)
-    std::int32_t tabActive = 0;          // TabActive: 0 converter page, 1 map page
+    std::int32_t quality = 30;         // Quality: JPEG quality of the base level, 0..80
+    std::int32_t mapLevels = 4;        // MapLevels: levels of scaling, 1..6
+    bool png = false;                  // PNG
+    bool gray = false;                 // Gray: grayscale preview
+    bool ignoreBorder = true;          // IgBor
+    std::int32_t mapFit = 0;           // MapFit: 0..2
+    bool makePause = false;            // MakePause: pause at build
+    HttpProxy proxy;                   // ProxyPasw, ProxyPort, ProxyServ, ProxyUser
+    bool onlineMode = true;            // OnlineMode
+    std::int32_t coordinateFormat = 0; // CF: 0..2
+    std::int32_t coordinateDatum = 0;  // CD: 0..1
+    bool grid = false;                 // Grid
+    std::string vistrelLogin;          // VLLogin
+    std::string vistrelSecret;         // VLSecret (read only when VLLogin exists)
+    std::int32_t tabActive = 0;        // TabActive: 0 converter page, 1 map page
 };
 
 bool operator==(const UserSettings& a, const UserSettings& b);
 
 /// The value names in the order they are written.
 inline constexpr std::array<std::string_view, 18> kUserSettingNames = {
-    "Quality",   "MapLevels", "PNG",       "Gray",      "IgBor",      "MapFit",
-    "MakePause", "ProxyPasw", "ProxyPort", "ProxyServ", "ProxyUser",  "OnlineMode",
-    "CF",        "CD",        "Grid",      "VLLogin",   "VLSecret",   "TabActive",
+    "Quality",   "MapLevels", "PNG",        "Gray", "IgBor", "MapFit", "MakePause", "ProxyPasw", "ProxyPort",
+    "ProxyServ", "ProxyUser", "OnlineMode", "CF",   "CD",    "Grid",   "VLLogin",   "VLSecret",  "TabActive",
 };
 
 struct LoadOutcome {

@@ -16,8 +16,8 @@ struct ConversionRun {
     conversion::ConversionSettings settings;
     std::unique_ptr<WindowProgress> progress;
     conversion::MakeMapResult result;
-    QString source;   // as chosen in the open dialog
-    QString package;  // as chosen in the save dialog (package target)
+    QString source;  // as chosen in the open dialog
+    QString package; // as chosen in the save dialog (package target)
 };
 
 } // namespace orvane::gui

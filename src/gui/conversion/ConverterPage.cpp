@@ -1,8 +1,8 @@
 #include "conversion/ConverterPage.hpp"
 
+#include "image/ImageCodecs.hpp"
 #include "shell/Texts.hpp"
 #include "shell/UserSettings.hpp"
-#include "image/ImageCodecs.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/MainWindow.hpp"
 
@@ -200,11 +200,12 @@ QWidget* ConverterPage::MakeSettingsPage()
     qualitySlider->setTickInterval(10);
     qualitySlider->setToolTip(ToolTipOf(msg::kQualityHint));
     grid->addWidget(qualitySlider, 1, 0);
-    grid->addWidget(MakeMarkRow(shell::kMinQuality, shell::kMaxQuality,
-                                {{20, 50, MakeRangeMark(QColor(0, 160, 0), msg::kRecommendedRangeHint,
-                                                        "qualityRecommendedMark", group)}},
-                                group),
-                    2, 0);
+    grid->addWidget(
+        MakeMarkRow(
+            shell::kMinQuality, shell::kMaxQuality,
+            {{20, 50, MakeRangeMark(QColor(0, 160, 0), msg::kRecommendedRangeHint, "qualityRecommendedMark", group)}},
+            group),
+        2, 0);
     auto* qualityEnds = new QHBoxLayout;
     qualityEnds->addWidget(MakeLabel(msg::kQualityLowEnd, group, "qualityLowEnd"));
     qualityEnds->addStretch(1);
@@ -236,10 +237,11 @@ QWidget* ConverterPage::MakeSettingsPage()
     levelsSlider->setToolTip(ToolTipOf(msg::kLevelsHint));
     grid->addWidget(levelsSlider, 5, 0);
     grid->addWidget(
-        MakeMarkRow(shell::kMinMapLevels, shell::kMaxMapLevels,
-                    {{1, 4, MakeRangeMark(QColor(0, 160, 0), msg::kRecommendedRangeHint, "levelsRecommendedMark", group)},
-                     {5, 6, MakeRangeMark(QColor(220, 0, 0), msg::kExtremeMemoryHint, "levelsExtremeMark", group)}},
-                    group),
+        MakeMarkRow(
+            shell::kMinMapLevels, shell::kMaxMapLevels,
+            {{1, 4, MakeRangeMark(QColor(0, 160, 0), msg::kRecommendedRangeHint, "levelsRecommendedMark", group)},
+             {5, 6, MakeRangeMark(QColor(220, 0, 0), msg::kExtremeMemoryHint, "levelsExtremeMark", group)}},
+            group),
         6, 0);
     auto* levelsEnds = new QHBoxLayout;
     levelsEnds->addWidget(MakeLabel(msg::kLevelsLowEnd, group, "levelsLowEnd"));
@@ -357,7 +359,8 @@ void ConverterPage::UpdateQualityPreview()
     if (m_sampleTile.isNull()) return;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kTileSide) * kTileSide * 3);
     for (int y = 0; y < kTileSide; ++y)
-        std::copy_n(m_sampleTile.constScanLine(y), kTileSide * 3, rgb.data() + static_cast<std::size_t>(y) * kTileSide * 3);
+        std::copy_n(m_sampleTile.constScanLine(y), kTileSide * 3,
+                    rgb.data() + static_cast<std::size_t>(y) * kTileSide * 3);
     const std::vector<std::uint8_t> jpeg =
         image::EncodeJpeg(rgb.data(), kTileSide, kTileSide, quality,
                           grayscaleCheck->isChecked() ? image::JpegColour::Grey : image::JpegColour::Rgb);

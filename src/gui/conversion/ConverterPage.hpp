@@ -33,28 +33,28 @@ class ConverterPage : public QWidget {
 public:
     explicit ConverterPage(QWidget* parent = nullptr);
 
-    QToolBar* toolBar = nullptr;            // the actions, added by the window
-    QLineEdit* offsetXEdit = nullptr;       // dX
-    QLineEdit* offsetYEdit = nullptr;       // dY
-    QStackedWidget* pages = nullptr;        // settings page / progress page
+    QToolBar* toolBar = nullptr;      // the actions, added by the window
+    QLineEdit* offsetXEdit = nullptr; // dX
+    QLineEdit* offsetYEdit = nullptr; // dY
+    QStackedWidget* pages = nullptr;  // settings page / progress page
     QWidget* settingsPage = nullptr;
     QWidget* progressPage = nullptr;
 
-    QSlider* qualitySlider = nullptr;       // 0 to 80
+    QSlider* qualitySlider = nullptr; // 0 to 80
     QLabel* qualityNumberLabel = nullptr;
-    QSlider* levelsSlider = nullptr;        // 1 to 6
+    QSlider* levelsSlider = nullptr; // 1 to 6
     QCheckBox* grayscaleCheck = nullptr;
     QCheckBox* pngCheck = nullptr;
     QCheckBox* ignoreBorderCheck = nullptr;
     QCheckBox* pauseCheck = nullptr;
     QCheckBox* leaveTmpCheck = nullptr;
     QGroupBox* mapFitGroup = nullptr;
-    QButtonGroup* mapFitButtons = nullptr;  // ids 0, 1, 2
+    QButtonGroup* mapFitButtons = nullptr; // ids 0, 1, 2
     QLabel* originalTileImage = nullptr;
     QLabel* compressedTileCaption = nullptr;
     QLabel* compressedTileImage = nullptr;
 
-    QLabel* progressLabel = nullptr;        // " ---/---", "i/total/L", "Map final build..."
+    QLabel* progressLabel = nullptr; // " ---/---", "i/total/L", "Map final build..."
     QLabel* datumLabel = nullptr;
     QProgressBar* copyAnimation = nullptr;
     QPushButton* cancelButton = nullptr;
@@ -84,7 +84,7 @@ private:
     QWidget* MakeSettingsPage();
     QWidget* MakeProgressPage();
 
-    QImage m_sampleTile;  // 256 x 256, RGB888
+    QImage m_sampleTile; // 256 x 256, RGB888
     qsizetype m_previewBytes = 0;
 };
 

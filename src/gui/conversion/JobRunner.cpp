@@ -20,9 +20,7 @@ constexpr int kJobNiceness = 5;
 
 } // namespace
 
-JobRunner::JobRunner(QObject* parent) : QObject(parent)
-{
-}
+JobRunner::JobRunner(QObject* parent) : QObject(parent) {}
 
 JobRunner::~JobRunner()
 {

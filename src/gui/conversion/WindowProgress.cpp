@@ -25,8 +25,7 @@ WindowProgress::WindowProgress(QObject* receiver, Display display, const std::at
                                const std::atomic<bool>& abandon)
     : m_receiver(receiver), m_display(std::make_shared<const Display>(std::move(display))), m_cancel(cancel),
       m_abandon(abandon)
-{
-}
+{}
 
 void WindowProgress::Status(std::string_view text)
 {

@@ -25,10 +25,10 @@ class WindowProgress final : public conversion::ConversionProgress {
 public:
     /// What the window does with the reports, on its own thread.
     struct Display {
-        std::function<void(const QString&)> status;  // the source file's name
-        std::function<void(const QString&)> datum;   // beside "Used datum:"
-        std::function<void(const QString&)> label;   // the progress label
-        std::function<void()> pause;                 // asks the pause question; returns when answered
+        std::function<void(const QString&)> status; // the source file's name
+        std::function<void(const QString&)> datum;  // beside "Used datum:"
+        std::function<void(const QString&)> label;  // the progress label
+        std::function<void()> pause;                // asks the pause question; returns when answered
     };
 
     /// Reports go to `receiver`'s thread. `cancel` is the Cancel button's

@@ -198,8 +198,9 @@ QWidget* MapPage::MakeCompileTab()
     layout->addLayout(listButtons);
     compileList = Named(new QListWidget(tab), "compileList", msg::kCompileListHint);
     layout->addWidget(compileList, 1);
-    compileMapButton = Named(new QPushButton(Q(msg::kCompileMapCaption), tab), "compileMapButton", msg::kCompileMapHint);
-    compileMapButton->setEnabled(false);  // enabled while the compile list is not empty
+    compileMapButton =
+        Named(new QPushButton(Q(msg::kCompileMapCaption), tab), "compileMapButton", msg::kCompileMapHint);
+    compileMapButton->setEnabled(false); // enabled while the compile list is not empty
     layout->addWidget(compileMapButton);
     return tab;
 }
@@ -363,9 +364,8 @@ void MapPage::SetCoordinateDatum(int item)
 
 void MapPage::CheckSecret()
 {
-    const bool matches = vistrel::VistrelSecretMatches(loginEdit->text().toStdString(),
-                                                       passwordEdit->text().toStdString(),
-                                                       secretEdit->text().toStdString());
+    const bool matches = vistrel::VistrelSecretMatches(
+        loginEdit->text().toStdString(), passwordEdit->text().toStdString(), secretEdit->text().toStdString());
     QPalette palette = secretLabel->palette();
     palette.setColor(QPalette::WindowText, matches ? QColor(0, 128, 0) : QColor(255, 0, 0));
     secretLabel->setPalette(palette);
@@ -380,7 +380,8 @@ void MapPage::ShowCustomLayer(int layer, int level, double lon, double lat)
 {
     const int index = layer == 1 ? kCustomMap1Index : kCustomMap2Index;
     m_model->SelectMapIndex(index);
-    m_model->SetMapType(static_cast<tiles::MapType>(tiles::SourceCustom + (layer == 1 ? tiles::KindSurface : tiles::KindMap)));
+    m_model->SetMapType(
+        static_cast<tiles::MapType>(tiles::SourceCustom + (layer == 1 ? tiles::KindSurface : tiles::KindMap)));
     {
         const QSignalBlocker block(tileSourceCombo);
         tileSourceCombo->setCurrentIndex(index);

@@ -41,7 +41,7 @@ public:
     ~MapPage() override;
 
     // The strip above the view.
-    QSlider* zoomSlider = nullptr;          // 1 to 18
+    QSlider* zoomSlider = nullptr; // 1 to 18
     QLabel* zoomLabel = nullptr;
     QComboBox* tileSourceCombo = nullptr;
     QToolButton* reloadButton = nullptr;
@@ -50,8 +50,8 @@ public:
     QCheckBox* gridCheck = nullptr;
     QCheckBox* tilesCheck = nullptr;
 
-    QStackedWidget* pages = nullptr;        // map page / compile progress page
-    QFrame* mapPanel = nullptr;             // where the map view goes
+    QStackedWidget* pages = nullptr; // map page / compile progress page
+    QFrame* mapPanel = nullptr;      // where the map view goes
     QTabWidget* sideTabs = nullptr;
 
     // "Compile".

@@ -56,8 +56,8 @@ private:
     void SetLinkColour(const QColor& colour);
 
     Prompts& m_prompts;
-    QPixmap m_snapshot;    // the finished window, while animating
-    QPixmap m_revealed;    // what the animation has copied so far
+    QPixmap m_snapshot; // the finished window, while animating
+    QPixmap m_revealed; // what the animation has copied so far
     int m_step = 0;
     bool m_hovering = false;
     QTimer m_animationTimer;

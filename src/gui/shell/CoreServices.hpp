@@ -37,7 +37,6 @@ public:
 
     /// Bytes received by the tile downloads and the update check.
     std::int64_t DownloadedBytes() const;
-    void AddOtherDownloadedBytes(std::int64_t bytes) { m_otherBytes.fetch_add(bytes); }
 
     /// HTTP clients of the update check.
     HttpClientFactory MakeHttpClient = MakeCurlHttpClient;
@@ -48,7 +47,6 @@ private:
     std::shared_ptr<const tiles::TileSourceCatalogue> m_catalogue;
     std::unique_ptr<tiles::TileDownloads> m_downloads;
     std::shared_ptr<const tiles::TileContext> m_tileContext;
-    std::atomic<std::int64_t> m_otherBytes{0};
 };
 
 } // namespace orvane::gui

@@ -1,9 +1,9 @@
 #include "shell/MainWindow.hpp"
 
+#include "conversion/ConversionRun.hpp"
 #include "conversion/ConverterPage.hpp"
 #include "conversion/FileChooser.hpp"
 #include "conversion/JobRunner.hpp"
-#include "conversion/ConversionRun.hpp"
 #include "mapview/MapPage.hpp"
 #include "shell/AboutBox.hpp"
 #include "shell/CoreServices.hpp"
@@ -45,7 +45,7 @@ constexpr int kStatusInterval = 1000;
 constexpr int kLevelInterval = 1000;
 constexpr int kUpdateCheckInterval = 60000;
 constexpr double kMegabyte = 1024.0 * 1024.0;
-constexpr int kStatusPanelGap = 8;  // frame and spacing around a status panel
+constexpr int kStatusPanelGap = 8; // frame and spacing around a status panel
 
 enum StatusPanel {
     kDownloadedCaptionPanel,
@@ -103,7 +103,7 @@ MainWindow::MainWindow(CoreServices& services, Prompts& prompts, QString setting
     m_statusTimer.setInterval(kStatusInterval);
     connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::UpdateStatusPanels);
     m_statusTimer.start();
-    m_levelTimer.setInterval(kLevelInterval);  // the map view's level-change delay; off until a level changes
+    m_levelTimer.setInterval(kLevelInterval); // the map view's level-change delay; off until a level changes
     m_updateCheckTimer.setInterval(kUpdateCheckInterval);
     connect(&m_updateCheckTimer, &QTimer::timeout, this, &MainWindow::CheckForUpdates);
     m_updateCheckTimer.start();
@@ -131,8 +131,7 @@ MainWindow::~MainWindow()
 void MainWindow::MakeActions()
 {
     convertMapAction = MakeAction(QStyle::SP_DialogOpenButton, msg::kConvertMapHint, "convertMapAction", this);
-    exportGoogleMvAction =
-        MakeAction(QStyle::SP_DriveHDIcon, msg::kExportGoogleMvHint, "exportGoogleMvAction", this);
+    exportGoogleMvAction = MakeAction(QStyle::SP_DriveHDIcon, msg::kExportGoogleMvHint, "exportGoogleMvAction", this);
     assembleAction = MakeAction(QStyle::SP_FileDialogListView, msg::kAssembleHint, "assembleAction", this);
     geoTiffAction = MakeAction(QStyle::SP_FileDialogDetailedView, msg::kA2TiffHint, "geoTiffAction", this);
     aboutAction = MakeAction(QStyle::SP_MessageBoxInformation, msg::kAboutHint, "aboutAction", this);
@@ -322,19 +321,21 @@ void MainWindow::CheckForUpdates()
     const std::string site = shell::MakerSite();
     const std::optional<std::int32_t> build = shell::GetBuildNumber();
     HttpClientFactory makeClient = m_services.MakeHttpClient;
+    tiles::TileDownloads* downloads = &m_services.Downloads();
     if (m_updateThread.joinable()) m_updateThread.join();
-    m_updateThread = std::thread([this, proxy, site, build, makeClient] {
+    m_updateThread = std::thread([this, proxy, site, build, makeClient, downloads] {
         shell::UpdateCheckResult result;
         if (std::unique_ptr<HttpClient> client = makeClient ? makeClient() : nullptr)
-            result = shell::RunUpdateCheck(*client, site, proxy, build);
-        QMetaObject::invokeMethod(this, [this, result] { ShowUpdateAnswer(result); }, Qt::QueuedConnection);
+            result = shell::RunUpdateCheck(*client, site, proxy, build,
+                                           [downloads](std::int64_t bytes) { downloads->AddDownloadedBytes(bytes); });
+        QMetaObject::invokeMethod(
+            this, [this, result] { ShowUpdateAnswer(result); }, Qt::QueuedConnection);
     });
 }
 
 void MainWindow::ShowUpdateAnswer(shell::UpdateCheckResult result)
 {
     if (m_updateThread.joinable()) m_updateThread.join();
-    m_services.AddOtherDownloadedBytes(static_cast<std::int64_t>(result.bytesReceived));
     if (result.answer == shell::UpdateAnswer::OfferDownload) {
         QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
         if (m_prompts.Message(owner, Q(msg::kNewVersionAvailable), Q(msg::kInformationCaption), PromptIcon::Question,
@@ -363,8 +364,8 @@ void MainWindow::ShowStatusText(const QString& text)
 
 void MainWindow::SetJobActionsEnabled(bool enabled)
 {
-    for (QAction* action : {convertMapAction, exportGoogleMvAction, assembleAction, geoTiffAction,
-                            importOziMapAction, importPackageAction})
+    for (QAction* action : {convertMapAction, exportGoogleMvAction, assembleAction, geoTiffAction, importOziMapAction,
+                            importPackageAction})
         action->setEnabled(enabled);
     importButton->setEnabled(enabled);
 }

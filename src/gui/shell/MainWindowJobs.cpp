@@ -131,8 +131,7 @@ void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& 
     display.datum = [this](const QString& caption) { m_converter->datumLabel->setText(caption); };
     display.label = [this](const QString& text) { m_converter->progressLabel->setText(text); };
     display.pause = [this] {
-        m_prompts.Message(this, Q(msg::kPauseText), Q(msg::kPauseCaption), PromptIcon::Information,
-                          PromptButtons::Ok);
+        m_prompts.Message(this, Q(msg::kPauseText), Q(msg::kPauseCaption), PromptIcon::Information, PromptButtons::Ok);
     };
     run->progress = std::make_unique<WindowProgress>(this, std::move(display), m_cancelConversion, m_abandoned);
     if (m_tileCutObserver) run->progress->SetTileCutObserver(m_tileCutObserver);
@@ -193,7 +192,9 @@ void MainWindow::Assemble()
     auto result = std::make_shared<conversion::AssembleResult>();
     StartJob(
         RunningJob::Assembly,
-        [result, inputs = std::move(inputs), out = PathOf(package)] { *result = conversion::AssembleMaps(inputs, out); },
+        [result, inputs = std::move(inputs), out = PathOf(package)] {
+            *result = conversion::AssembleMaps(inputs, out);
+        },
         [this, result, package](JobEnd end, const QString& errorText) {
             if (end == JobEnd::Failed) return ShowError(errorText);
             if (end != JobEnd::Succeeded) return;
@@ -247,8 +248,7 @@ void MainWindow::ExportGeoTiffCalibration()
         // The component could not be loaded: its own box, captioned "Error".
         if (text.startsWith(Q(msg::kLibraryLoadError)))
             m_prompts.Message(this, text, Q(msg::kLibraryLoadErrorCaption), PromptIcon::Error, PromptButtons::Ok);
-        else
-            ShowError(text);
+        else ShowError(text);
     }
 }
 

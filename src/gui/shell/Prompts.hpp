@@ -33,15 +33,13 @@ public:
     virtual PromptAnswer Message(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                                  PromptButtons buttons) = 0;
     /// One existing file, starting at `current`; empty when cancelled.
-    virtual QString OpenFile(QWidget* owner, const QString& title, const QString& filter,
-                             const QString& current) = 0;
+    virtual QString OpenFile(QWidget* owner, const QString& title, const QString& filter, const QString& current) = 0;
     /// Several existing files in the order chosen; empty when cancelled.
     virtual QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter,
                                   const QString& current) = 0;
     /// A file name to write in an existing folder; asks before replacing a
     /// file. Empty when cancelled.
-    virtual QString SaveFile(QWidget* owner, const QString& title, const QString& filter,
-                             const QString& current) = 0;
+    virtual QString SaveFile(QWidget* owner, const QString& title, const QString& filter, const QString& current) = 0;
     /// An existing folder, starting at the desktop; empty when cancelled.
     virtual QString ChooseFolder(QWidget* owner, const QString& title) = 0;
     /// Runs one of our dialogs modally; returns its QDialog::DialogCode.
@@ -61,8 +59,7 @@ public:
     PromptAnswer Message(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                          PromptButtons buttons) override;
     QString OpenFile(QWidget* owner, const QString& title, const QString& filter, const QString& current) override;
-    QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter,
-                          const QString& current) override;
+    QStringList OpenFiles(QWidget* owner, const QString& title, const QString& filter, const QString& current) override;
     QString SaveFile(QWidget* owner, const QString& title, const QString& filter, const QString& current) override;
     QString ChooseFolder(QWidget* owner, const QString& title) override;
     int Exec(QDialog& dialog) override;

@@ -24,7 +24,10 @@ QString DisplayText(const QString& text);
 /// The tooltip of a hint: the text before the first "|", with line ends
 /// as line breaks.
 QString ToolTipOf(const QString& hint);
-inline QString ToolTipOf(std::string_view hint) { return ToolTipOf(Q(hint)); }
+inline QString ToolTipOf(std::string_view hint)
+{
+    return ToolTipOf(Q(hint));
+}
 
 /// "All maps (*.qvm;*.qvo)|*.qvm;*qvo|..." as Qt's "All maps (*.qvm *qvo);;...":
 /// each name keeps its words and takes the patterns of its pair.

@@ -65,7 +65,8 @@ inline constexpr std::string_view kPauseAtBuildHint =
     "Make pause before final map build for your custom tile processing \r"
     "Сделать паузу после нарезки блоков для вашей обработки блоков карты перед ее сборкой";
 inline constexpr std::string_view kLeaveTmpTilesCaption = "Leave tmp tiles";
-inline constexpr std::string_view kLeaveTmpTilesHint = "Leave temp tiles for debug\rОставить временные блоки для отладки";
+inline constexpr std::string_view kLeaveTmpTilesHint =
+    "Leave temp tiles for debug\rОставить временные блоки для отладки";
 
 inline constexpr std::string_view kLevelsLabel = "Levels of scaling to smaller size";
 inline constexpr std::string_view kLevelsHint =
@@ -98,7 +99,6 @@ inline std::string CompressedTileSize(std::uint64_t bytes)
 // ---- progress page ------------------------------------------------------------------
 /// The progress label before a run has read its calibration.
 inline constexpr std::string_view kProgressLabelInitial = " ---/---";
-inline constexpr std::string_view kCancelCaption = "Cancel";
 
 // ---- file dialogs ---------------------------------------------------------------------
 inline constexpr std::string_view kOpenMapTitle = "Open Ozi or GeoTIFF map...";
@@ -106,9 +106,7 @@ inline constexpr std::string_view kOpenMapFilter =
     "All supported maps (*.map;*.tif)|*.map;*.tif|Map (*.map)|*.map|GeoTIFF (*.tif)|*.tif";
 inline constexpr std::string_view kExportMapTitle = "Export map...";
 inline constexpr std::string_view kExportMapFilter = "Orvane map (*.qvm)|*.qvm";
-inline constexpr std::string_view kSavePlanTitle = "Save map params";
 inline constexpr std::string_view kLoadPlanTitle = "Load map params";
-inline constexpr std::string_view kPlanFilter = "Map params (*.mapp)|*.mapp";
 
 // ---- GoogleMV export ------------------------------------------------------------------
 inline constexpr std::string_view kGoogleMvReminderCaption = "Напоминание";
@@ -125,44 +123,17 @@ inline constexpr std::string_view kTileSourceItems[] = {
     "VirtualEarth Surface",    "VirtualEarth Map", "Google Surface", "Google Map",   "OpenStreetMap Mapnik",
     "OpenStreetMap Osmrender", "Gurtam",           "Custom Map 1",   "Custom Map 2",
 };
-inline constexpr std::string_view kReloadCaption = "R";
-inline constexpr std::string_view kReloadHint = "Reload all tiles on screen Загрузить заново все блоки на экране";
-inline constexpr std::string_view kOnlineCaption = "Online";
-inline constexpr std::string_view kOnlineHint = "Download missing tiles Скачивать недостающие блоки";
-inline constexpr std::string_view kScaleCaption = "Scale";
-inline constexpr std::string_view kScaleHint = "Масштабная сетка(при мелких масштабах не корректна)";
-inline constexpr std::string_view kGridCaption = "Grid";
-inline constexpr std::string_view kGridHint = "Координатная сетка";
-inline constexpr std::string_view kTilesCaption = "Tiles";
-inline constexpr std::string_view kTilesHint = "Show tiles border Показать границы блоков";
 
 inline constexpr std::string_view kCompileTab = "Compile";
 inline constexpr std::string_view kSettingsTab = "Settings";
 inline constexpr std::string_view kGpsTab = "GPS";
 inline constexpr std::string_view kVistrelTab = "Vistrel";
 
-inline constexpr std::string_view kTopLeftCornerCaption = " Top left corner coordinates ";
-inline constexpr std::string_view kBottomRightCornerCaption = " Bottom right corner ";
 inline constexpr std::string_view kLatCaption = "Lat";
 inline constexpr std::string_view kLonCaption = "Lon";
 inline constexpr std::string_view kLatHint = "Широта";
 inline constexpr std::string_view kLonHint = "Долгота";
-inline constexpr std::string_view kSetOnMapCaption = "Set on map";
-inline constexpr std::string_view kSetOnMapHint =
-    "Указать на карте границы создаваемой карты (кликни и тяни)  | Specify on map (click and drag)";
-inline constexpr std::string_view kMapZoomCaption = "Map zoom";
-inline constexpr std::string_view kMapZoomHint = "Масштаб карты для сборки";
 inline constexpr std::string_view kMapDimensionCaption = "Resulting map dimension:";
-inline constexpr std::string_view kTileCountCaption = "Resulting map tile count:";
-inline constexpr std::string_view kAddRegionCaption = "+";
-inline constexpr std::string_view kAddRegionHint = "Add selection to compile list Добавить выделенный регион в список сборки";
-inline constexpr std::string_view kDeleteRegionCaption = "-";
-inline constexpr std::string_view kDeleteRegionHint = "Delete Удалить";
-inline constexpr std::string_view kSavePlanHint = "Сохранить параметры сборки карты   Save map compile params";
-inline constexpr std::string_view kOpenPlanHint = "Загрузить параметры сборки карты   Load map compile params";
-inline constexpr std::string_view kCompileListHint = "Compile list Список сборки";
-inline constexpr std::string_view kCompileMapCaption = "Compile map...";
-inline constexpr std::string_view kCompileMapHint = "Собрать карту для регионов в списке";
 
 inline constexpr std::string_view kProxyPasswordCaption = "Proxy pasw";
 inline constexpr std::string_view kProxyPortCaption = "Proxy port";
@@ -180,9 +151,6 @@ inline constexpr std::string_view kLoginCaption = "Login";
 inline constexpr std::string_view kPassCaption = "Pass";
 inline constexpr std::string_view kSecretCaption = "Secret";
 inline constexpr std::string_view kVistrelInfoCaption = " Info ";
-
-inline constexpr std::string_view kCompileStatusCaption = " Map compile status ";
-inline constexpr std::string_view kTilesToDownloadCaption = "Tiles to download:";
 
 // ---- status bar ------------------------------------------------------------------------------
 inline constexpr std::string_view kDownloadedMbPanel = "Downloaded, Mb:";
