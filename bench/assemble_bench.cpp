@@ -82,7 +82,7 @@ int main(int argc, char** argv)
         // The index: one entry per tile read, with its temporary name.
         const double indexMb =
             static_cast<double>(r.totalTiles) *
-            static_cast<double>(sizeof(orvane::conversion::TileInfo) + (dir / "out" / "tmptiles" / "000000").string().size() + 1) /
+            static_cast<double>(sizeof(orvane::conversion::TileInfo) + (dir / "out" / "tmptiles" / "merged" / "000000").string().size() + 1) /
             (1024.0 * 1024.0);
         std::printf("%s\n", orvane::msg::AssembledMapContains(r.keptTiles, r.totalTiles).c_str());
         std::printf("assembly wall time: %.2f s\n", wall.count());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
