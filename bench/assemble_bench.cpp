@@ -80,10 +80,11 @@ int main(int argc, char** argv)
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
 
         // The index: one entry per tile read, with its temporary name.
-        const double indexMb = static_cast<double>(r.totalTiles) *
-                               static_cast<double>(sizeof(orvane::conversion::TileInfo) +
-                                                   (dir / "out" / "tmptiles" / "000000").string().size() + 1) /
-                               (1024.0 * 1024.0);
+        const double indexMb =
+            static_cast<double>(r.totalTiles) *
+            static_cast<double>(sizeof(orvane::conversion::TileInfo) +
+                                (dir / "out" / "tmptiles" / "merged" / "000000").string().size() + 1) /
+            (1024.0 * 1024.0);
         std::printf("%s\n", orvane::msg::AssembledMapContains(r.keptTiles, r.totalTiles).c_str());
         std::printf("assembly wall time: %.2f s\n", wall.count());
         std::printf("peak resident memory: %.1f MB (%.1f MB before the assembly); index about %.1f MB\n",

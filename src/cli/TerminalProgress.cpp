@@ -10,6 +10,7 @@
 #include <iostream>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace orvane::cli {
