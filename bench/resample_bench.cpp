@@ -36,9 +36,9 @@ const RgbImage& Scan()
                 state ^= state >> 17;
                 state ^= state << 5;
                 const bool line = x % 97 < 2 || y % 89 < 2;
-                p[3 * x] = line ? 20 : static_cast<std::uint8_t>((x / 40 + (state & 31)) & 0xFF);
-                p[3 * x + 1] = line ? 20 : static_cast<std::uint8_t>((y / 35 + ((state >> 8) & 31)) & 0xFF);
-                p[3 * x + 2] = line ? 20 : static_cast<std::uint8_t>(((x + y) / 60 + ((state >> 16) & 31)) & 0xFF);
+                p[3 * x] = static_cast<std::uint8_t>(line ? 20u : (x / 40 + (state & 31)) & 0xFF);
+                p[3 * x + 1] = static_cast<std::uint8_t>(line ? 20u : (y / 35 + ((state >> 8) & 31)) & 0xFF);
+                p[3 * x + 2] = static_cast<std::uint8_t>(line ? 20u : ((x + y) / 60 + ((state >> 16) & 31)) & 0xFF);
             }
         }
         return im;

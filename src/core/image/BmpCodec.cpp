@@ -170,7 +170,7 @@ void ConvertRow(const BmpInfo& info, const std::uint8_t* src, std::uint8_t* dst,
         const auto mask = static_cast<std::uint8_t>((1u << bpp) - 1);
         for (std::size_t x = 0; x < width; ++x, dst += 3) {
             const std::uint32_t shift = 8 - bpp * (1 + static_cast<std::uint32_t>(x % perByte));
-            const std::uint8_t index = (src[x / perByte] >> shift) & mask;
+            const auto index = static_cast<std::uint8_t>((src[x / perByte] >> shift) & mask);
             std::memcpy(dst, info.palette[index].data(), 3);
         }
         break;
