@@ -1,6 +1,7 @@
 #include "gps/GpsReceiver.hpp"
 
 #include "support/CaseName.hpp"
+#include "support/DeviceClosingCases.hpp"
 #include "support/Pty.hpp"
 #include "support/TempDir.hpp"
 
@@ -372,23 +373,9 @@ TEST(ReceiverEndTest, DestroyingTheReceiverStopsAndJoinsIt)
 
 // ---- the device closing ------------------------------------------------------
 
-enum class DeviceKind { kTerminal, kPipe, kRecordedFile };
-
-struct ClosingCase {
-    const char* name;
-    DeviceKind kind;
-    const char* cause;
-};
-void PrintTo(const ClosingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const ClosingCase kClosingCases[] = {
-    {"terminal_hung_up", DeviceKind::kTerminal, "end of data"},
-    {"pipe_writer_gone", DeviceKind::kPipe, "end of data"},
-    {"recorded_file_at_its_end", DeviceKind::kRecordedFile, "end of data"},
-};
+using test::ClosingCase;
+using test::DeviceKind;
+using test::kClosingCases;
 
 class ReceiverClosingTest : public ::testing::TestWithParam<ClosingCase> {};
 
