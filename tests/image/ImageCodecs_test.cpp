@@ -91,9 +91,9 @@ Rgb Bmp8Expected(int x, int y)
     const int i = Bmp8Index(x, y);
     return i < 20 ? Bmp8Palette(i) : Rgb{0, 0, 0};
 }
-BmpSpec Bmp8(bool topDown)
+BmpLayout Bmp8(bool topDown)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.bpp = 8;
     s.height = topDown ? -7 : 7;
     s.coloursUsed = 20;
@@ -204,18 +204,18 @@ const DecodeCase kDecodeCases[] = {
      Colour, 0},
 
     // GIF: the first frame on the logical screen.
-    {"gif_global_palette", ImageType::Gif, [] { return GifFile(13, 7, 0, PaletteVector(), {GifFrameSpec{}}); }, 13, 7,
+    {"gif_global_palette", ImageType::Gif, [] { return GifFile(13, 7, 0, PaletteVector(), {GifFrameLayout{}}); }, 13, 7,
      PaletteColour, 0},
     {"gif_interlaced", ImageType::Gif,
-     [] { return GifFile(13, 11, 0, PaletteVector(), {GifFrameSpec{.height = 11, .interlace = true}}); }, 13, 11,
+     [] { return GifFile(13, 11, 0, PaletteVector(), {GifFrameLayout{.height = 11, .interlace = true}}); }, 13, 11,
      PaletteColour, 0},
     {"gif_local_palette_wins", ImageType::Gif,
      [] {
-         return GifFile(13, 7, 0, {{9, 9, 9}, {8, 8, 8}}, {GifFrameSpec{.localColours = PaletteVector()}});
+         return GifFile(13, 7, 0, {{9, 9, 9}, {8, 8, 8}}, {GifFrameLayout{.localColours = PaletteVector()}});
      },
      13, 7, PaletteColour, 0},
     {"gif_frame_offset_on_background", ImageType::Gif,
-     [] { return GifFile(13, 7, 2, PaletteVector(), {GifFrameSpec{.left = 3, .top = 2, .width = 5, .height = 4}}); },
+     [] { return GifFile(13, 7, 2, PaletteVector(), {GifFrameLayout{.left = 3, .top = 2, .width = 5, .height = 4}}); },
      13, 7,
      [](int x, int y) {
          const bool inside = x >= 3 && x < 8 && y >= 2 && y < 6;
@@ -224,8 +224,9 @@ const DecodeCase kDecodeCases[] = {
      0},
     {"gif_no_global_table_black_background", ImageType::Gif,
      [] {
-         return GifFile(13, 7, 0, {},
-                        {GifFrameSpec{.left = 1, .top = 1, .width = 5, .height = 4, .localColours = PaletteVector()}});
+         return GifFile(
+             13, 7, 0, {},
+             {GifFrameLayout{.left = 1, .top = 1, .width = 5, .height = 4, .localColours = PaletteVector()}});
      },
      13, 7,
      [](int x, int y) {
@@ -233,12 +234,12 @@ const DecodeCase kDecodeCases[] = {
          return inside ? PaletteColour(x - 1, y - 1) : Rgb{0, 0, 0};
      },
      0},
-    {"gif_frame_larger_than_screen", ImageType::Gif, [] { return GifFile(4, 4, 0, PaletteVector(), {GifFrameSpec{}}); },
-     13, 7, PaletteColour, 0},
+    {"gif_frame_larger_than_screen", ImageType::Gif,
+     [] { return GifFile(4, 4, 0, PaletteVector(), {GifFrameLayout{}}); }, 13, 7, PaletteColour, 0},
     {"gif_transparent_index_keeps_colour_second_frame_ignored", ImageType::Gif,
      [] {
          return GifFile(13, 7, 0, PaletteVector(),
-                        {GifFrameSpec{.transparent = 3}, GifFrameSpec{.index = [](int, int) { return 1; }}});
+                        {GifFrameLayout{.transparent = 3}, GifFrameLayout{.index = [](int, int) { return 1; }}});
      },
      13, 7, PaletteColour, 0},
 
@@ -442,7 +443,7 @@ const DecodeCase kDecodeCases[] = {
     // BMP: every depth, both row orders, bit fields, RLE.
     {"bmp1", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.bpp = 1;
          s.palette = {kTwoColours[0], kTwoColours[1]};
          s.pixels = BmpRows(13, 7, 1, false, [](int x, int y) { return std::uint32_t((x * y + x) % 2); });
@@ -451,7 +452,7 @@ const DecodeCase kDecodeCases[] = {
      13, 7, Bmp1Expected, 0},
     {"bmp4", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.bpp = 4;
          s.palette = PaletteVector();
          s.pixels = BmpRows(13, 7, 4, false, [](int x, int y) { return std::uint32_t(PaletteIndex(x, y)); });
@@ -462,7 +463,7 @@ const DecodeCase kDecodeCases[] = {
     {"bmp8_top_down", ImageType::Bmp, [] { return BmpFile(Bmp8(true)); }, 13, 7, Bmp8Expected, 0},
     {"bmp16_default_555", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.bpp = 16;
          s.pixels = BmpRows(13, 7, 16, false, [](int x, int y) {
              return std::uint32_t(Field5(x, y, 0) << 10 | Field5(x, y, 1) << 5 | Field5(x, y, 2) | 0x8000);
@@ -472,7 +473,7 @@ const DecodeCase kDecodeCases[] = {
      13, 7, Bmp555Expected, 0},
     {"bmp16_bitfields_565", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.bpp = 16;
          s.compression = 3;
          s.masks = {0xF800, 0x07E0, 0x001F};
@@ -487,14 +488,14 @@ const DecodeCase kDecodeCases[] = {
     {"bmp24_top_down", ImageType::Bmp, [] { return BmpFile(Bmp24(true)); }, 13, 7, Colour, 0},
     {"bmp24_last_row_without_padding", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.pixels.pop_back();
          return BmpFile(s);
      },
      13, 7, Colour, 0},
     {"bmp32_default_bgrx", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.bpp = 32;
          s.pixels = BmpRows(13, 7, 32, false, [](int x, int y) { return Packed24(x, y) | 0x5A000000u; });
          return BmpFile(s);
@@ -502,7 +503,7 @@ const DecodeCase kDecodeCases[] = {
      13, 7, Colour, 0},
     {"bmp32_v4_header_rgbx_masks", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.headerSize = 108;
          s.bpp = 32;
          s.compression = 3;
@@ -516,7 +517,7 @@ const DecodeCase kDecodeCases[] = {
      13, 7, Colour, 0},
     {"bmp4_os2_core_header", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.headerSize = 12;
          s.bpp = 4;
          s.palette = PaletteVector();
@@ -526,7 +527,7 @@ const DecodeCase kDecodeCases[] = {
      13, 7, PaletteColour, 0},
     {"bmp_rle8_runs_literals_deltas", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.width = 6;
          s.height = 4;
          s.bpp = 8;
@@ -539,7 +540,7 @@ const DecodeCase kDecodeCases[] = {
      6, 4, Rle8Expected, 0},
     {"bmp_rle4", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.width = 5;
          s.height = 2;
          s.bpp = 4;
@@ -596,7 +597,7 @@ const ErrorCase kErrorCases[] = {
      "The image is too large: 100000 x 100000 pixels exceeds the limit of 1000000000 pixels"},
     {"bmp_bare_headers_claim_100000_square", ImageType::Bmp,
      [] {
-         BmpSpec s; // 55 bytes: the headers and one byte of pixel data
+         BmpLayout s; // 55 bytes: the headers and one byte of pixel data
          s.width = s.height = 100000;
          s.pixels = {0};
          return BmpFile(s);
@@ -604,14 +605,14 @@ const ErrorCase kErrorCases[] = {
      kGiga, "The image is too large: 100000 x 100000 pixels exceeds the limit of 1000000000 pixels"},
     {"bmp_claims_int32_max_square", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.width = s.height = std::numeric_limits<std::int32_t>::max();
          return BmpFile(s);
      },
      kGiga, "The image is too large: 2147483647 x 2147483647 pixels exceeds the limit of 1000000000 pixels"},
     {"bmp_height_int32_min_top_down", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.width = 1;
          s.height = std::numeric_limits<std::int32_t>::min();
          return BmpFile(s);
@@ -645,49 +646,49 @@ const ErrorCase kErrorCases[] = {
      kGiga, "Invalid BMP image: the headers end past the end of the file"},
     {"bmp_header_size_unknown", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.headerSize = 200;
          return BmpFile(s);
      },
      kGiga, "Invalid BMP image: unsupported header size 200"},
     {"bmp_zero_planes", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.planes = 0;
          return BmpFile(s);
      },
      kGiga, "Invalid BMP image: invalid number of planes 0"},
     {"bmp_zero_width", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.width = 0;
          return BmpFile(s);
      },
      kGiga, "Invalid image size 0 x 7"},
     {"bmp_negative_width", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.width = -13;
          return BmpFile(s);
      },
      kGiga, "Invalid image size -13 x 7"},
     {"bmp_two_bit", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.bpp = 2;
          return BmpFile(s);
      },
      kGiga, "Invalid BMP image: unsupported bit depth 2"},
     {"bmp_embedded_jpeg", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.compression = 4;
          return BmpFile(s);
      },
      kGiga, "Invalid BMP image: unsupported compression 4 at bit depth 24"},
     {"bmp_rle8_at_four_bits", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.bpp = 4;
          s.compression = 1;
          s.palette = PaletteVector();
@@ -696,7 +697,7 @@ const ErrorCase kErrorCases[] = {
      kGiga, "Invalid BMP image: unsupported compression 1 at bit depth 4"},
     {"bmp_palette_cut", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.bpp = 8; // 256 entries expected, 16 present
          s.palette = PaletteVector();
          return BmpFile(s);
@@ -704,21 +705,21 @@ const ErrorCase kErrorCases[] = {
      kGiga, "Invalid BMP image: the colour table ends past the end of the file"},
     {"bmp_offset_past_end", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.offsetShift = 1000;
          return BmpFile(s);
      },
      kGiga, "Invalid BMP image: the pixel data starts past the end of the file"},
     {"bmp_pixels_cut", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.pixels.resize(s.pixels.size() - 5);
          return BmpFile(s);
      },
      kGiga, "Invalid BMP image: the pixel data ends past the end of the file"},
     {"bmp_rows_overflow_without_limit", ImageType::Bmp,
      [] {
-         BmpSpec s = Bmp24(false);
+         BmpLayout s = Bmp24(false);
          s.width = std::numeric_limits<std::int32_t>::max();
          s.height = 3;
          s.bpp = 32;
@@ -727,7 +728,7 @@ const ErrorCase kErrorCases[] = {
      std::numeric_limits<std::uint64_t>::max(), "Invalid BMP image: the pixel data ends past the end of the file"},
     {"bmp_rle_literal_cut", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.width = 6;
          s.height = 4;
          s.bpp = 8;
@@ -740,7 +741,7 @@ const ErrorCase kErrorCases[] = {
      kGiga, "Invalid BMP image: the run-length data is damaged"},
     {"bmp_rle_top_down", ImageType::Bmp,
      [] {
-         BmpSpec s;
+         BmpLayout s;
          s.width = 6;
          s.height = -4;
          s.bpp = 8;
@@ -851,7 +852,7 @@ Rgb Gradient(int x, int y)
     return {U8(x), U8(y), U8((x + y) / 2 + (x * y) % 7)};
 }
 
-JpegSpec GradientSpec()
+JpegLayout GradientJpegLayout()
 {
     return {.width = 256, .height = 256, .quality = 90, .sample = [](int x, int y, int c) {
                 const Rgb v = Gradient(x, y);
@@ -861,22 +862,22 @@ JpegSpec GradientSpec()
 
 Bytes BaselineGradient()
 {
-    return JpegFile(GradientSpec());
+    return JpegFile(GradientJpegLayout());
 }
 
 Bytes ProgressiveGradient()
 {
-    JpegSpec spec = GradientSpec();
-    spec.progressive = true;
-    return JpegFile(spec);
+    JpegLayout layout = GradientJpegLayout();
+    layout.progressive = true;
+    return JpegFile(layout);
 }
 
 /// A restart marker after every 16 MCUs (one row of them).
 Bytes GradientWithRestarts()
 {
-    JpegSpec spec = GradientSpec();
-    spec.restartInterval = 16;
-    return JpegFile(spec);
+    JpegLayout layout = GradientJpegLayout();
+    layout.restartInterval = 16;
+    return JpegFile(layout);
 }
 
 /// Where the entropy-coded data of the first scan starts: after the SOS

@@ -140,7 +140,7 @@ void PutLe32(Bytes& bytes, std::uint32_t value)
 
 // ---- PNG ----------------------------------------------------------------------
 
-Bytes PngFile(const PngSpec& s)
+Bytes PngFile(const PngLayout& s)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -217,7 +217,7 @@ ColorMapObject* MakeColourMap(const std::vector<Rgb>& colours)
 } // namespace
 
 Bytes GifFile(int screenWidth, int screenHeight, int background, const std::vector<Rgb>& globalColours,
-              const std::vector<GifFrameSpec>& frames)
+              const std::vector<GifFrameLayout>& frames)
 {
     Bytes out;
     int error = 0;
@@ -233,7 +233,7 @@ Bytes GifFile(int screenWidth, int screenHeight, int background, const std::vect
     ColorMapObject* global = globalColours.empty() ? nullptr : MakeColourMap(globalColours);
     EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, background, global);
     GifFreeMapObject(global);
-    for (const GifFrameSpec& f : frames) {
+    for (const GifFrameLayout& f : frames) {
         if (f.transparent >= 0) {
             GraphicsControlBlock gcb{};
             gcb.TransparentColor = f.transparent;
@@ -271,7 +271,7 @@ Bytes GifClaimingHuge()
 
 // ---- TIFF ---------------------------------------------------------------------
 
-Bytes TiffFile(const TiffSpec& s)
+Bytes TiffFile(const TiffLayout& s)
 {
     TempDir dir;
     const auto path = dir / "fixture.tif";
@@ -391,7 +391,7 @@ Bytes TiffClaimingHuge()
 
 // ---- JPEG ---------------------------------------------------------------------
 
-Bytes JpegFile(const JpegSpec& s)
+Bytes JpegFile(const JpegLayout& s)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
@@ -479,7 +479,7 @@ Bytes WithJunkInserted(const Bytes& file, std::size_t at, std::size_t count)
 
 // ---- BMP ----------------------------------------------------------------------
 
-Bytes BmpFile(const BmpSpec& s)
+Bytes BmpFile(const BmpLayout& s)
 {
     Bytes dib;
     if (s.headerSize == 12) {
@@ -550,9 +550,9 @@ std::uint32_t Packed24(int x, int y)
     return static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
 }
 
-BmpSpec Bmp24(bool topDown)
+BmpLayout Bmp24(bool topDown)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.height = topDown ? -7 : 7;
     s.pixels = BmpRows(13, 7, 24, topDown, Packed24);
     return s;
@@ -565,7 +565,7 @@ Bytes SmallImageFile(image::ImageType type)
     switch (type) {
     case image::ImageType::Jpeg: return image::EncodeJpeg(MakeImage(13, 7, Colour), 90);
     case image::ImageType::Png: return PngFile({.sample = RgbSample});
-    case image::ImageType::Gif: return GifFile(13, 7, 0, PaletteVector(), {GifFrameSpec{}});
+    case image::ImageType::Gif: return GifFile(13, 7, 0, PaletteVector(), {GifFrameLayout{}});
     case image::ImageType::Bmp: return BmpFile(Bmp24(false));
     case image::ImageType::Tiff: return TiffFile({.sample = RgbSample});
     case image::ImageType::Unknown: break;

@@ -70,7 +70,7 @@ void PutLe32(Bytes& bytes, std::uint32_t value);
 
 // ---- PNG (libpng) -----------------------------------------------------------
 
-struct PngSpec {
+struct PngLayout {
     int width = 13, height = 7;
     int colourType = PNG_COLOR_TYPE_RGB;
     int depth = 8;
@@ -80,7 +80,7 @@ struct PngSpec {
     std::function<unsigned(int x, int y, int c)> sample{};
 };
 
-Bytes PngFile(const PngSpec& spec);
+Bytes PngFile(const PngLayout& layout);
 /// Appends a chunk with its length and CRC.
 void AppendPngChunk(Bytes& png, const char* type, const Bytes& data);
 /// A valid PNG header claiming width × height, with an empty IDAT: enough
@@ -89,7 +89,7 @@ Bytes PngClaiming(std::uint32_t width, std::uint32_t height);
 
 // ---- GIF (giflib) -----------------------------------------------------------
 
-struct GifFrameSpec {
+struct GifFrameLayout {
     int left = 0, top = 0, width = 13, height = 7;
     bool interlace = false;
     std::vector<Rgb> localColours{};
@@ -100,13 +100,13 @@ struct GifFrameSpec {
 /// A GIF89a logical screen with its frames; no global colour table when
 /// `globalColours` is empty.
 Bytes GifFile(int screenWidth, int screenHeight, int background, const std::vector<Rgb>& globalColours,
-              const std::vector<GifFrameSpec>& frames);
+              const std::vector<GifFrameLayout>& frames);
 /// A 65535 x 65535 screen holding a 1 x 1 frame.
 Bytes GifClaimingHuge();
 
 // ---- TIFF (libtiff, through a temporary file) -------------------------------
 
-struct TiffSpec {
+struct TiffLayout {
     int width = 13, height = 7;
     std::uint16_t photometric = PHOTOMETRIC_RGB;
     std::uint16_t bits = 8;
@@ -121,7 +121,7 @@ struct TiffSpec {
     std::function<unsigned(int x, int y, int c)> sample{};
 };
 
-Bytes TiffFile(const TiffSpec& spec);
+Bytes TiffFile(const TiffLayout& layout);
 /// A colour map of 2^bits entries starting with kPalette, 16-bit values
 /// unless `eightBitValues` (as some writers wrongly store them).
 std::vector<std::uint16_t> TiffColourMap(int bits, bool eightBitValues);
@@ -131,7 +131,7 @@ Bytes TiffClaimingHuge();
 
 // ---- JPEG (libjpeg) ---------------------------------------------------------
 
-struct JpegSpec {
+struct JpegLayout {
     int width = 48, height = 40;
     int components = 3;
     J_COLOR_SPACE input = JCS_RGB;
@@ -143,7 +143,7 @@ struct JpegSpec {
     std::function<unsigned(int x, int y, int c)> sample{};
 };
 
-Bytes JpegFile(const JpegSpec& spec);
+Bytes JpegFile(const JpegLayout& layout);
 /// The small JPEG with its frame header changed to claim width × height.
 Bytes JpegClaiming(std::uint16_t width, std::uint16_t height);
 /// Offset of the first marker 0xFF `code` in a JPEG, or the size when there
@@ -164,7 +164,7 @@ Bytes WithJunkInserted(const Bytes& file, std::size_t at, std::size_t count);
 
 // ---- BMP (bytes by hand) ----------------------------------------------------
 
-struct BmpSpec {
+struct BmpLayout {
     std::uint32_t headerSize = 40;
     std::int32_t width = 13;
     std::int32_t height = 7; // negative: top-down
@@ -178,7 +178,7 @@ struct BmpSpec {
     std::int64_t offsetShift = 0; // added to the true pixel offset
 };
 
-Bytes BmpFile(const BmpSpec& spec);
+Bytes BmpFile(const BmpLayout& layout);
 /// Stored rows with their padding, bottom row first unless topDown. value
 /// gives the stored pixel: a palette index, a 16- or 32-bit word, or
 /// 0xRRGGBB for 24 bits.
@@ -186,7 +186,7 @@ Bytes BmpRows(int width, int height, int bpp, bool topDown, const std::function<
 /// Colour as 0xRRGGBB.
 std::uint32_t Packed24(int x, int y);
 /// 13 x 7 pixels of Colour at 24 bits.
-BmpSpec Bmp24(bool topDown);
+BmpLayout Bmp24(bool topDown);
 
 // ---- every format -----------------------------------------------------------
 

@@ -177,13 +177,13 @@ void MainWindow::MakeActions()
 
 void MainWindow::MakeStatusBar()
 {
-    struct PanelSpec {
+    struct PanelLayout {
         std::string_view text;
         int width;
         bool rightAligned;
         const char* name;
     };
-    const PanelSpec specs[8] = {
+    const PanelLayout panels[8] = {
         {msg::kDownloadedMbPanel, 90, true, "downloadedCaptionPanel"},
         {{}, 60, false, "downloadedPanel"},
         {msg::kMemoryUsedPanel, 80, true, "memoryCaptionPanel"},
@@ -197,13 +197,13 @@ void MainWindow::MakeStatusBar()
     bar->setObjectName(QStringLiteral("statusBar"));
     bar->setSizeGripEnabled(false);
     for (int i = 0; i < 8; ++i) {
-        auto* panel = new QLabel(Q(specs[i].text), bar);
-        panel->setObjectName(QString::fromLatin1(specs[i].name));
+        auto* panel = new QLabel(Q(panels[i].text), bar);
+        panel->setObjectName(QString::fromLatin1(panels[i].name));
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
-        panel->setAlignment((specs[i].rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        panel->setAlignment((panels[i].rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         // The widths of a small font; a caption never gets cut.
-        const int width = std::max(specs[i].width, panel->fontMetrics().horizontalAdvance(panel->text()) + 12);
+        const int width = std::max(panels[i].width, panel->fontMetrics().horizontalAdvance(panel->text()) + 12);
         const bool last = i == kStatusTextPanel;
         if (last) panel->setMinimumWidth(width);
         else panel->setFixedWidth(width);
