@@ -17,6 +17,8 @@
 
 #include "gps/GpsFix.hpp"
 #include "mapview/RegionSize.hpp"
+#include "mapview/ViewOptions.hpp"
+#include "mapview/ViewUsers.hpp"
 #include "tiles/Tile.hpp"
 #include "tiles/TileList.hpp"
 
@@ -117,6 +119,15 @@ public:
     // ---- switches the window sets --------------------------------------------------
     bool TileBordersShown() const { return m_tileBordersShown; }
     void SetTileBordersShown(bool shown) { m_tileBordersShown = shown; }
+    /// Grid, scale, users shown, coordinate notation and datum.
+    const ViewOptions& Options() const { return m_options; }
+    ViewOptions& Options() { return m_options; }
+
+    // ---- position-service users ------------------------------------------------------
+    /// The users the view draws (when Options().usersShown) and the Vistrel
+    /// tab lists.
+    const ViewUsers& Users() const { return m_users; }
+    ViewUsers& Users() { return m_users; }
 
     // ---- GPS ---------------------------------------------------------------------------
     /// Stores the fix; from now on every paint centres on it.
@@ -181,6 +192,8 @@ private:
     std::int64_t m_cellsPainted = 0;
     std::int32_t m_mapIndex = 0;
     bool m_tileBordersShown = false;
+    ViewOptions m_options;
+    ViewUsers m_users;
 
     gps::GpsFix m_gpsFix;
     bool m_gpsFixValid = false;

@@ -339,6 +339,11 @@ void MapPage::ProxyUserEdited(const QString& text)
     PublishProxy();
 }
 
+void MapPage::RepaintView()
+{
+    mapPanel->update();
+}
+
 void MapPage::SetOnlineMode(bool online)
 {
     m_services.Downloads().SetOnlineMode(online);

@@ -118,8 +118,13 @@ public:
 signals:
     /// The map page asks to be brought to the front.
     void ShowRequested();
+    /// A region marking on the view ended (with the edges of the pressed
+    /// and released points; an empty region too).
+    void RegionMarked(const orvane::mapview::RegionEdges& edges);
 
 public slots:
+    /// Something the view draws changed: schedules one repaint of the view.
+    void RepaintView();
     void SetOnlineMode(bool online);
     void SetGridShown(bool shown);
     void SetCoordinateFormat(int item);
