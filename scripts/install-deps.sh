@@ -17,6 +17,8 @@ packages=(
   libgdal-dev
   # the desktop program, its window tests, the screenshots and the window benchmark (Xvfb)
   qt6-base-dev qt6-base-dev-tools xvfb xauth
+  # the automation server's tests and benchmark: a private session bus, gdbus
+  dbus-daemon libglib2.0-bin
 )
 
 missing=()

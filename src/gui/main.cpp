@@ -1,5 +1,8 @@
-// orvane-studio: the desktop program.
+// orvane-studio: the desktop program, which also serves automation clients
+// on the D-Bus session bus.
 
+#include "automation/AutomationServer.hpp"
+#include "automation/AutomationStart.hpp"
 #include "shell/CoreServices.hpp"
 #include "shell/FileTypeRegistration.hpp"
 #include "shell/MainWindow.hpp"
@@ -13,9 +16,14 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 int main(int argc, char** argv)
 {
+    // -regserver and -unregserver only write or remove the activation file.
+    if (const auto exitCode = orvane::gui::RunRegistrationSwitches(std::vector<std::string>(argv + 1, argv + argc)))
+        return *exitCode;
+
     // The package file type and the program's desktop entry are registered
     // at every start, beside the rest of the start-up. (Qt is touched on
     // this thread first, which makes it Qt's main thread.)
@@ -31,6 +39,9 @@ int main(int argc, char** argv)
     orvane::gui::CoreServices services;
     orvane::gui::DialogPrompts prompts;
     orvane::gui::MainWindow window(services, prompts);
+    // In every other mode the automation object goes on the bus, so a client
+    // can also attach to a window the user started.
+    const std::unique_ptr<orvane::gui::AutomationServer> automation = orvane::gui::StartAutomationServer(window);
     window.show();
     return QApplication::exec();
 }

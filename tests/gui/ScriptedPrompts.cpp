@@ -34,6 +34,7 @@ PromptAnswer ScriptedPrompts::Message(QWidget*, const QString& text, const QStri
     PromptCall call{PromptCall::Kind::Message, text, caption, icon, buttons, {}, {}};
     calls.push_back(call);
     if (onMessage) return onMessage(call);
+    if (buttons == PromptButtons::YesNoDefaultNo) return PromptAnswer::No; // the preselected button
     return buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
 }
 

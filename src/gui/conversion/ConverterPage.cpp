@@ -327,6 +327,25 @@ void ConverterPage::SetMapFit(int item)
     if (QAbstractButton* button = mapFitButtons->button(item)) button->setChecked(true);
 }
 
+int ConverterPage::MapFitSelection() const
+{
+    return mapFitButtons->checkedId();
+}
+
+void ConverterPage::SetMapFitSelection(int item)
+{
+    if (QAbstractButton* button = mapFitButtons->button(item)) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked; let go of it for a moment.
+    if (QAbstractButton* checked = mapFitButtons->checkedButton()) {
+        mapFitButtons->setExclusive(false);
+        checked->setChecked(false);
+        mapFitButtons->setExclusive(true);
+    }
+}
+
 conversion::ConversionSettings ConverterPage::Settings() const
 {
     conversion::ConversionSettings settings;

@@ -62,6 +62,10 @@ public:
     /// The selected map fit item (0 when none).
     int MapFit() const;
     void SetMapFit(int item);
+    /// The selected map fit item as it is: -1 when none is selected.
+    int MapFitSelection() const;
+    /// Selects item 0..2; any other value clears the selection.
+    void SetMapFitSelection(int item);
 
     /// The settings page's options for a run; dX and dY are left at 0 (the
     /// window reads them from their fields).

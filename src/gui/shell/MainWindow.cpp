@@ -14,6 +14,7 @@
 #include "shell/Texts.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
+#include "util/msg/Automation.hpp"
 #include "util/msg/MainWindow.hpp"
 
 #include <QAction>
@@ -227,7 +228,7 @@ shell::UserSettings MainWindow::CurrentSettings() const
     s.png = m_converter->pngCheck->isChecked();
     s.gray = m_converter->grayscaleCheck->isChecked();
     s.ignoreBorder = m_converter->ignoreBorderCheck->isChecked();
-    s.mapFit = m_converter->MapFit();
+    s.mapFit = m_converter->MapFitSelection();
     s.makePause = m_converter->pauseCheck->isChecked();
     s.proxy = m_map->Proxy();
     s.onlineMode = m_map->onlineCheck->isChecked();
@@ -288,6 +289,14 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!m_closeConfirmed && m_clientsAttached && m_clientsAttached()) {
+        if (m_prompts.Message(this, Q(msg::kAutomationCloseQuestion), Q(msg::kAutomationCloseCaption),
+                              PromptIcon::Warning, PromptButtons::YesNoDefaultNo) != PromptAnswer::Yes) {
+            event->ignore();
+            return;
+        }
+        m_closeConfirmed = true;
+    }
     if (JobRunning()) {
         // Close once the job has ended; a conversion is cancelled.
         m_closeRequested = true;

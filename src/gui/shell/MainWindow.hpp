@@ -16,9 +16,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -63,6 +65,27 @@ public:
     /// Called on the conversion's thread after each tile it cut (tests use
     /// it to act at a known point of a run).
     void SetTileCutObserver(std::function<void()> observer) { m_tileCutObserver = std::move(observer); }
+
+    // ---- automation -------------------------------------------------------------------
+    /// End the program when the last automation client leaves; true from
+    /// the window's creation.
+    bool AutoQuit() const { return m_autoQuit; }
+    void SetAutoQuit(bool on) { m_autoQuit = on; }
+    /// Whether automation clients are attached: while they are, closing
+    /// the window asks first.
+    void SetAutomationClientsAttached(std::function<bool()> attached) { m_clientsAttached = std::move(attached); }
+
+    /// How an automated job ended, on this thread.
+    using AutomatedJobEnd = std::function<void(JobEnd end, const QString& errorText)>;
+    /// The conversion in automated mode: `output` is the package (target
+    /// Package) or the GoogleMV folder ending in '/' (target Cache). No
+    /// dialog, no folder window, no closing message, no pause. Returns
+    /// false when another job runs; otherwise `whenEnded` is called once,
+    /// also when the offsets are not whole numbers.
+    bool StartAutomatedConversion(conversion::MakeMapTarget target, const QString& source, const QString& output,
+                                  AutomatedJobEnd whenEnded);
+    /// The assembly of `files` into `package` in automated mode; as above.
+    bool StartAutomatedAssembly(const QStringList& files, const QString& package, AutomatedJobEnd whenEnded);
 
     QAction* convertMapAction = nullptr;
     QAction* exportGoogleMvAction = nullptr;
@@ -117,6 +140,13 @@ private:
     void ShowStatusText(const QString& text);
     /// The window's side of a conversion: offsets, dialogs, then the run.
     void RunConversion(conversion::MakeMapTarget target, const QString& folder, int customMap);
+    /// dX and dY as whole numbers; false with the error text otherwise.
+    bool ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) const;
+    /// Both sides' common part: the request from the window's options, the
+    /// progress page, the run on the worker.
+    void StartConversion(std::unique_ptr<ConversionRun> run, conversion::MakeMapTarget target, const QString& folder,
+                         int customMap, const std::int32_t (&offsets)[2]);
+    void StartAssembly(const QStringList& files, const QString& package, AutomatedJobEnd automatedEnd);
     using JobEndHandler = std::function<void(JobEnd end, const QString& errorText)>;
     /// Starts `body` on the worker; `whenEnded` runs on this thread after it.
     bool StartJob(RunningJob job, std::function<void()> body, JobEndHandler whenEnded);
@@ -157,6 +187,11 @@ private:
     bool m_settingsLoaded = false;
     bool m_settingsSaved = false;
     bool m_closeRequested = false;
+
+    bool m_autoQuit = true;
+    std::function<bool()> m_clientsAttached;
+    AutomatedJobEnd m_automatedJobEnd; // set while an automated job runs
+    bool m_closeConfirmed = false;     // the question before closing was answered Yes
 };
 
 } // namespace orvane::gui

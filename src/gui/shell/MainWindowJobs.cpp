@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QUrl>
 
+#include <utility>
 #include <vector>
 
 namespace orvane::gui {
@@ -92,18 +93,28 @@ void MainWindow::ImportOziExplorerMap()
     RunConversion(conversion::MakeMapTarget::Cache, {}, where == PromptAnswer::Yes ? 1 : 2);
 }
 
+bool MainWindow::ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) const
+{
+    const QLineEdit* fields[2] = {m_converter->offsetXEdit, m_converter->offsetYEdit};
+    for (int i = 0; i < 2; ++i) {
+        const std::string text = fields[i]->text().toStdString();
+        const auto value = ParseInt32(text);
+        if (!value) {
+            errorText = Q(msg::OffsetNotWholeNumber(text));
+            return false;
+        }
+        offsets[i] = *value;
+    }
+    return true;
+}
+
 void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& folder, int customMap)
 {
     if (JobRunning()) return;
     // The offsets must be whole numbers before anything is asked.
     std::int32_t offsets[2] = {0, 0};
-    const QLineEdit* fields[2] = {m_converter->offsetXEdit, m_converter->offsetYEdit};
-    for (int i = 0; i < 2; ++i) {
-        const std::string text = fields[i]->text().toStdString();
-        const auto value = ParseInt32(text);
-        if (!value) return ShowError(Q(msg::OffsetNotWholeNumber(text)));
-        offsets[i] = *value;
-    }
+    QString offsetError;
+    if (!ReadOffsets(offsets, offsetError)) return ShowError(offsetError);
 
     auto run = std::make_unique<ConversionRun>();
     run->source = m_prompts.OpenFile(this, Q(msg::kOpenMapTitle), Q(msg::kOpenMapFilter), m_lastSourceFile);
@@ -114,7 +125,38 @@ void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& 
         if (run->package.isEmpty()) return;
         m_lastPackageFile = run->package;
     }
+    StartConversion(std::move(run), target, folder, customMap, offsets);
+}
 
+bool MainWindow::StartAutomatedConversion(conversion::MakeMapTarget target, const QString& source,
+                                          const QString& output, AutomatedJobEnd whenEnded)
+{
+    if (JobRunning()) return false;
+    std::int32_t offsets[2] = {0, 0};
+    QString offsetError;
+    if (!ReadOffsets(offsets, offsetError)) {
+        whenEnded(JobEnd::Failed, offsetError);
+        return true;
+    }
+    // The dialogs remember the automated run's names, as if chosen there.
+    auto run = std::make_unique<ConversionRun>();
+    run->source = source;
+    m_lastSourceFile = source;
+    QString folder;
+    if (target == conversion::MakeMapTarget::Package) {
+        run->package = output;
+        m_lastPackageFile = output;
+    } else {
+        folder = output;
+    }
+    m_automatedJobEnd = std::move(whenEnded);
+    StartConversion(std::move(run), target, folder, 0, offsets);
+    return true;
+}
+
+void MainWindow::StartConversion(std::unique_ptr<ConversionRun> run, conversion::MakeMapTarget target,
+                                 const QString& folder, int customMap, const std::int32_t (&offsets)[2])
+{
     run->request.target = target;
     run->request.inFile = PathOf(run->source);
     run->request.outFile = PathOf(run->package);
@@ -125,6 +167,8 @@ void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& 
     run->settings = m_converter->Settings();
     run->settings.dx = offsets[0];
     run->settings.dy = offsets[1];
+    // An automated run asks nothing: nobody may be there to answer.
+    if (m_automatedJobEnd) run->settings.pauseAtBuild = false;
 
     WindowProgress::Display display;
     display.status = [this](const QString& text) { ShowStatusText(text); };
@@ -147,6 +191,8 @@ void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& 
     if (!started) {
         m_conversion.reset();
         m_converter->ShowSettingsPage();
+        if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr))
+            whenEnded(JobEnd::Failed, Q(msg::kJobUnknownFailure));
     }
 }
 
@@ -161,6 +207,7 @@ void MainWindow::ConversionEnded(JobEnd end, const QString& errorText)
         const QString calibration = PathText(geotiff::CalibrationFileName(run->request.inFile));
         if (QFileInfo::exists(calibration)) m_lastSourceFile = calibration;
     }
+    if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr)) return whenEnded(end, errorText);
     if (end == JobEnd::Failed) return ShowError(errorText);
     if (end == JobEnd::Cancelled) return;
 
@@ -187,21 +234,41 @@ void MainWindow::Assemble()
     if (package.isEmpty()) return;
     m_lastPackageFile = package;
 
+    StartAssembly(files, package, nullptr);
+}
+
+bool MainWindow::StartAutomatedAssembly(const QStringList& files, const QString& package,
+                                        AutomatedJobEnd whenEnded)
+{
+    if (JobRunning()) return false;
+    StartAssembly(files, package, std::move(whenEnded));
+    return true;
+}
+
+void MainWindow::StartAssembly(const QStringList& files, const QString& package, AutomatedJobEnd automatedEnd)
+{
     std::vector<std::filesystem::path> inputs;
     for (const QString& file : files) inputs.push_back(PathOf(file));
     auto result = std::make_shared<conversion::AssembleResult>();
-    StartJob(
+    const bool automated = static_cast<bool>(automatedEnd);
+    m_automatedJobEnd = std::move(automatedEnd);
+    const bool started = StartJob(
         RunningJob::Assembly,
         [result, inputs = std::move(inputs), out = PathOf(package)] {
             *result = conversion::AssembleMaps(inputs, out);
         },
         [this, result, package](JobEnd end, const QString& errorText) {
+            if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr))
+                return whenEnded(end, errorText);
             if (end == JobEnd::Failed) return ShowError(errorText);
             if (end != JobEnd::Succeeded) return;
             m_prompts.OpenWithDesktop(FolderOf(package));
             m_prompts.Message(this, Q(msg::AssembledMapContains(result->keptTiles, result->totalTiles)),
                               Q(msg::kInfoCaption), PromptIcon::Information, PromptButtons::Ok);
         });
+    if (!started && automated)
+        if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr))
+            whenEnded(JobEnd::Failed, Q(msg::kJobUnknownFailure));
 }
 
 // ---- package import -------------------------------------------------------------------------

@@ -36,9 +36,11 @@ QString TitleText(const QString& title)
 QMessageBox* CreateMessageBox(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                               PromptButtons buttons)
 {
-    return new QMessageBox(BoxIcon(icon), TitleText(caption), DisplayText(text),
-                           buttons == PromptButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                           owner);
+    const bool yesNo = buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoDefaultNo;
+    auto* box = new QMessageBox(BoxIcon(icon), TitleText(caption), DisplayText(text),
+                                yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    if (buttons == PromptButtons::YesNoDefaultNo) box->setDefaultButton(QMessageBox::No);
+    return box;
 }
 
 PromptAnswer DialogPrompts::Message(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,

@@ -21,7 +21,7 @@ class QWidget;
 namespace orvane::gui {
 
 enum class PromptIcon { Information, Question, Warning, Error };
-enum class PromptButtons { Ok, YesNo };
+enum class PromptButtons { Ok, YesNo, YesNoDefaultNo }; // YesNoDefaultNo: No is preselected
 enum class PromptAnswer { Ok, Yes, No };
 
 class Prompts {
