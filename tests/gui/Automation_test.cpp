@@ -19,6 +19,7 @@
 #include "util/Error.hpp"
 #include "util/msg/Automation.hpp"
 
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -135,7 +136,7 @@ QString BusNameOwner()
 
 QString Reply(const QDBusMessage& reply)
 {
-    if (reply.type() == QDBusMessage::ErrorMessage) return reply.errorName() + u": " + reply.errorMessage();
+    if (reply.type() == QDBusMessage::ErrorMessage) return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
     return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
 }
 
@@ -148,7 +149,10 @@ QVariant Value(const QDBusMessage& reply)
 }
 
 #define EXPECT_OK(reply)                                                                                                \
-    QVERIFY2((reply).type() == QDBusMessage::ReplyMessage, qPrintable(Reply(reply)))
+    do {                                                                                                                \
+        const QDBusMessage answered_ = (reply);                                                                         \
+        QVERIFY2(answered_.type() == QDBusMessage::ReplyMessage, qPrintable(Reply(answered_)));                         \
+    } while (false)
 
 #define EXPECT_REFUSED(reply, text)                                                                                     \
     do {                                                                                                                \
@@ -415,6 +419,7 @@ private slots:
         const QString owner = BusNameOwner();
         Program second(dir, {QStringLiteral("-AUTOMATION")});
         QProcess& process = second.Process();
+        process.setReadChannel(QProcess::StandardError);
         QByteArray errors;
         while (!errors.contains(msg::kAutomationNameTaken.data()) && process.state() != QProcess::NotRunning &&
                process.waitForReadyRead(kStartTimeoutMs))
