@@ -39,9 +39,10 @@ int main(int argc, char** argv)
     orvane::gui::CoreServices services;
     orvane::gui::DialogPrompts prompts;
     orvane::gui::MainWindow window(services, prompts);
-    // In every other mode the automation object goes on the bus, so a client
-    // can also attach to a window the user started.
-    const std::unique_ptr<orvane::gui::AutomationServer> automation = orvane::gui::StartAutomationServer(window);
     window.show();
+    // In every other mode the automation object goes on the bus, so a client
+    // can also attach to a window the user started. Showing the window has
+    // loaded the settings, so no client's value is overwritten by them.
+    const std::unique_ptr<orvane::gui::AutomationServer> automation = orvane::gui::StartAutomationServer(window);
     return QApplication::exec();
 }

@@ -28,10 +28,15 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 using namespace orvane;
@@ -519,6 +524,76 @@ private slots:
         QVERIFY(window.isVisible());
         QVERIFY(window.close()); // nobody attached: no question
         QCOMPARE(prompts.Messages().size(), std::size_t{1});
+        server.Unregister();
+        QVERIFY(WaitForBusName(false));
+    }
+
+    void longCallsLeaveTheWindowWorkingAndWaitTheirTurn()
+    {
+        orvane::test::TempDir dir;
+        const fs::path map = WriteTestMap(MakeFolder(dir / "in"));
+        const fs::path out = MakeFolder(dir / "out");
+        CoreServices services;
+        ScriptedPrompts prompts;
+        MainWindow window(services, prompts, Text(dir / "config/Orvane.conf"));
+        AutomationServer server(window, QDBusConnection::sessionBus());
+        QVERIFY(server.RegisterObject());
+        QVERIFY(server.ClaimBusName());
+        window.show();
+        window.Converter()->levelsSlider->setValue(2);
+
+        // The conversion's worker stops after its first tile until the test
+        // lets it go on.
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false;
+        std::atomic<int> tiles{0};
+        window.SetTileCutObserver([&] {
+            if (tiles.fetch_add(1) != 0) return;
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return released; });
+        });
+        const auto release = [&] {
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                released = true;
+            }
+            changed.notify_all();
+        };
+
+        Client client(QStringLiteral("longCalls"));
+        QDBusPendingCall first = QDBusConnection(QStringLiteral("longCalls"))
+                                     .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "a.qvm")}),
+                                                kJobTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tiles.load() > 0, kStartTimeoutMs);
+        // A second long call waits for the first; short calls are answered meanwhile.
+        QDBusPendingCall second = QDBusConnection(QStringLiteral("longCalls"))
+                                      .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "b.qvm")}),
+                                                 kJobTimeoutMs);
+        EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("Quality"), 60)));
+        QCOMPARE(window.Converter()->qualitySlider->value(), 60);
+        QVERIFY(!first.isFinished());
+        QVERIFY(!second.isFinished());
+        QVERIFY(window.JobRunning());
+
+        // Cancel on the progress page fails the running call; the waiting
+        // one runs next, with the quality set meanwhile.
+        window.Converter()->cancelButton->click();
+        release();
+        QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), kJobTimeoutMs);
+        EXPECT_REFUSED(first.reply(), "Operation aborted");
+        QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), kJobTimeoutMs);
+        QCOMPARE(Reply(second.reply()), QStringLiteral("OK"));
+        QVERIFY(!fs::exists(out / "a.qvm"));
+        QVERIFY(fs::exists(out / "b.qvm"));
+        QVERIFY(prompts.Messages().empty()); // automated: no closing message, no folder window
+        QVERIFY(prompts.opened.empty());
+
+        EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("AutoQuit"), false)));
+        client.Leave();
+        QTRY_VERIFY_WITH_TIMEOUT(!server.Clients().AnyAttached(), kStartTimeoutMs);
+        QVERIFY(window.isVisible());
+        window.SetTileCutObserver(nullptr);
         server.Unregister();
         QVERIFY(WaitForBusName(false));
     }
