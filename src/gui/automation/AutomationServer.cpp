@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMetaType>
+#include <QPointer>
 #include <QSlider>
 #include <QTimer>
 
@@ -354,14 +355,16 @@ void AutomationServer::Answer(const QDBusMessage& call, const std::function<QVar
 
 std::function<void(JobEnd, const QString&)> AutomationServer::ReplyWhenEnded(const QDBusMessage& call)
 {
-    return [this, call](JobEnd end, const QString& errorText) {
+    // The window may outlive this object (a job ending as the program goes).
+    return [server = QPointer<AutomationServer>(this), call](JobEnd end, const QString& errorText) {
+        if (!server) return;
         switch (end) {
         case JobEnd::Succeeded:
-            return Reply(call, {Q(msg::kAutomationOk)});
+            return server->Reply(call, {Q(msg::kAutomationOk)});
         case JobEnd::Cancelled:
-            return ReplyError(call, Q(msg::kAutomationOperationAborted));
+            return server->ReplyError(call, Q(msg::kAutomationOperationAborted));
         case JobEnd::Failed:
-            return ReplyError(call, errorText);
+            return server->ReplyError(call, errorText);
         }
     };
 }
