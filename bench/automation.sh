@@ -73,5 +73,5 @@ cli=$(median "$work/cli.times")
 bus=$(median "$work/bus.times")
 printf "\n%-22s %9s\n" contender "wall s"
 printf "%-22s %9.2f\n" "orvane convert" "$cli" "ConvertMap over D-Bus" "$bus"
-echo "D-Bus / command line: $(echo "$bus / $cli" | bc -l | cut -c1-5)  (aim <= 1.05)"
+printf "D-Bus / command line: %.3f  (aim <= 1.05)\n" "$(echo "$bus / $cli" | bc -l)"
 echo "packages byte-identical in every run: $(grep -qv same "$work/identical.txt" && echo no || echo yes)"
