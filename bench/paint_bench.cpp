@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr tiles::MapType kGoogleSurface = 1;
-constexpr std::int32_t kLevel = 10;
+constexpr std::int32_t kLevel = 14; // 8192 columns: room for a long pan
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
@@ -107,6 +108,13 @@ std::unique_ptr<mapview::MapViewModel> MakeModel(CoreServices& services, std::in
     return model;
 }
 
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double Percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -151,16 +159,23 @@ int Paint(int paints)
     model->UpdateGpsFix(fix);
     view.Render();
 
+    // Wall time, and the CPU time of the process (the paint's own threads
+    // and any the toolkit lends it), which a busy machine disturbs less.
     std::vector<double> ms;
+    std::vector<double> cpuMs;
     for (int i = 0; i < paints; ++i) {
+        const double cpuStart = ProcessCpuMs();
         const auto start = std::chrono::steady_clock::now();
         view.Render();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpuMs.push_back(ProcessCpuMs() - cpuStart);
     }
     std::printf("cells per paint: %lld, tiles with images: 35 expected\n",
                 static_cast<long long>(model->CellsPainted()));
-    std::printf("paint of %dx%d, every overlay on, %d paints: median %.2f ms, p90 %.2f ms, min %.2f ms\n", kWidth,
-                kHeight, paints, Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.0));
+    std::printf("paint of %dx%d, every overlay on, %d paints: median %.2f ms, p90 %.2f ms, min %.2f ms (wall)\n",
+                kWidth, kHeight, paints, Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.0));
+    std::printf("  process CPU per paint: median %.2f ms, p90 %.2f ms   (aim: median under 4 ms)\n",
+                Percentile(cpuMs, 0.5), Percentile(cpuMs, 0.9));
     return 0;
 }
 
@@ -168,7 +183,7 @@ int Pan(int cells)
 {
     CoreServices services;
     const std::int32_t row = 150;
-    const std::int32_t rows = 5 + 2; // 768 pixels: 3 rows around the centre's, plus the ring
+    const std::int32_t rows = 5; // 768 pixels: the centre's row and one above and below, plus the ring
     const std::int32_t columns = cells / rows + 8;
     CacheTiles(services, 0, columns + 8, row - 3, row + 3);
     auto model = MakeModel(services, 4 * 256 + 128, row * 256 + 128);
@@ -179,7 +194,7 @@ int Pan(int cells)
     const std::uint64_t before = ResidentSetBytes();
     std::uint64_t peak = before;
     std::int32_t column = 4;
-    while (static_cast<std::int64_t>(model->TileCount()) < cells) {
+    while (static_cast<std::int64_t>(model->TileCount()) < cells && column < columns) {
         ++column;
         model->SetCentre(column * 256 + 128, row * 256 + 128);
         view.Render();

@@ -105,6 +105,39 @@ void CopyImage(QImage& buffer, const image::RgbImage& tile, std::int64_t left, s
     }
 }
 
+/// The pixels of a 24-bit image, written without a painter: axis-parallel
+/// lines (grids, frame) span the whole view, and the painter's generic path
+/// for 24-bit images hands such long lines to a thread pool, which costs
+/// more than the line.
+struct PixelRows {
+    uchar* bits;
+    qsizetype stride;
+    std::int64_t width;
+    std::int64_t height;
+
+    explicit PixelRows(QImage& image)
+        : bits(image.bits()), stride(image.bytesPerLine()), width(image.width()), height(image.height())
+    {}
+
+    /// A solid one-pixel line from `from` to `to`, both ends included, when
+    /// it is horizontal or vertical; false (nothing drawn) otherwise.
+    bool AxisLine(mapview::ViewPoint from, mapview::ViewPoint to, Rgb colour) const
+    {
+        if (from.x != to.x && from.y != to.y) return false;
+        const Clip clip = ClipTo(std::min(from.x, to.x), std::min(from.y, to.y), std::int64_t{std::max(from.x, to.x)} + 1,
+                                 std::int64_t{std::max(from.y, to.y)} + 1, width, height);
+        for (std::int64_t y = clip.top; y < clip.bottom; ++y) {
+            uchar* p = bits + y * stride + clip.left * 3;
+            for (std::int64_t x = clip.left; x < clip.right; ++x, p += 3) {
+                p[0] = colour.red;
+                p[1] = colour.green;
+                p[2] = colour.blue;
+            }
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 void InvertSelection(QImage& image, mapview::ViewPoint corner1, mapview::ViewPoint corner2)
@@ -162,7 +195,9 @@ const QImage& MapView::Render()
     const int w = std::max(width(), 1);
     const int h = std::max(height(), 1);
     if (m_buffer.size() != QSize(w, h)) m_buffer = QImage(w, h, QImage::Format_RGB888);
-    m_buffer.fill(Qt::white);
+    // White is every byte at 255; a plain memset also spares the thread
+    // pool QImage::fill hands large images to.
+    std::memset(m_buffer.bits(), 0xFF, static_cast<std::size_t>(m_buffer.sizeInBytes()));
     ++m_paintCount;
     m_paintedTexts.clear();
 
@@ -231,6 +266,7 @@ void MapView::DrawCells(const std::vector<mapview::PaintCell>& cells)
 
 void MapView::DrawShapes(const mapview::Shapes& shapes)
 {
+    const PixelRows pixels(m_buffer);
     QPainter p(&m_buffer);
     p.setFont(font());
     const int ascent = p.fontMetrics().ascent();
@@ -238,14 +274,17 @@ void MapView::DrawShapes(const mapview::Shapes& shapes)
         std::visit(
             [&](const auto& s) {
                 using T = std::decay_t<decltype(s)>;
+                const auto solid = [](const mapview::Pen& pen) { return pen.style == mapview::LineStyle::Solid; };
                 if constexpr (std::is_same_v<T, mapview::LineShape>) {
+                    if (solid(s.pen) && pixels.AxisLine(s.from, s.to, s.pen.colour)) return;
                     p.setPen(PenOf(s.pen));
                     p.drawLine(PointOf(s.from), PointOf(s.to));
                 } else if constexpr (std::is_same_v<T, mapview::PolylineShape>) {
-                    QPolygon points;
-                    for (const auto& pt : s.points) points << PointOf(pt);
                     p.setPen(PenOf(s.pen));
-                    p.drawPolyline(points);
+                    for (std::size_t i = 1; i < s.points.size(); ++i) {
+                        if (solid(s.pen) && pixels.AxisLine(s.points[i - 1], s.points[i], s.pen.colour)) continue;
+                        p.drawLine(PointOf(s.points[i - 1]), PointOf(s.points[i]));
+                    }
                 } else if constexpr (std::is_same_v<T, mapview::PolygonShape>) {
                     QPolygon points;
                     for (const auto& pt : s.points) points << PointOf(pt);
