@@ -473,6 +473,33 @@ private slots:
         QCOMPARE(edges.bottomLat, f.Model().PointToLatitude(120));
     }
 
+    void focusFrameBlinksRedEveryHalfSecondWhileFocused()
+    {
+        WindowFixture f;
+        f.ShowMap();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        MapView& view = f.View();
+        view.setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(view.hasFocus());
+        QVERIFY(view.BlinkTimer().isActive());
+        QCOMPARE(view.BlinkTimer().interval(), 500);
+        const QColor red(255, 0, 0);
+        const bool wasOn = view.BlinkOn();
+        view.BlinkTick();
+        QCOMPARE(view.BlinkOn(), !wasOn);
+        if (!view.BlinkOn()) view.BlinkTick();
+        QCOMPARE(Pixel(view.Render(), 0, 0), red);
+        QCOMPARE(Pixel(view.BackBuffer(), view.width() - 1, view.height() / 2), red);
+        view.BlinkTick();
+        QCOMPARE(Pixel(view.Render(), 0, 0), QColor(0, 0, 0));
+
+        f.Map().zoomSlider->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(!view.hasFocus());
+        QVERIFY(!view.BlinkTimer().isActive());
+        QCOMPARE(Pixel(view.Render(), 0, 0), QColor(0, 0, 0));
+    }
+
     void switchesAndLayerListReachTheView()
     {
         WindowFixture f;

@@ -153,7 +153,12 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     CheckSecret();
 }
 
-MapPage::~MapPage() = default;
+MapPage::~MapPage()
+{
+    // The view refers to the model, which goes before the child widgets do.
+    delete view;
+    view = nullptr;
+}
 
 QWidget* MapPage::MakeStrip()
 {

@@ -167,10 +167,7 @@ MapView::MapView(mapview::MapViewModel& model, Prompts& prompts, QWidget* parent
     resize(400, 200);
 
     m_blinkTimer.setInterval(kBlinkInterval);
-    connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
-        m_blinkOn = !m_blinkOn;
-        update();
-    });
+    connect(&m_blinkTimer, &QTimer::timeout, this, &MapView::BlinkTick);
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(kRepaintInterval);
     connect(&m_repaintTimer, &QTimer::timeout, this, &MapView::RepaintTimerEnded);
@@ -415,6 +412,12 @@ void MapView::wheelEvent(QWheelEvent* event)
     const QPoint pos = event->position().toPoint();
     if (!m_model.ZoomAt(pos.x(), pos.y(), notches)) return;
     emit LevelZoomed(m_model.Level());
+    update();
+}
+
+void MapView::BlinkTick()
+{
+    m_blinkOn = !m_blinkOn;
     update();
 }
 

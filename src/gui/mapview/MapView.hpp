@@ -60,6 +60,8 @@ public:
     const std::vector<QString>& PaintedTexts() const { return m_paintedTexts; }
 
     bool BlinkOn() const { return m_blinkOn; }
+    /// The blink timer's tick: the focus frame turns red or back.
+    void BlinkTick();
     QTimer& BlinkTimer() { return m_blinkTimer; }
     QTimer& ArrivalTimer() { return m_arrivalTimer; }
 
