@@ -17,7 +17,8 @@ bench=$PWD/build-bench/bench/paint_bench
 work=$(mktemp -d /tmp/orvane-paint-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export ORVANE_MAPS_INI=$work/no-maps.ini ORVANE_MAKER_SITE=http://127.0.0.1:9 QT_QPA_PLATFORM=offscreen
+export ORVANE_MAKER_SITE=http://127.0.0.1:9 QT_QPA_PLATFORM=offscreen
+unset ORVANE_MAPS_INI # the built-in sources (HOME is empty, so no user maps.ini is found)
 mkdir -p "$HOME"
 
 "$bench" paint "$work" "$paints"
