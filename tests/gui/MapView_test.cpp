@@ -174,6 +174,16 @@ private slots:
         // The back buffer is reused from paint to paint.
         const uchar* bits = image.constBits();
         QCOMPARE(f.view->Render().constBits(), bits);
+
+        // "Tiles": each tile's outline XORed with the placeholder's red.
+        f.model->SetTileBordersShown(true);
+        const QImage& bordered = f.view->Render();
+        const QColor c = TileColour(3, 2);
+        const QColor outline(c.red() ^ 224, c.green() ^ 16, c.blue() ^ 15);
+        QCOMPARE(Pixel(bordered, 18, 100), outline);       // left edge of tile (3, 2)
+        QCOMPARE(Pixel(bordered, 100, 12), outline);       // its top edge
+        QCOMPARE(Pixel(bordered, 18 + 255, 100), outline); // its right edge
+        QCOMPARE(Pixel(bordered, 19, 100), c);
     }
 
     void centreCrossIsRedUprightOrDiagonalWithAFix()
