@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Photographs every page and dialog of orvane-studio on a real X server
 # (Xvfb, the xcb platform) with temporary settings, tile cache and home:
-# PNGs in build/screenshots/. For people reviewing the window; nothing is
-# compared pixel by pixel.
+# PNGs in build/screenshots/. The map view shows tiles from a loopback
+# server started by the tour, with the grid, the scale, a marked region, two
+# users and a GPS fix. For people reviewing the window; nothing is compared
+# pixel by pixel.
 #   scripts/screenshots.sh [BUILD_DIR]     default: build
 set -euo pipefail
 cd "$(dirname "$0")/.."

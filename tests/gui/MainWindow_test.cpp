@@ -9,6 +9,7 @@
 #include "conversion/MapPackage.hpp"
 #include "image/ImageCodecs.hpp"
 #include "mapview/MapPage.hpp"
+#include "mapview/MapView.hpp"
 #include "shell/AboutBox.hpp"
 #include "shell/CoreServices.hpp"
 #include "shell/FileVersion.hpp"
@@ -196,7 +197,7 @@ private slots:
         QCOMPARE(m.tileSourceCombo->itemText(7), QStringLiteral("Custom Map 1"));
         QCOMPARE(m.zoomSlider->minimum(), 1);
         QCOMPARE(m.zoomSlider->maximum(), 18);
-        QVERIFY(m.mapPanel->children().isEmpty());
+        QCOMPARE(m.view->parentWidget(), m.mapPanel);
         QCOMPARE(m.onlineCheck->toolTip(), QStringLiteral("Download missing tiles Скачивать недостающие блоки"));
         QCOMPARE(f.window.TopPages()->tabText(0), QStringLiteral("Convertor"));
         QCOMPARE(f.window.TopPages()->tabText(1), QStringLiteral("Map"));

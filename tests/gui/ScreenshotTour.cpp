@@ -10,10 +10,12 @@
 #include "conversion/ConverterPage.hpp"
 #include "conversion/FileChooser.hpp"
 #include "mapview/MapPage.hpp"
+#include "mapview/MapView.hpp"
 #include "shell/AboutBox.hpp"
 #include "shell/CoreServices.hpp"
 #include "shell/MainWindow.hpp"
 #include "shell/Texts.hpp"
+#include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/MainWindow.hpp"
@@ -21,7 +23,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -75,6 +79,69 @@ void ShotMessage(QWidget* owner, const PromptCall& call, const char* name)
     Shot(*box, name);
 }
 
+/// A loopback tile server that answers every tile with the sample tile,
+/// and a maps.ini whose first source downloads from it.
+struct LoopbackTiles {
+    orvane::test::HttpTestServer server;
+    std::unique_ptr<ScopedEnv> mapsIni;
+
+    explicit LoopbackTiles(const std::filesystem::path& dir)
+    {
+        QFile sample(QStringLiteral(":/orvane/sample-tile.jpg"));
+        const QByteArray bytes = sample.open(QIODevice::ReadOnly) ? sample.readAll() : QByteArray();
+        const std::string jpeg(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        server.SetFallback([jpeg](const orvane::test::RecordedRequest&) {
+            return orvane::test::CannedResponse{200, jpeg, {}, "image/jpeg"};
+        });
+        const std::string host = server.BaseUrl().substr(std::string("http://").size());
+        orvane::test::WriteFile(dir / "maps.ini", "[Loopback tiles]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + host +
+                                                      "/osm/\nAttribution=\xC2\xA9 OpenStreetMap contributors\n");
+        mapsIni = std::make_unique<ScopedEnv>("ORVANE_MAPS_INI", Text(dir / "maps.ini"));
+    }
+};
+
+/// The map view around Moscow at level 12 with the grid, the scale, a
+/// marked region, two users and a GPS fix, once its tiles have arrived.
+void ShotMapView(MainWindow& window, CoreServices& services)
+{
+    MapPage& map = *window.Map();
+    window.TopPages()->setCurrentWidget(&map);
+    map.tileSourceCombo->setCurrentIndex(0); // the loopback source
+    map.scaleCheck->setChecked(true);
+    map.gridCheck->setChecked(true);
+    map.zoomSlider->setValue(12);
+    mapview::MapViewModel& model = map.Model();
+    model.SetLevelAndCentre(12, 37.62, 55.75);
+    map.view->Render();
+    const int w = map.view->width();
+    const int h = map.view->height();
+    model.SetSelection({model.PointToLatitude(h / 6), model.PointToLongitude(w / 8), model.PointToLatitude(h / 3),
+                        model.PointToLongitude(w / 3)});
+    model.SetSelectionShown(true);
+    vistrel::VistrelUser walker{1, 1, "Anna", model.PointToLatitude(h * 2 / 3), model.PointToLongitude(w / 4),
+                                0, 3.0, 0, 0, "12:00"};
+    vistrel::VistrelUser driver{2, 2, "Boris", model.PointToLatitude(h / 3), model.PointToLongitude(w * 3 / 4),
+                                0, 48.0, 135, 0, "12:01"};
+    model.Users().UpdateUser(walker);
+    model.Users().UpdateUser(driver);
+    model.Options().usersShown = true;
+    gps::GpsFix fix;
+    fix.Latitude = 55.75;
+    fix.Longitude = 37.62;
+    fix.Speed = 23;
+    fix.Course = 60;
+    fix.WholeCourse = 60;
+    model.UpdateGpsFix(fix);
+    map.RepaintView();
+    if (!QTest::qWaitFor(
+            [&] { return services.Downloads().RunningDownloads() == 0 && services.Downloads().QueueLength() == 0; },
+            15000))
+        ++g_failures;
+    map.view->update();
+    Shot(window, "13-map-view.png");
+    model.ClearGpsFix();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,6 +157,7 @@ int main(int argc, char** argv)
 
     orvane::test::TempDir work;
     const ScopedEnv cache("ORVANE_CACHE", Text(work / "tiles"));
+    const LoopbackTiles loopback(work.Path());
     CoreServices services;
     ScriptedPrompts prompts;
     MainWindow window(services, prompts, Text(work / "Orvane.conf"));
@@ -156,6 +224,8 @@ int main(int argc, char** argv)
     };
     window.assembleAction->trigger();
     window.aboutAction->trigger();
+
+    ShotMapView(window, services);
 
     window.close();
     return g_failures == 0 ? 0 : 1;

@@ -371,5 +371,117 @@ TEST(MapViewModelReload, RefusedWhileDownloadsRun)
     EXPECT_EQ(downloads.RunningDownloads(), 0);
 }
 
+// ---- browsing: zoom about a point, bounded tile images ---------------------------------------
+
+TEST(MapViewModelZoom, WheelZoomKeepsThePointUnderThePointerAndStopsAtTheLimits)
+{
+    TempDir dir;
+    MapViewModel view = OfflineView(dir.Path());
+    view.SetLevelAndCentre(10, 37.62, 55.75);
+    view.PaintCells(800, 600);
+    const double lat = view.PointToLatitude(100);
+    const double lon = view.PointToLongitude(650);
+
+    ASSERT_TRUE(view.ZoomAt(650, 100, 2));
+    EXPECT_EQ(view.Level(), 12);
+    EXPECT_EQ(view.Geometry().level, 12);
+    // One pixel of the new level either way.
+    const double pixelDegrees = 1.0 / geo::ViewPixelsPerDegree(12);
+    EXPECT_NEAR(view.PointToLongitude(650), lon, pixelDegrees);
+    EXPECT_NEAR(view.PointToLatitude(100), lat, pixelDegrees);
+    // The level bar's later SetLevel keeps this centre, not the last paint's.
+    const std::int32_t x = view.CentreX();
+    view.SetLevel(12);
+    EXPECT_NEAR(view.CentreX(), x, 1);
+
+    view.SetLevel(18);
+    view.PaintCells(800, 600);
+    const std::int32_t centreX = view.CentreX();
+    EXPECT_FALSE(view.ZoomAt(10, 10, 1));
+    EXPECT_EQ(view.Level(), 18);
+    EXPECT_EQ(view.CentreX(), centreX);
+}
+
+TEST(MapViewModelImages, BrowsingKeepsAtMostTheBudgetOfImagesAndReloadsThemOnReturn)
+{
+    TempDir dir;
+    // Cached tiles along rows 4 to 6 of level 6, columns 0 to 20.
+    for (std::int32_t x = 0; x <= 20; ++x)
+        for (std::int32_t y = 4; y <= 6; ++y)
+            WriteFile(TileCachePath(BuiltInCatalogue(), dir.Path(), kOsmMapnik, x, y, 6), tiles::test::TileBytes(true));
+    MapViewModel view = OfflineView(dir.Path());
+    view.SetMapType(kOsmMapnik);
+    view.SetLevel(6);
+    view.SetTileImageBudget(9); // one 505 x 483 paint visits 3 x 3 cells
+    auto withImages = [&view] {
+        std::size_t n = 0;
+        for (const auto& tile : view.Tiles()) n += tile->Graphic() != nullptr;
+        return n;
+    };
+
+    view.SetCentre(2 * 256 + 128, 5 * 256 + 128);
+    const auto first = view.PaintCells(505, 483);
+    ASSERT_EQ(TilesIn(first), 9u);
+    for (const auto& cell : first) EXPECT_NE(cell.tile->Graphic(), nullptr);
+
+    // Pan east one tile at a time; images of the cells left behind go.
+    for (std::int32_t column = 3; column <= 18; ++column) {
+        view.SetCentre(column * 256 + 128, 5 * 256 + 128);
+        const auto cells = view.PaintCells(505, 483);
+        for (const auto& cell : cells) EXPECT_NE(cell.tile->Graphic(), nullptr) << cell.column;
+        EXPECT_LE(withImages(), 9u);
+    }
+    EXPECT_EQ(view.TileCount(), 19u * 3u); // columns 1 to 19
+    EXPECT_EQ(first.front().tile->Graphic(), nullptr);
+    EXPECT_TRUE(first.front().tile->ImageReleased());
+
+    // Back home: the same tile objects read their cache files again.
+    view.SetCentre(2 * 256 + 128, 5 * 256 + 128);
+    const auto again = view.PaintCells(505, 483);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].tile, first[i].tile);
+        EXPECT_NE(again[i].tile->Graphic(), nullptr);
+        EXPECT_FALSE(again[i].tile->ImageReleased());
+    }
+    EXPECT_LE(withImages(), 9u);
+    EXPECT_EQ(view.TileCount(), 19u * 3u); // columns 1 to 19
+}
+
+TEST(MapViewModelImages, ATileWaitingForItsDownloadKeepsItsSlot)
+{
+    TempDir dir;
+    std::deque<std::function<void()>> bodies;
+    struct NotFound final : HttpClient {
+        HttpResponse Get(const HttpRequest&) override { return HttpResponse{404, "HTTP/1.1 404 Not Found", "", ""}; }
+    };
+    tiles::TileDownloads downloads(
+        tiles::TileDownloads::Hooks{[&bodies](std::function<void()> body) { bodies.push_back(std::move(body)); },
+                                    {},
+                                    [] { return std::make_unique<NotFound>(); }});
+    {
+        MapViewModel view(tiles::test::Context(dir.Path(), &downloads));
+        view.SetMapType(kOsmMapnik);
+        view.SetLevel(5);
+        view.SetTileImageBudget(0);
+        view.SetCentre(1000, 700);
+        const auto cells = view.PaintCells(505, 483);
+        // Nothing was cached: every tile waits, and none of them is let go of.
+        for (const auto& cell : cells) {
+            EXPECT_TRUE(cell.tile->Loading());
+            EXPECT_FALSE(cell.tile->ReleaseImage());
+        }
+        view.SetCentre(3000, 700);
+        view.PaintCells(505, 483);
+        EXPECT_EQ(view.ImageBudget().Held(), 18u); // the waiting ones stay counted
+        for (const auto& cell : cells) EXPECT_FALSE(cell.tile->ImageReleased());
+    }
+    while (!bodies.empty()) {
+        auto body = std::move(bodies.front());
+        bodies.pop_front();
+        body();
+    }
+    EXPECT_EQ(downloads.RunningDownloads(), 0);
+}
+
 } // namespace
 } // namespace orvane::mapview

@@ -58,6 +58,9 @@ const IniCase kIniCases[] = {
     {"UserAgentAndBulk",
      "[osm]\nMT=21\nUserAgent=Tester/1.0 (me@example.org)\nBulk=0\n",
      {{21, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "Tester/1.0 (me@example.org)", false}}},
+    {"Attribution",
+     "[osm]\nMT=21\nAttribution=\xC2\xA9 Local tiles\n",
+     {{21, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true, "\xC2\xA9 Local tiles"}}},
     {"BulkOneAndJunk",
      "[a]\nBulk=1\n[b]\nBulk=yes\n",
      {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
@@ -108,6 +111,7 @@ TEST_P(ParseMapsIniTest, Entries)
         EXPECT_EQ(got[i].Name, c.entries[i].Name);
         EXPECT_EQ(got[i].UserAgent, c.entries[i].UserAgent);
         EXPECT_EQ(got[i].Bulk, c.entries[i].Bulk);
+        EXPECT_EQ(got[i].Attribution, c.entries[i].Attribution);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "mapview/MapViewModel.hpp"
 
 #include "geo/TileGrid.hpp"
+#include "mapview/WheelZoom.hpp"
 #include "tiles/TileCache.hpp"
 #include "tiles/TileDownloads.hpp"
 
@@ -61,6 +62,19 @@ void MapViewModel::SetLevelAndCentre(std::int32_t level, double lon, double lat)
     m_centreY = geo::ViewLatToPixelY(m_level, lat);
 }
 
+bool MapViewModel::ZoomAt(std::int32_t x, std::int32_t y, std::int32_t notches)
+{
+    const ZoomedView zoomed = ZoomAboutPoint(Geometry(), x, y, notches);
+    if (zoomed.level == m_level) return false;
+    m_level = zoomed.level;
+    m_centreX = zoomed.centreX;
+    m_centreY = zoomed.centreY;
+    // Until the next paint, the centre in degrees is the new one.
+    m_centreLat = geo::ViewPixelYToLat(m_centreY, m_level);
+    m_centreLon = geo::ViewPixelXToLon(m_centreX, m_level);
+    return true;
+}
+
 void MapViewModel::SetMapType(tiles::MapType mt)
 {
     m_source = tiles::SourceOf(mt);
@@ -75,6 +89,30 @@ std::shared_ptr<Tile> MapViewModel::GetTile(std::int32_t x, std::int32_t y, std:
     if (x < 0 || y < 0 || x >= side || y >= side) return nullptr;
     const tiles::MapType mt = m_level == 1 ? kLevelOneMapType : static_cast<tiles::MapType>(m_source + kind);
     return m_tiles.FindOrCreate(x, y, m_level, mt);
+}
+
+void MapViewModel::ClearTiles()
+{
+    m_tiles.Clear();
+    m_budget = TileImageBudget(m_budget.Budget());
+}
+
+void MapViewModel::SetTileImageBudget(std::size_t budget)
+{
+    m_budget = TileImageBudget(budget);
+}
+
+void MapViewModel::ReleaseImagesBeyondBudget()
+{
+    // A tile still queued or downloading keeps its slot: its download will
+    // set the image.
+    auto inUse = [this](const TileImageKey& key) {
+        const auto tile = m_tiles.Find(key.x, key.y, key.level, key.mapType);
+        return tile != nullptr && tile->Loading();
+    };
+    for (const TileImageKey& key : m_budget.Release(inUse)) {
+        if (const auto tile = m_tiles.Find(key.x, key.y, key.level, key.mapType)) tile->ReleaseImage();
+    }
 }
 
 // ---- painting ---------------------------------------------------------------------------
@@ -104,6 +142,7 @@ std::vector<PaintCell> MapViewModel::PaintCells(std::int32_t width, std::int32_t
     std::vector<PaintCell> cells;
     cells.reserve(static_cast<std::size_t>((2 * (nx / 2) + 3) * (2 * (ny / 2) + 3)));
     m_cellsPainted = 0;
+    m_budget.BeginPaint();
     for (std::int64_t i = tx - nx / 2 - 1; i <= tx + nx / 2 + 1; ++i) {
         for (std::int64_t j = ty - ny / 2 - 1; j <= ty + ny / 2 + 1; ++j) {
             ++m_cellsPainted;
@@ -113,9 +152,14 @@ std::vector<PaintCell> MapViewModel::PaintCells(std::int32_t width, std::int32_t
             cell.left = originX + (i - tx) * kTileSide;
             cell.top = originY + (j - ty) * kTileSide;
             cell.tile = GetViewTile(cell.column, cell.row);
+            if (cell.tile) {
+                cell.tile->ReloadReleasedImage();
+                m_budget.Painted(TileImageKey{cell.tile->X, cell.tile->Y, cell.tile->Level, cell.tile->MT});
+            }
             cells.push_back(std::move(cell));
         }
     }
+    ReleaseImagesBeyondBudget();
     return cells;
 }
 

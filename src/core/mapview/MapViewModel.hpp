@@ -17,7 +17,9 @@
 
 #include "gps/GpsFix.hpp"
 #include "mapview/RegionSize.hpp"
+#include "mapview/TileImageBudget.hpp"
 #include "mapview/ViewOptions.hpp"
+#include "mapview/ViewShapes.hpp"
 #include "mapview/ViewUsers.hpp"
 #include "tiles/Tile.hpp"
 #include "tiles/TileList.hpp"
@@ -81,6 +83,10 @@ public:
     void SetLevel(std::int32_t level);
     /// SetLevel, then centres on (lon, lat).
     void SetLevelAndCentre(std::int32_t level, double lon, double lat);
+    /// Zooms `notches` levels (positive: closer) about view point (x, y),
+    /// which keeps its place on the screen (ZoomAboutPoint). Returns whether
+    /// the level changed (not at 1 or 18 going further out or in).
+    bool ZoomAt(std::int32_t x, std::int32_t y, std::int32_t notches);
     void SetMapType(tiles::MapType mt);
     tiles::MapType GetMapType() const { return static_cast<tiles::MapType>(m_source + m_kind); }
     std::uint8_t Source() const { return m_source; }
@@ -99,14 +105,27 @@ public:
     const tiles::TileList& Tiles() const { return m_tiles; }
     std::size_t TileCount() const { return m_tiles.Count(); }
     const std::shared_ptr<tiles::Tile>& TileAt(std::size_t i) const { return m_tiles.At(i); }
-    void ClearTiles() { m_tiles.Clear(); }
+    /// Empties the list (running downloads keep their tiles alive).
+    void ClearTiles();
+
+    /// How many decoded tile images the view keeps while browsing
+    /// (kDefaultTileImageBudget unless set); the least recently painted
+    /// beyond it let go of their images after each paint and read them
+    /// again from the cache when they come back into view.
+    void SetTileImageBudget(std::size_t budget);
+    const TileImageBudget& ImageBudget() const { return m_budget; }
 
     // ---- painting ------------------------------------------------------------------
     /// What a paint of a width x height view does before drawing: sets the
     /// view rectangle, follows a valid GPS fix, recomputes the centre in
     /// degrees, and visits the cells from one ring beyond the visible area,
-    /// column by column from the top left, asking GetViewTile for each.
+    /// column by column from the top left, asking GetViewTile for each. A
+    /// tile whose image was released loads it again; afterwards the images
+    /// of tiles beyond the budget are released.
     std::vector<PaintCell> PaintCells(std::int32_t width, std::int32_t height);
+    /// What the last paint showed: {Level(), CentreX(), CentreY(), Width(),
+    /// Height()}.
+    ViewGeometry Geometry() const { return ViewGeometry{m_level, m_centreX, m_centreY, m_width, m_height}; }
     std::int64_t CellsPainted() const { return m_cellsPainted; }
     std::int32_t Width() const { return m_width; }
     std::int32_t Height() const { return m_height; }
@@ -177,8 +196,11 @@ public:
     bool SelectMapIndex(std::int32_t index);
 
 private:
+    void ReleaseImagesBeyondBudget();
+
     std::shared_ptr<const tiles::TileContext> m_context;
     tiles::TileList m_tiles;
+    TileImageBudget m_budget;
 
     std::int32_t m_centreX = 127;
     std::int32_t m_centreY = 127;

@@ -81,6 +81,20 @@ void Tile::LoadFromCache()
     downloads->EnqueueTileDownload(shared_from_this());
 }
 
+bool Tile::ReleaseImage()
+{
+    if (Loading() || !m_graphic.load()) return false;
+    m_imageReleased.store(true);
+    m_graphic.store(nullptr);
+    return true;
+}
+
+void Tile::ReloadReleasedImage()
+{
+    if (!m_imageReleased.exchange(false)) return;
+    LoadFromCache();
+}
+
 bool Tile::LoadFromStream(std::span<const std::uint8_t> bytes)
 {
     auto image = PngFirst ? DecodeTileBytes(bytes, {TileFormat::Png, TileFormat::Jpeg, TileFormat::Gif})

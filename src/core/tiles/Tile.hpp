@@ -84,6 +84,17 @@ public:
     std::shared_ptr<const image::RgbImage> Graphic() const { return m_graphic.load(); }
     void SetGraphic(std::shared_ptr<const image::RgbImage> graphic) { m_graphic.store(std::move(graphic)); }
 
+    /// Lets go of the decoded image to save memory (a view browsing far and
+    /// wide); ReloadReleasedImage reads it again from the cache file. A tile
+    /// whose download is still queued or running keeps its image slot: the
+    /// download will fill it. Returns whether an image was released.
+    bool ReleaseImage();
+    /// The image was released and not loaded again since.
+    bool ImageReleased() const { return m_imageReleased.load(); }
+    /// After ReleaseImage: loads the cache file again (or asks for the
+    /// download when the file has gone meanwhile). Does nothing otherwise.
+    void ReloadReleasedImage();
+
     /// A download was queued and has not finished successfully.
     bool Loading() const { return m_loading.load(); }
     void SetLoading(bool loading) { m_loading.store(loading); }
@@ -112,6 +123,7 @@ private:
     std::shared_ptr<const TileContext> m_context;
     std::atomic<std::shared_ptr<const image::RgbImage>> m_graphic;
     std::atomic<bool> m_loading{false};
+    std::atomic<bool> m_imageReleased{false};
     std::atomic<std::shared_ptr<const std::string>> m_errorText;
 };
 

@@ -188,6 +188,7 @@ TileSourceCatalogue ParseMapsIni(std::string_view text)
         entry.URL = CutToChars(value("URL", Cat(kOsmMapnikHost, "/")), kMaxUrlLength);
         entry.UserAgent = value("UserAgent", "");
         entry.Bulk = IniInteger(value("Bulk", "1")).value_or(1) != 0;
+        entry.Attribution = CutToChars(value("Attribution", ""), kMaxNameLength);
         catalogue.push_back(std::move(entry));
     }
     return catalogue;

@@ -74,6 +74,9 @@ struct TileSource {
     /// may download from this source.
     std::string UserAgent;
     bool Bulk = true;
+    /// Credit the map view draws while this source's tiles show (maps.ini
+    /// "Attribution="); empty: the built-in credit of the source, if any.
+    std::string Attribution = {};
 };
 
 using TileSourceCatalogue = std::vector<TileSource>;

@@ -1,11 +1,15 @@
 #include "mapview/MapPage.hpp"
 
+#include "mapview/MapView.hpp"
+#include "mapview/StatusTexts.hpp"
+#include "mapview/ViewPlace.hpp"
 #include "shell/CoreServices.hpp"
 #include "shell/Prompts.hpp"
 #include "shell/Texts.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 #include "util/msg/MainWindow.hpp"
+#include "util/msg/MapPage.hpp"
 #include "vistrel/VistrelClient.hpp"
 
 #include <QCheckBox>
@@ -17,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -38,6 +43,17 @@ namespace {
 constexpr int kSideTabsWidth = 180;
 constexpr int kCustomMap1Index = 7;
 constexpr int kCustomMap2Index = 8;
+
+char UserDecimalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+std::chrono::milliseconds SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
 
 template <class Widget>
 Widget* Named(Widget* widget, const char* name, std::string_view hint = {})
@@ -84,6 +100,10 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     mapPanel = Named(new QFrame(viewPage), "mapPanel");
     mapPanel->setFrameShape(QFrame::StyledPanel);
     mapPanel->setMinimumSize(200, 200);
+    view = new MapView(*m_model, prompts, mapPanel);
+    auto* panelLayout = new QVBoxLayout(mapPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(view);
     body->addWidget(mapPanel, 1);
     sideTabs = Named(new QTabWidget(viewPage), "mapSideTabs");
     sideTabs->addTab(MakeCompileTab(), Q(msg::kCompileTab));
@@ -101,11 +121,24 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages);
 
-    zoomSlider->setValue(m_model->Level());
-    zoomLabel->setText(QString::number(m_model->Level()));
+    m_clock = SteadyNow;
+    m_levelTimer.setSingleShot(true);
+    connect(&m_levelTimer, &QTimer::timeout, this, &MapPage::LevelTimerTick);
+    // Until a stored place says otherwise: level 1 on the first selector
+    // item's layer.
+    m_model->SelectMapIndex(m_model->MapIndex());
+    FollowViewLevel();
     tileSourceCombo->setCurrentIndex(m_model->MapIndex());
 
     connect(zoomSlider, &QSlider::valueChanged, this, &MapPage::SetZoomLevel);
+    connect(tileSourceCombo, &QComboBox::currentIndexChanged, this, &MapPage::SelectTileSource);
+    connect(scaleCheck, &QCheckBox::toggled, this, &MapPage::SetScaleShown);
+    connect(tilesCheck, &QCheckBox::toggled, this, &MapPage::SetTileBordersShown);
+    connect(reloadButton, &QToolButton::clicked, this, &MapPage::ReloadTiles);
+    connect(setOnMapButton, &QPushButton::clicked, this, &MapPage::MarkRegionOnMap);
+    connect(view, &MapView::RegionMarked, this, &MapPage::RegionMarked);
+    connect(view, &MapView::PointerMoved, this, &MapPage::ShowPointerStatus);
+    connect(view, &MapView::LevelZoomed, this, &MapPage::FollowViewLevel);
     connect(onlineCheck, &QCheckBox::toggled, this, &MapPage::SetOnlineMode);
     connect(gridCheck, &QCheckBox::toggled, this, &MapPage::SetGridShown);
     connect(coordinateFormatCombo, &QComboBox::currentIndexChanged, this, &MapPage::SetCoordinateFormat);
@@ -120,7 +153,12 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     CheckSecret();
 }
 
-MapPage::~MapPage() = default;
+MapPage::~MapPage()
+{
+    // The view refers to the model, which goes before the child widgets do.
+    delete view;
+    view = nullptr;
+}
 
 QWidget* MapPage::MakeStrip()
 {
@@ -341,7 +379,7 @@ void MapPage::ProxyUserEdited(const QString& text)
 
 void MapPage::RepaintView()
 {
-    mapPanel->update();
+    view->ScheduleRepaint();
 }
 
 void MapPage::SetOnlineMode(bool online)
@@ -351,20 +389,75 @@ void MapPage::SetOnlineMode(bool online)
 
 void MapPage::SetGridShown(bool shown)
 {
-    m_gridShown = shown;
-    mapPanel->update();
+    m_model->Options().gridShown = shown;
+    view->update();
+}
+
+void MapPage::SetScaleShown(bool shown)
+{
+    m_model->Options().scaleShown = shown;
+    view->update();
+}
+
+void MapPage::SetTileBordersShown(bool shown)
+{
+    m_model->SetTileBordersShown(shown);
+    view->update();
 }
 
 void MapPage::SetCoordinateFormat(int item)
 {
-    m_coordinateFormat = item < 0 ? 0 : item;
-    mapPanel->update();
+    m_model->Options().coordinateFormat = item < 0 ? 0 : item;
+    view->update();
 }
 
 void MapPage::SetCoordinateDatum(int item)
 {
-    m_coordinateDatum = item < 0 ? 0 : item;
-    mapPanel->update();
+    m_model->Options().displayDatum = item < 0 ? 0 : item;
+    view->update();
+}
+
+void MapPage::SelectTileSource(int index)
+{
+    if (m_model->SelectMapIndex(index)) view->update();
+}
+
+void MapPage::ReloadTiles()
+{
+    if (!m_model->ReloadTiles(std::max(view->width(), 1), std::max(view->height(), 1))) {
+        m_prompts.Message(window(), Q(msg::kReloadWhileDownloading), Q(msg::kReloadWhileDownloadingCaption),
+                          PromptIcon::Warning, PromptButtons::Ok);
+        return;
+    }
+    view->update();
+}
+
+void MapPage::MarkRegionOnMap()
+{
+    m_model->SetSelecting(true);
+    view->setFocus(Qt::OtherFocusReason);
+    view->update();
+}
+
+void MapPage::ShowPointerStatus(double latitude, double longitude)
+{
+    const mapview::PointerStatus texts =
+        mapview::PointerStatusTexts(latitude, longitude, m_model->Options().Style(UserDecimalSeparator()));
+    emit PointerStatusChanged(Q(texts.latitude), Q(texts.longitude));
+}
+
+void MapPage::LoadViewPlace(shell::SettingsStore& store)
+{
+    m_model->ApplyState(mapview::ReadViewPlace(store));
+    FollowViewLevel();
+    const QSignalBlocker block(tileSourceCombo);
+    tileSourceCombo->setCurrentIndex(m_model->MapIndex());
+    view->update();
+}
+
+void MapPage::SaveViewPlace(shell::SettingsStore& store) const
+{
+    mapview::WriteViewPlace(store, m_model->State());
 }
 
 void MapPage::CheckSecret()
@@ -379,6 +472,35 @@ void MapPage::CheckSecret()
 void MapPage::SetZoomLevel(int level)
 {
     zoomLabel->setText(QString::number(level));
+    const auto now = m_clock();
+    m_levelDelay.Moved(level, now);
+    m_levelTimer.start(std::max<std::chrono::milliseconds>(*m_levelDelay.Deadline() - now, {}));
+}
+
+void MapPage::LevelTimerTick()
+{
+    const auto now = m_clock();
+    if (const std::optional<std::int32_t> level = m_levelDelay.Tick(now, m_model->Level())) {
+        m_model->SetLevel(*level);
+        zoomLabel->setText(QString::number(m_model->Level()));
+        view->update();
+    }
+    // A tick that came early waits for the rest of the delay.
+    if (const auto deadline = m_levelDelay.Deadline())
+        m_levelTimer.start(std::max<std::chrono::milliseconds>(*deadline - now, {}));
+    else
+        m_levelTimer.stop();
+}
+
+void MapPage::FollowViewLevel()
+{
+    m_levelDelay.Follow(m_model->Level());
+    m_levelTimer.stop();
+    {
+        const QSignalBlocker block(zoomSlider);
+        zoomSlider->setValue(m_model->Level());
+    }
+    zoomLabel->setText(QString::number(m_model->Level()));
 }
 
 void MapPage::ShowCustomLayer(int layer, int level, double lon, double lat)
@@ -391,9 +513,9 @@ void MapPage::ShowCustomLayer(int layer, int level, double lon, double lat)
         const QSignalBlocker block(tileSourceCombo);
         tileSourceCombo->setCurrentIndex(index);
     }
-    zoomSlider->setValue(level);
     m_model->SetLevelAndCentre(level, lon, lat);
-    mapPanel->update();
+    FollowViewLevel();
+    view->update();
     emit ShowRequested();
 }
 

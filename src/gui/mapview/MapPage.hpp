@@ -8,11 +8,15 @@
 // proxy fields its proxy, Grid and the coordinate lists the view's options,
 // and the position-service fields run the secret check.
 
+#include "mapview/LevelChangeDelay.hpp"
 #include "mapview/MapViewModel.hpp"
 #include "util/HttpClient.hpp"
 
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -28,9 +32,14 @@ class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 
+namespace orvane::shell {
+class SettingsStore;
+} // namespace orvane::shell
+
 namespace orvane::gui {
 
 class CoreServices;
+class MapView;
 class Prompts;
 
 class MapPage : public QWidget {
@@ -52,6 +61,7 @@ public:
 
     QStackedWidget* pages = nullptr; // map page / compile progress page
     QFrame* mapPanel = nullptr;      // where the map view goes
+    MapView* view = nullptr;
     QTabWidget* sideTabs = nullptr;
 
     // "Compile".
@@ -107,9 +117,20 @@ public:
     void SetProxy(const HttpProxy& proxy);
 
     /// The view's options that the settings keep.
-    bool GridShown() const { return m_gridShown; }
-    int CoordinateFormat() const { return m_coordinateFormat; }
-    int CoordinateDatum() const { return m_coordinateDatum; }
+    bool GridShown() const { return m_model->Options().gridShown; }
+    int CoordinateFormat() const { return m_model->Options().coordinateFormat; }
+    int CoordinateDatum() const { return m_model->Options().displayDatum; }
+
+    /// The view's place: read from the settings group of the view (the
+    /// strip then shows its level and layer), and written back.
+    void LoadViewPlace(shell::SettingsStore& store);
+    void SaveViewPlace(shell::SettingsStore& store) const;
+
+    /// The level bar's delay: its single-shot timer, and the clock it
+    /// measures with (tests set their own).
+    using Clock = std::function<std::chrono::milliseconds()>;
+    QTimer& LevelTimer() { return m_levelTimer; }
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     /// Shows custom layer 1 or 2 at `level` centred on (lon, lat), as after
     /// an import.
@@ -121,6 +142,8 @@ signals:
     /// A region marking on the view ended (with the edges of the pressed
     /// and released points; an empty region too).
     void RegionMarked(const orvane::mapview::RegionEdges& edges);
+    /// The pointer moved over the view: the texts of status panels 5 and 6.
+    void PointerStatusChanged(const QString& latitude, const QString& longitude);
 
 public slots:
     /// Something the view draws changed: schedules one repaint of the view.
@@ -132,7 +155,18 @@ public slots:
     /// Draws the "Secret" label green when the secret matches the login and
     /// password, red otherwise.
     void CheckSecret();
+    /// The level bar moved: the view takes the level one second after the
+    /// bar last moved.
     void SetZoomLevel(int level);
+    /// The level timer: applies the bar's level when it differs.
+    void LevelTimerTick();
+    void SelectTileSource(int index);
+    void SetScaleShown(bool shown);
+    void SetTileBordersShown(bool shown);
+    /// "R": reloads the tiles on screen, refused while downloads run.
+    void ReloadTiles();
+    /// "Set on map": the next press-drag-release on the view marks a region.
+    void MarkRegionOnMap();
 
 private slots:
     void ProxyPasswordEdited(const QString& text);
@@ -148,14 +182,17 @@ private:
     QWidget* MakeVistrelTab();
     QWidget* MakeCompileProgressPage();
     void PublishProxy();
+    /// The bar and its label show the view's level; no change is pending.
+    void FollowViewLevel();
+    void ShowPointerStatus(double latitude, double longitude);
 
     CoreServices& m_services;
     Prompts& m_prompts;
     std::unique_ptr<mapview::MapViewModel> m_model;
     HttpProxy m_proxy;
-    bool m_gridShown = false;
-    int m_coordinateFormat = 0;
-    int m_coordinateDatum = 0;
+    mapview::LevelChangeDelay m_levelDelay;
+    QTimer m_levelTimer;
+    Clock m_clock;
 };
 
 } // namespace orvane::gui

@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
@@ -100,6 +102,11 @@ MainWindow::MainWindow(CoreServices& services, Prompts& prompts, QString setting
 
     connect(m_converter->cancelButton, &QPushButton::clicked, this, &MainWindow::CancelConversion);
     connect(m_map, &MapPage::ShowRequested, this, [this] { m_topPages->setCurrentWidget(m_map); });
+    connect(m_map, &MapPage::PointerStatusChanged, this, [this](const QString& latitude, const QString& longitude) {
+        m_statusPanels[kLatPanel]->setText(latitude);
+        m_statusPanels[kLonPanel]->setText(longitude);
+    });
+    LoadViewPlace();
 
     m_statusTimer.setInterval(kStatusInterval);
     connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::UpdateStatusPanels);
@@ -275,7 +282,30 @@ void MainWindow::LoadSettings()
 void MainWindow::SaveSettings()
 {
     SaveUserSettingsFile(m_settingsFile, CurrentSettings());
+    SaveViewPlace();
     m_settingsSaved = true;
+}
+
+void MainWindow::LoadViewPlace()
+{
+    // A first start keeps the defaults without creating the file yet.
+    if (!QFileInfo::exists(m_settingsFile)) return;
+    const std::unique_ptr<QSettings> settings = OpenSettingsFile(m_settingsFile);
+    if (!settings) return;
+    settings->beginGroup(QString::fromLatin1(kMapViewSettingsGroup));
+    QtSettingsStore store(*settings);
+    m_map->LoadViewPlace(store);
+}
+
+void MainWindow::SaveViewPlace()
+{
+    const std::unique_ptr<QSettings> settings = OpenSettingsFile(m_settingsFile);
+    if (!settings) return;
+    settings->beginGroup(QString::fromLatin1(kMapViewSettingsGroup));
+    QtSettingsStore store(*settings);
+    m_map->SaveViewPlace(store);
+    settings->endGroup();
+    CloseSettingsFile(*settings);
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -320,6 +350,7 @@ void MainWindow::UpdateStatusPanels()
     mapview::MapViewModel& model = m_map->Model();
     m_statusPanels[kTilesPanel]->setText(Q(m_services.Downloads().StatusText(model.TileCount(), model.CellsPainted())));
     m_map->tilesLeftLabel->setText(Q(msg::TilesLeft(m_services.Downloads().QueueLength())));
+    if (m_downloadRepaints.Tick(m_services.Downloads().RunningDownloads())) m_map->RepaintView();
 }
 
 void MainWindow::CheckForUpdates()

@@ -10,6 +10,7 @@
 // once the job has ended.
 
 #include "conversion/MakeMap.hpp"
+#include "mapview/DownloadRepaintTicks.hpp"
 #include "shell/SettingsFile.hpp"
 #include "shell/UpdateCheck.hpp"
 #include "shell/UserSettings.hpp"
@@ -153,6 +154,9 @@ private:
     void JobEnded(JobEnd end, const QString& errorText);
     void ConversionEnded(JobEnd end, const QString& errorText);
     void ShowUpdateAnswer(shell::UpdateCheckResult result);
+    /// The map view's place, in its group of the settings file.
+    void LoadViewPlace();
+    void SaveViewPlace();
 
     CoreServices& m_services;
     Prompts& m_prompts;
@@ -166,6 +170,7 @@ private:
     QLabel* m_statusPanels[8] = {};
 
     QTimer m_statusTimer;
+    mapview::DownloadRepaintTicks m_downloadRepaints;
     QTimer m_levelTimer;
     QTimer m_updateCheckTimer;
     shell::UpdateCheckGate m_updateGate;
