@@ -1,5 +1,8 @@
 #include "mapview/MapPage.hpp"
 
+#include "mapview/CompileTab.hpp"
+#include "mapview/GpsTab.hpp"
+#include "mapview/VistrelTab.hpp"
 #include "shell/CoreServices.hpp"
 #include "shell/Prompts.hpp"
 #include "shell/Texts.hpp"
@@ -118,9 +121,19 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     connect(passwordEdit, &QLineEdit::textChanged, this, &MapPage::CheckSecret);
     connect(secretEdit, &QLineEdit::textChanged, this, &MapPage::CheckSecret);
     CheckSecret();
+
+    m_compileTab = new CompileTab(*this, services, prompts);
+    m_gpsTab = new GpsTab(*this, prompts);
+    m_vistrelTab = new VistrelTab(*this, services);
 }
 
-MapPage::~MapPage() = default;
+MapPage::~MapPage()
+{
+    // Their threads end before the view model and the widgets go.
+    delete m_vistrelTab;
+    delete m_gpsTab;
+    delete m_compileTab;
+}
 
 QWidget* MapPage::MakeStrip()
 {

@@ -30,8 +30,11 @@ class QToolButton;
 
 namespace orvane::gui {
 
+class CompileTab;
 class CoreServices;
+class GpsTab;
 class Prompts;
+class VistrelTab;
 
 class MapPage : public QWidget {
     Q_OBJECT
@@ -100,6 +103,11 @@ public:
 
     mapview::MapViewModel& Model() { return *m_model; }
 
+    /// The behaviour behind the "Compile", "GPS" and "Vistrel" tabs.
+    CompileTab& Compile() { return *m_compileTab; }
+    GpsTab& Gps() { return *m_gpsTab; }
+    VistrelTab& Vistrel() { return *m_vistrelTab; }
+
     /// The proxy values the downloads use (the fields' last valid values).
     const HttpProxy& Proxy() const { return m_proxy; }
     /// Sets the proxy values, writes them into their fields (the port as a
@@ -156,6 +164,9 @@ private:
     bool m_gridShown = false;
     int m_coordinateFormat = 0;
     int m_coordinateDatum = 0;
+    CompileTab* m_compileTab = nullptr;
+    GpsTab* m_gpsTab = nullptr;
+    VistrelTab* m_vistrelTab = nullptr;
 };
 
 } // namespace orvane::gui
