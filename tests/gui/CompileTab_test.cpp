@@ -355,6 +355,37 @@ private slots:
         QCOMPARE(f.page.Model().TileCount(), std::size_t{0});
     }
 
+    void aFailedCompileShowsTheErrorAndBringsTheViewBack()
+    {
+        PageFixture f;
+        f.AddRegion(kExample, 13);
+        orvane::test::WriteFile(f.dir / "taken", "a file where the folder should go");
+        QSignalSpy finished(&f.Tab(), &CompileTab::CompileFinished);
+        f.StartCompile(f.dir / "taken/map.qvm");
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!f.ProgressPageShown());
+        QVERIFY(f.page.compileMapButton->isEnabled());
+        const auto messages = f.prompts.Messages();
+        QCOMPARE(messages.size(), std::size_t{1});
+        QVERIFY2(messages[0].text.startsWith(Q(msg::CannotCreateFolder((f.dir / "taken").string(), ""))),
+                 qPrintable(messages[0].text));
+        QCOMPARE(messages[0].caption, QStringLiteral("OrvaneEditor"));
+        QCOMPARE(messages[0].icon, PromptIcon::Error);
+        QVERIFY(f.prompts.opened.empty());
+        QCOMPARE(f.tiles.server.RequestCount(), std::size_t{0});
+    }
+
+    void cancelledSaveDialogStartsNothing()
+    {
+        PageFixture f;
+        f.AddRegion(kExample, 13);
+        f.page.compileMapButton->click(); // no answer queued: the dialog is cancelled
+        QVERIFY(!f.Tab().CompileRunning());
+        QVERIFY(!f.ProgressPageShown());
+        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::SaveFile).size(), std::size_t{1});
+        QVERIFY(f.prompts.Messages().empty());
+    }
+
     void cancelWhileWaitingWritesNothingAndShowsTheViewAtOnce_data()
     {
         QTest::addColumn<bool>("byEscape");

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
 using namespace orvane;
@@ -34,23 +36,46 @@ const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 
 /// The position service: answers "/site/vl_qve.php" with what the test set
-/// last.
+/// last, optionally holding the answer until the test opens the gate.
 struct Service {
     orvane::test::HttpTestServer server;
     std::mutex mutex;
+    std::condition_variable changed;
     orvane::test::CannedResponse answer{200, ""};
+    bool gated = false;
+    int waiting = 0;
 
     Service()
     {
         server.Set("/site/vl_qve.php", [this](const orvane::test::RecordedRequest&) {
-            const std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            ++waiting;
+            changed.wait(lock, [this] { return !gated; });
+            --waiting;
             return answer;
         });
     }
+    ~Service() { Open(); }
     void Answer(int status, std::string body)
     {
         const std::lock_guard lock(mutex);
         answer = orvane::test::CannedResponse{status, std::move(body)};
+    }
+    void Open()
+    {
+        const std::lock_guard lock(mutex);
+        gated = false;
+        changed.notify_all();
+    }
+    void Close()
+    {
+        const std::lock_guard lock(mutex);
+        gated = true;
+    }
+    int Waiting()
+    {
+        const std::lock_guard lock(mutex);
+        return waiting;
     }
 };
 
@@ -189,6 +214,41 @@ private slots:
         QCOMPARE(TextColour(f.page.lastUpdateLabel), kGreen);
         QVERIFY(f.page.lastUpdateLabel->toolTip().isEmpty());
         QCOMPARE(f.page.usersList->count(), 4);
+    }
+
+    void aWaitingRequestHoldsNeitherTheWindowNorItsClosing()
+    {
+        PageFixture f;
+        f.service.Close();
+        f.service.Answer(200, "VL,Ann,55.75,37.62,0,12.6,90,0,1,12:00,2\n");
+        f.page.connectButton->click();
+        QSignalSpy shown(&f.Tab(), &VistrelTab::PollShown);
+        f.Tab().Poll();
+        QTRY_VERIFY_WITH_TIMEOUT(f.service.Waiting() == 1, 30000);
+
+        // The window goes on: the timer's next event starts no second
+        // request while the first waits, and the tab can be disconnected.
+        QVERIFY(f.Tab().Schedule().PollRunning());
+        f.Tab().Poll();
+        f.page.connectButton->click();
+        QVERIFY(!f.page.connectButton->isChecked());
+        QCOMPARE(shown.count(), 0);
+
+        // The answer still arrives and is shown.
+        f.service.Open();
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(f.page.Model().Users().UserCount(), std::size_t{1});
+        QCOMPARE(f.service.server.RequestCount(), std::size_t{1});
+
+        // Closing a page while its request waits cancels the request
+        // instead of waiting for the service.
+        f.service.Close();
+        auto other = std::make_unique<MapPage>(f.services, f.prompts);
+        other->connectButton->click();
+        other->Vistrel().Poll();
+        QTRY_VERIFY_WITH_TIMEOUT(f.service.Waiting() == 1, 30000);
+        other.reset();
+        QCOMPARE(f.service.Waiting(), 1); // its answer never came
     }
 
     void disconnectingKeepsTheUsersForTheNextConnect()

@@ -10,6 +10,7 @@
 #include "util/NumberText.hpp"
 #include "util/msg/MainWindow.hpp"
 #include "vistrel/VistrelClient.hpp"
+#include "vistrel/VistrelPolling.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -384,8 +385,9 @@ void MapPage::CheckSecret()
 {
     const bool matches = vistrel::VistrelSecretMatches(
         loginEdit->text().toStdString(), passwordEdit->text().toStdString(), secretEdit->text().toStdString());
+    const vistrel::Rgb colour = vistrel::SecretColour(matches);
     QPalette palette = secretLabel->palette();
-    palette.setColor(QPalette::WindowText, matches ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
     secretLabel->setPalette(palette);
 }
 
