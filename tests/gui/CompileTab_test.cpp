@@ -57,11 +57,12 @@ mapview::RegionEdges RegionOfCells(std::int32_t c0, std::int32_t r0, std::int32_
 /// A tile server for "/osm/<z>/<x>/<y>.png" whose answers can be held back
 /// until the test opens the gate.
 struct TileServer {
-    orvane::test::HttpTestServer server;
     std::mutex mutex;
     std::condition_variable changed;
     bool gated = false;
     int waiting = 0;
+    // Last: it goes first, ending the handlers before what they use.
+    orvane::test::HttpTestServer server;
 
     TileServer()
     {
@@ -84,6 +85,11 @@ struct TileServer {
         const std::lock_guard lock(mutex);
         gated = false;
         changed.notify_all();
+    }
+    void Close()
+    {
+        const std::lock_guard lock(mutex);
+        gated = true;
     }
     int Waiting()
     {
@@ -399,7 +405,7 @@ private slots:
         PageFixture f;
         f.page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.page));
-        f.tiles.gated = true;
+        f.tiles.Close();
         f.AddRegion(kExample, 13);
         QSignalSpy finished(&f.Tab(), &CompileTab::CompileFinished);
         f.StartCompile(f.dir / "out/map.qvm");

@@ -38,12 +38,13 @@ const QColor kRed(255, 0, 0);
 /// The position service: answers "/site/vl_qve.php" with what the test set
 /// last, optionally holding the answer until the test opens the gate.
 struct Service {
-    orvane::test::HttpTestServer server;
     std::mutex mutex;
     std::condition_variable changed;
     orvane::test::CannedResponse answer{200, ""};
     bool gated = false;
     int waiting = 0;
+    // Last: it goes first, ending the handlers before what they use.
+    orvane::test::HttpTestServer server;
 
     Service()
     {
