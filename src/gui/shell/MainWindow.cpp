@@ -310,7 +310,6 @@ void MainWindow::UpdateStatusPanels()
         Q(FormatFixed(static_cast<double>(ResidentSetBytes()) / kMegabyte, 1, 1, separator)));
     mapview::MapViewModel& model = m_map->Model();
     m_statusPanels[kTilesPanel]->setText(Q(m_services.Downloads().StatusText(model.TileCount(), model.CellsPainted())));
-    if (m_statusRepaint.Tick(m_services.Downloads().RunningDownloads())) m_map->RepaintView();
     m_map->tilesLeftLabel->setText(Q(msg::TilesLeft(m_services.Downloads().QueueLength())));
 }
 

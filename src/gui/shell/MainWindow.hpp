@@ -10,7 +10,6 @@
 // once the job has ended.
 
 #include "conversion/MakeMap.hpp"
-#include "mapview/StatusRepaint.hpp"
 #include "shell/SettingsFile.hpp"
 #include "shell/UpdateCheck.hpp"
 #include "shell/UserSettings.hpp"
@@ -92,8 +91,7 @@ public slots:
     void CancelConversion();
 
     /// The one-second status timer: downloaded megabytes, memory used,
-    /// the queue's state, the compile page's count, and a repaint of the
-    /// map view while downloads run.
+    /// the queue's state.
     void UpdateStatusPanels();
     /// The update-check timer: starts the check once, after a tile download.
     void CheckForUpdates();
@@ -138,7 +136,6 @@ private:
     QLabel* m_statusPanels[8] = {};
 
     QTimer m_statusTimer;
-    mapview::StatusRepaintRule m_statusRepaint;
     QTimer m_levelTimer;
     QTimer m_updateCheckTimer;
     shell::UpdateCheckGate m_updateGate;
