@@ -59,11 +59,13 @@ HttpRequest VistrelRequest(std::string_view baseAddress, std::string_view login,
 }
 
 VistrelPollResult FetchVistrelUsers(HttpClient& client, std::string_view baseAddress, std::string_view login,
-                                    std::string_view password)
+                                    std::string_view password, const std::atomic<bool>* cancel)
 {
     VistrelPollResult result;
     try {
-        const HttpResponse response = client.Get(VistrelRequest(baseAddress, login, password));
+        HttpRequest request = VistrelRequest(baseAddress, login, password);
+        request.cancel = cancel;
+        const HttpResponse response = client.Get(request);
         if (!response.Succeeded()) {
             result.failed = true;
             result.errorText = response.FailureText();

@@ -13,6 +13,7 @@
 #include "util/HttpClient.hpp"
 #include "vistrel/VistrelUsers.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -65,8 +66,9 @@ struct VistrelPollResult {
 /// parses it. Never throws; a failed request (no connection, an HTTP status
 /// other than 2xx) gives Failed with the client's text. Uses nothing but
 /// its arguments, so it may run on any thread while the caller keeps the
-/// client to itself.
+/// client to itself. A `cancel` flag set by another thread ends a waiting
+/// request at once (Failed, with the client's cancel text).
 VistrelPollResult FetchVistrelUsers(HttpClient& client, std::string_view baseAddress, std::string_view login,
-                                    std::string_view password);
+                                    std::string_view password, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace orvane::vistrel

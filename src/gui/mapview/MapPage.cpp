@@ -1,8 +1,11 @@
 #include "mapview/MapPage.hpp"
 
+#include "mapview/CompileTab.hpp"
+#include "mapview/GpsTab.hpp"
 #include "mapview/MapView.hpp"
 #include "mapview/StatusTexts.hpp"
 #include "mapview/ViewPlace.hpp"
+#include "mapview/VistrelTab.hpp"
 #include "shell/CoreServices.hpp"
 #include "shell/Prompts.hpp"
 #include "shell/Texts.hpp"
@@ -11,6 +14,7 @@
 #include "util/msg/MainWindow.hpp"
 #include "util/msg/MapPage.hpp"
 #include "vistrel/VistrelClient.hpp"
+#include "vistrel/VistrelPolling.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,10 +155,18 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     connect(passwordEdit, &QLineEdit::textChanged, this, &MapPage::CheckSecret);
     connect(secretEdit, &QLineEdit::textChanged, this, &MapPage::CheckSecret);
     CheckSecret();
+
+    m_compileTab = new CompileTab(*this, services, prompts);
+    m_gpsTab = new GpsTab(*this, prompts);
+    m_vistrelTab = new VistrelTab(*this, services);
 }
 
 MapPage::~MapPage()
 {
+    // Their threads end before the view model and the widgets go.
+    delete m_vistrelTab;
+    delete m_gpsTab;
+    delete m_compileTab;
     // The view refers to the model, which goes before the child widgets do.
     delete view;
     view = nullptr;
@@ -464,8 +476,9 @@ void MapPage::CheckSecret()
 {
     const bool matches = vistrel::VistrelSecretMatches(
         loginEdit->text().toStdString(), passwordEdit->text().toStdString(), secretEdit->text().toStdString());
+    const vistrel::Rgb colour = vistrel::SecretColour(matches);
     QPalette palette = secretLabel->palette();
-    palette.setColor(QPalette::WindowText, matches ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
     secretLabel->setPalette(palette);
 }
 

@@ -38,9 +38,12 @@ class SettingsStore;
 
 namespace orvane::gui {
 
+class CompileTab;
 class CoreServices;
+class GpsTab;
 class MapView;
 class Prompts;
+class VistrelTab;
 
 class MapPage : public QWidget {
     Q_OBJECT
@@ -109,6 +112,11 @@ public:
     QPushButton* compileCancelButton = nullptr;
 
     mapview::MapViewModel& Model() { return *m_model; }
+
+    /// The behaviour behind the "Compile", "GPS" and "Vistrel" tabs.
+    CompileTab& Compile() { return *m_compileTab; }
+    GpsTab& Gps() { return *m_gpsTab; }
+    VistrelTab& Vistrel() { return *m_vistrelTab; }
 
     /// The proxy values the downloads use (the fields' last valid values).
     const HttpProxy& Proxy() const { return m_proxy; }
@@ -193,6 +201,9 @@ private:
     mapview::LevelChangeDelay m_levelDelay;
     QTimer m_levelTimer;
     Clock m_clock;
+    CompileTab* m_compileTab = nullptr;
+    GpsTab* m_gpsTab = nullptr;
+    VistrelTab* m_vistrelTab = nullptr;
 };
 
 } // namespace orvane::gui

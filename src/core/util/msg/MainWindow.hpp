@@ -143,8 +143,8 @@ inline constexpr std::string_view kCoordinateFormatItems[] = {"GG.GGGGG", "GG MM
 inline constexpr std::string_view kCoordinateDatumItems[] = {"WGS84", "PULKOVO1942"};
 
 inline constexpr std::string_view kGpsPortCaption = "COM port";
-/// The GPS port field's first text: the usual USB serial receiver.
-inline constexpr std::string_view kGpsPortInitial = "ttyUSB0";
+/// The GPS port field's first text: the usual USB serial receiver's device.
+inline constexpr std::string_view kGpsPortInitial = "/dev/ttyUSB0";
 inline constexpr std::string_view kGpsOnOffCaption = "GPS On/Off";
 
 inline constexpr std::string_view kLoginCaption = "Login";

@@ -1,0 +1,447 @@
+// The "Compile" tab against a loopback tile server: the size captions of
+// a marked region, the red edits, "+" and "-", the plan files, and a
+// compile on its worker with its progress page, its result and Cancel.
+
+#include "GuiFixture.hpp"
+#include "ScriptedPrompts.hpp"
+
+#include "conversion/MapPackage.hpp"
+#include "geo/TileGrid.hpp"
+#include "image/ImageCodecs.hpp"
+#include "mapview/CompileTab.hpp"
+#include "mapview/MapPage.hpp"
+#include "shell/CoreServices.hpp"
+#include "shell/Texts.hpp"
+#include "support/HttpTestServer.hpp"
+#include "support/TempDir.hpp"
+#include "util/Messages.hpp"
+#include "util/msg/MainWindow.hpp"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+using namespace orvane;
+using namespace orvane::gui;
+using namespace orvane::gui::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMapnikIndex = 4; // "OpenStreetMap Mapnik" in the layer selector
+constexpr tiles::MapType kMapnik = tiles::kOsmMapnik;
+
+const mapview::RegionEdges kExample{55.80, 37.50, 55.70, 37.70};
+
+/// The region from the centre of cell (c0, r0) to the centre of (c1, r1).
+mapview::RegionEdges RegionOfCells(std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1,
+                                   std::int32_t level)
+{
+    return {geo::PixelYToLat(r0 * 256 + 128, level), geo::PixelXToLon(c0 * 256 + 128, level),
+            geo::PixelYToLat(r1 * 256 + 128, level), geo::PixelXToLon(c1 * 256 + 128, level)};
+}
+
+/// A tile server for "/osm/<z>/<x>/<y>.png" whose answers can be held back
+/// until the test opens the gate.
+struct TileServer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool gated = false;
+    int waiting = 0;
+    // Last: it goes first, ending the handlers before what they use.
+    orvane::test::HttpTestServer server;
+
+    TileServer()
+    {
+        image::RgbImage pixels(4, 4);
+        std::fill_n(pixels.Data(), pixels.SizeBytes(), std::uint8_t{90});
+        const std::vector<std::uint8_t> png = image::EncodePng(pixels);
+        server.SetFallback([this, body = std::string(png.begin(), png.end())](const orvane::test::RecordedRequest&) {
+            std::unique_lock lock(mutex);
+            ++waiting;
+            changed.notify_all();
+            changed.wait(lock, [this] { return !gated; });
+            --waiting;
+            return orvane::test::CannedResponse{200, body, {}, "image/png"};
+        });
+    }
+    ~TileServer() { Open(); }
+
+    void Open()
+    {
+        const std::lock_guard lock(mutex);
+        gated = false;
+        changed.notify_all();
+    }
+    void Close()
+    {
+        const std::lock_guard lock(mutex);
+        gated = true;
+    }
+    int Waiting()
+    {
+        const std::lock_guard lock(mutex);
+        return waiting;
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+};
+
+/// A map page whose tile sources download from the test's server into the
+/// test's cache.
+struct PageFixture {
+    orvane::test::TempDir dir;
+    TileServer tiles;
+    ScopedEnv cache{"ORVANE_CACHE", Text(dir / "cache")};
+    ScopedEnv mapsIni{"ORVANE_MAPS_INI", WriteMapsIni()};
+    CoreServices services;
+    ScriptedPrompts prompts;
+    MapPage page{services, prompts};
+
+    PageFixture()
+    {
+        page.Model().SetMapType(kMapnik);
+        const QSignalBlocker block(page.tileSourceCombo);
+        page.tileSourceCombo->setCurrentIndex(kMapnikIndex);
+    }
+
+    QString WriteMapsIni()
+    {
+        orvane::test::WriteFile(dir / "maps.ini",
+                                "[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + tiles.Host() + "/osm/\n");
+        return Text(dir / "maps.ini");
+    }
+
+    CompileTab& Tab() { return page.Compile(); }
+
+    /// A region marked on the map at `level`, then "+".
+    void AddRegion(const mapview::RegionEdges& edges, int level)
+    {
+        page.compileLevelSpin->setValue(level);
+        emit page.RegionMarked(edges);
+        page.addRegionButton->click();
+    }
+
+    QStringList ListTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < page.compileList->count(); ++i) texts << page.compileList->item(i)->text();
+        return texts;
+    }
+
+    bool ProgressPageShown() const
+    {
+        return page.pages->currentWidget()->objectName() == QStringLiteral("compileProgressPage");
+    }
+
+    /// Answers the save dialog with `name` and starts the compile.
+    void StartCompile(const fs::path& name)
+    {
+        prompts.saveFileAnswers.push_back(Text(name));
+        page.compileMapButton->click();
+    }
+};
+
+bool IsRed(const QLineEdit* edit)
+{
+    return edit->palette().color(QPalette::Base) == QColor(255, 0, 0);
+}
+
+using Cells = std::set<std::tuple<int, int, int>>;
+
+/// The cells of a package's tiles, in file order.
+std::vector<std::tuple<int, int, int>> PackageCells(const fs::path& qvm)
+{
+    std::vector<std::tuple<int, int, int>> cells;
+    const conversion::MapPackageReader reader(qvm, conversion::PackageLayout::Internal);
+    for (const conversion::PackageTile& tile : reader.Tiles()) cells.emplace_back(tile.x, tile.y, tile.level);
+    return cells;
+}
+
+} // namespace
+
+class CompileTabTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exampleRegionShowsItsDimensionAndTileCount()
+    {
+        PageFixture f;
+        QCOMPARE(f.page.mapDimensionLabel->text(), QStringLiteral("10000x?"));
+        QCOMPARE(f.page.tileCountLabel->text(), QStringLiteral("a x b"));
+        f.page.compileLevelSpin->setValue(13);
+        emit f.page.RegionMarked(kExample);
+        QCOMPARE(f.page.topLatEdit->text(), QStringLiteral("55.80000"));
+        QCOMPARE(f.page.leftLonEdit->text(), QStringLiteral("37.50000"));
+        QCOMPARE(f.page.bottomLatEdit->text(), QStringLiteral("55.70000"));
+        QCOMPARE(f.page.rightLonEdit->text(), QStringLiteral("37.70000"));
+        QCOMPARE(f.page.mapDimensionLabel->text(), QStringLiteral("768x768"));
+        QCOMPARE(f.page.tileCountLabel->text(), QStringLiteral("9"));
+        // The view's selection takes the edits' values.
+        QCOMPARE(f.page.Model().Selection(), kExample);
+        QVERIFY(f.prompts.calls.empty());
+    }
+
+    void editsTurnRedOnTextThatIsNoNumberAndTheViewFollowsTheOthers()
+    {
+        PageFixture f;
+        f.page.compileLevelSpin->setValue(13);
+        emit f.page.RegionMarked(kExample);
+        f.page.rightLonEdit->clear();
+        QTest::keyClicks(f.page.rightLonEdit, QStringLiteral("37.7x"));
+        QVERIFY(IsRed(f.page.rightLonEdit));
+        QVERIFY(!IsRed(f.page.topLatEdit));
+        QCOMPARE(f.page.tileCountLabel->text(), QStringLiteral("9")); // sizes need four numbers
+        QTest::keyClick(f.page.rightLonEdit, Qt::Key_Backspace);
+        QVERIFY(!IsRed(f.page.rightLonEdit));
+
+        f.page.topLatEdit->setText(QStringLiteral("55.9"));
+        QCOMPARE(f.page.Model().Selection().topLat, 55.9);
+        QCOMPARE(f.page.mapDimensionLabel->text(),
+                 Q(mapview::UpdateRegionSize({55.9, 37.5, 55.7, 37.7}, 13).mapDimText));
+        QVERIFY(f.page.mapDimensionLabel->text() != QStringLiteral("768x768"));
+
+        // A level change with a bad edit reports the conversion error.
+        f.page.leftLonEdit->setText(QStringLiteral("east"));
+        QVERIFY(IsRed(f.page.leftLonEdit));
+        f.page.compileLevelSpin->setValue(12);
+        const auto messages = f.prompts.Messages();
+        QCOMPARE(messages.size(), std::size_t{1});
+        QCOMPARE(messages[0].text, Q(msg::NotAFloatingPointValue("east")));
+        QCOMPARE(messages[0].icon, PromptIcon::Error);
+    }
+
+    void plusAddsOnlyARegionMarkedOnTheMap()
+    {
+        PageFixture f;
+        f.page.compileLevelSpin->setValue(13);
+        for (auto [edit, text] : {std::pair{f.page.topLatEdit, "55.8"}, std::pair{f.page.leftLonEdit, "37.5"},
+                                  std::pair{f.page.bottomLatEdit, "55.7"}, std::pair{f.page.rightLonEdit, "37.7"}}) {
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+        }
+        QCOMPARE(f.page.tileCountLabel->text(), QStringLiteral("9"));
+        f.page.addRegionButton->click();
+        QCOMPARE(f.page.compileList->count(), 0);
+        QVERIFY(!f.page.compileMapButton->isEnabled());
+
+        emit f.page.RegionMarked(kExample);
+        f.page.addRegionButton->click();
+        QCOMPARE(f.ListTexts(), QStringList{QStringLiteral("13/9:OpenStreetMap Mapnik")});
+        QVERIFY(f.page.compileMapButton->isEnabled());
+
+        // An empty marking makes the next "+" add nothing.
+        emit f.page.RegionMarked({55.8, 37.5, 55.8, 37.5});
+        f.page.addRegionButton->click();
+        QCOMPARE(f.page.compileList->count(), 1);
+    }
+
+    void minusAsksForASelectionThenRemovesIt()
+    {
+        PageFixture f;
+        f.AddRegion(kExample, 13);
+        f.AddRegion(kExample, 10);
+        f.page.compileList->clearSelection();
+        f.page.deleteRegionButton->click();
+        const auto messages = f.prompts.Messages();
+        QCOMPARE(messages.size(), std::size_t{1});
+        QCOMPARE(messages[0].text, Q(msg::kSelectRegionToDelete));
+        QCOMPARE(messages[0].caption, QStringLiteral("Information"));
+        QCOMPARE(messages[0].icon, PromptIcon::Information);
+        QCOMPARE(f.page.compileList->count(), 2);
+
+        f.page.compileList->setCurrentRow(0);
+        f.page.deleteRegionButton->click();
+        QCOMPARE(f.ListTexts(), QStringList{QStringLiteral("10/2:OpenStreetMap Mapnik")});
+        f.page.compileList->setCurrentRow(0);
+        f.page.deleteRegionButton->click();
+        QCOMPARE(f.page.compileList->count(), 0);
+        QVERIFY(!f.page.compileMapButton->isEnabled());
+    }
+
+    void clickingAnEntryShowsItsEdgesOnTheView()
+    {
+        PageFixture f;
+        f.AddRegion(kExample, 13);
+        emit f.page.RegionMarked({10, 20, 5, 25});
+        QCOMPARE(f.page.topLatEdit->text(), QStringLiteral("10.00000"));
+        f.page.compileList->setCurrentRow(0);
+        emit f.page.compileList->itemClicked(f.page.compileList->item(0));
+        QCOMPARE(f.page.topLatEdit->text(), QStringLiteral("55.80000"));
+        QCOMPARE(f.page.rightLonEdit->text(), QStringLiteral("37.70000"));
+        QCOMPARE(f.page.Model().Selection(), kExample);
+        QVERIFY(f.page.Model().SelectionShown());
+    }
+
+    void planSavedAndLoadedKeepsTheCaptionsInOrder()
+    {
+        PageFixture f;
+        f.AddRegion(kExample, 13);
+        f.AddRegion({60, 30, 59, 31}, 9);
+        f.AddRegion(kExample, 5);
+        const QStringList saved = f.ListTexts();
+        QCOMPARE(saved.size(), 3);
+
+        f.prompts.saveFileAnswers.push_back(Text(f.dir / "plan.txt"));
+        f.page.savePlanButton->click();
+        const auto saves = f.prompts.CallsOf(PromptCall::Kind::SaveFile);
+        QCOMPARE(saves.size(), std::size_t{1});
+        QCOMPARE(saves[0].text, QStringLiteral("Save map params"));
+        QCOMPARE(saves[0].filter, QStringLiteral("Map params (*.mapp)|*.mapp"));
+        QVERIFY(fs::exists(f.dir / "plan.mapp")); // the extension is replaced
+
+        PageFixture other;
+        other.prompts.openFileAnswers.push_back(Text(f.dir / "plan.mapp"));
+        other.page.openPlanButton->click();
+        QCOMPARE(other.prompts.CallsOf(PromptCall::Kind::OpenFile)[0].text, QStringLiteral("Load map params"));
+        QCOMPARE(other.ListTexts(), saved);
+        QVERIFY(other.page.compileMapButton->isEnabled());
+
+        // A file that is no plan leaves the list as it was.
+        orvane::test::WriteFile(f.dir / "broken.mapp", "\x05");
+        other.prompts.openFileAnswers.push_back(Text(f.dir / "broken.mapp"));
+        other.page.openPlanButton->click();
+        QCOMPARE(other.ListTexts(), saved);
+        QCOMPARE(other.prompts.Messages().size(), std::size_t{1});
+        QCOMPARE(other.prompts.Messages()[0].icon, PromptIcon::Error);
+    }
+
+    void overlappingRegionsCompileEachSharedTileOnce()
+    {
+        PageFixture f;
+        // Columns 2474 to 2476 and rows 1279 to 1281, and the same block
+        // moved one cell to the south-east: 14 cells together.
+        f.AddRegion(RegionOfCells(2474, 1279, 2476, 1281, 13), 13);
+        f.AddRegion(RegionOfCells(2475, 1280, 2477, 1282, 13), 13);
+        QCOMPARE(f.ListTexts(),
+                 (QStringList{QStringLiteral("13/9:OpenStreetMap Mapnik"), QStringLiteral("13/9:OpenStreetMap Mapnik")}));
+
+        QSignalSpy finished(&f.Tab(), &CompileTab::CompileFinished);
+        f.StartCompile(f.dir / "out/moscow.qvm");
+        const auto saves = f.prompts.CallsOf(PromptCall::Kind::SaveFile);
+        QCOMPARE(saves.back().text, QStringLiteral("Export map..."));
+        QCOMPARE(saves.back().filter, QStringLiteral("Orvane map (*.qvm)|*.qvm"));
+        QVERIFY(f.ProgressPageShown());
+        QVERIFY(!f.page.compileMapButton->isEnabled());
+        QVERIFY(finished.wait(60000));
+
+        QVERIFY(!f.ProgressPageShown());
+        QVERIFY(f.page.compileMapButton->isEnabled());
+        Cells expected;
+        for (int x = 2474; x <= 2477; ++x)
+            for (int y = 1279; y <= 1282; ++y)
+                if (!(x == 2477 && y == 1279) && !(x == 2474 && y == 1282)) expected.emplace(x, y, 13);
+        QCOMPARE(expected.size(), std::size_t{14});
+        const auto packed = PackageCells(f.dir / "out/moscow.qvm");
+        QCOMPARE(packed.size(), expected.size()); // no cell twice
+        QCOMPARE(Cells(packed.begin(), packed.end()), expected);
+        QVERIFY(fs::exists(f.dir / "out/moscow.qvo"));
+        QCOMPARE(f.tiles.server.RequestCount(), std::size_t{14});
+
+        QCOMPARE(f.prompts.opened.size(), std::size_t{1});
+        QCOMPARE(f.prompts.opened[0], QUrl::fromLocalFile(Text(f.dir / "out")));
+        const auto messages = f.prompts.Messages();
+        QCOMPARE(messages.size(), std::size_t{1});
+        QCOMPARE(messages[0].text, QStringLiteral("Map of 14 tiles ready."));
+        QCOMPARE(messages[0].caption, QStringLiteral("Done"));
+        QCOMPARE(messages[0].icon, PromptIcon::Information);
+        // The view was left alone: none of the compile's tiles are its own.
+        QCOMPARE(f.page.Model().TileCount(), std::size_t{0});
+    }
+
+    void aFailedCompileShowsTheErrorAndBringsTheViewBack()
+    {
+        PageFixture f;
+        f.AddRegion(kExample, 13);
+        orvane::test::WriteFile(f.dir / "taken", "a file where the folder should go");
+        QSignalSpy finished(&f.Tab(), &CompileTab::CompileFinished);
+        f.StartCompile(f.dir / "taken/map.qvm");
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!f.ProgressPageShown());
+        QVERIFY(f.page.compileMapButton->isEnabled());
+        const auto messages = f.prompts.Messages();
+        QCOMPARE(messages.size(), std::size_t{1});
+        QVERIFY2(messages[0].text.startsWith(Q(msg::CannotCreateFolder((f.dir / "taken").string(), ""))),
+                 qPrintable(messages[0].text));
+        QCOMPARE(messages[0].caption, QStringLiteral("OrvaneEditor"));
+        QCOMPARE(messages[0].icon, PromptIcon::Error);
+        QVERIFY(f.prompts.opened.empty());
+        QCOMPARE(f.tiles.server.RequestCount(), std::size_t{0});
+    }
+
+    void cancelledSaveDialogStartsNothing()
+    {
+        PageFixture f;
+        f.AddRegion(kExample, 13);
+        f.page.compileMapButton->click(); // no answer queued: the dialog is cancelled
+        QVERIFY(!f.Tab().CompileRunning());
+        QVERIFY(!f.ProgressPageShown());
+        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::SaveFile).size(), std::size_t{1});
+        QVERIFY(f.prompts.Messages().empty());
+    }
+
+    void cancelWhileWaitingWritesNothingAndShowsTheViewAtOnce_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("Escape key") << true;
+    }
+
+    void cancelWhileWaitingWritesNothingAndShowsTheViewAtOnce()
+    {
+        QFETCH(bool, byEscape);
+        PageFixture f;
+        f.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.page));
+        f.tiles.Close();
+        f.AddRegion(kExample, 13);
+        QSignalSpy finished(&f.Tab(), &CompileTab::CompileFinished);
+        f.StartCompile(f.dir / "out/map.qvm");
+        QVERIFY(f.ProgressPageShown());
+        QTRY_VERIFY_WITH_TIMEOUT(f.tiles.Waiting() > 0, 30000);
+        // Nine tiles, five downloads at a time: the rest wait in the queue,
+        // and the page counts them.
+        QTRY_VERIFY_WITH_TIMEOUT(f.services.Downloads().QueueLength() > 0 &&
+                                     f.page.tilesLeftLabel->text() ==
+                                         Q(msg::TilesLeft(f.services.Downloads().QueueLength())),
+                                 30000);
+
+        if (byEscape) {
+            f.page.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&f.page));
+            QTest::keyClick(f.page.windowHandle(), Qt::Key_Escape);
+            // A button's shortcut animates a click: it lands a moment later.
+            QTRY_VERIFY(!f.ProgressPageShown());
+        } else {
+            f.page.compileCancelButton->click();
+        }
+        QVERIFY(!f.ProgressPageShown()); // no wait for the worker or the server
+        QVERIFY(f.page.mapPanel->isVisible());
+
+        // The compile ends while the server still holds its answers.
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        QVERIFY(f.tiles.Waiting() > 0);
+        QVERIFY(!fs::exists(f.dir / "out/map.qvm"));
+        QVERIFY(!fs::exists(f.dir / "out/map.qvo"));
+        QVERIFY(f.prompts.Messages().empty());
+        QVERIFY(f.prompts.opened.empty());
+        QVERIFY(f.page.compileMapButton->isEnabled());
+        QCOMPARE(f.services.Downloads().QueueLength(), std::size_t{0});
+        f.tiles.Open();
+    }
+};
+
+QTEST_MAIN(CompileTabTest)
+#include "CompileTab_test.moc"
