@@ -257,5 +257,69 @@ TEST(StreamingCut, ADamagedImageFailsAsALoadErrorAndWritesNoPackage)
     EXPECT_FALSE(fs::exists(dir / "m.qvo"));
 }
 
+TEST(StreamingCut, CacheTargetsGetTheWholeImageTiles)
+{
+    TempDir dir;
+    const StreamCase c{"cache", 1500, 1100, 7000, SourceFormat::Jpeg, 3, false, 11, 0, kFitSmaller, true};
+    const fs::path map = WriteCaseMap(dir.Path(), c);
+    for (int layer : {0, 1}) {
+        std::map<std::string, std::string> tiles[2];
+        for (bool wholeImage : {true, false}) {
+            ConversionSettings s;
+            s.levelCount = c.levels;
+            s.dx = c.dx;
+            s.ignoreBorder = false;
+            MakeMapRequest request;
+            request.target = MakeMapTarget::Cache;
+            request.inFile = map;
+            request.customMap = layer;
+            const fs::path root = dir / (std::to_string(layer) + (wholeImage ? "whole" : "streamed"));
+            request.folder = root;
+            request.cacheFolder = root;
+            request.cutFromWholeImage = wholeImage;
+            ConversionProgress progress;
+            const MakeMapResult r = MakeMap(request, s, progress);
+            tiles[wholeImage ? 0 : 1] = FilesBelow(root);
+            EXPECT_EQ(tiles[wholeImage ? 0 : 1].size(), static_cast<std::size_t>(r.tilesWritten));
+        }
+        EXPECT_FALSE(tiles[0].empty());
+        EXPECT_TRUE(tiles[0] == tiles[1]) << "layer " << layer;
+    }
+}
+
+TEST(StreamingCut, AnImageReadWholeThatTheMachineCannotHoldIsRefusedBeforeCutting)
+{
+    // A BMP (read whole) claiming a million pixels square: 3 TB.
+    TempDir dir;
+    MapSheet sheet;
+    sheet.width = 1000000;
+    sheet.height = 1000000;
+    sheet.imageName = "map.bmp";
+    test::WriteFile(dir / "huge.map", test::MapText(sheet));
+    test::BmpLayout bmp;
+    bmp.width = sheet.width;
+    bmp.height = sheet.height;
+    bmp.pixels = test::Bytes(64, 0x55);
+    const test::Bytes bytes = test::BmpFile(bmp);
+    test::WriteFile(dir / "map.bmp", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    MakeMapRequest request;
+    request.inFile = dir / "huge.map";
+    request.outFile = dir / "huge.qvm";
+    ConversionProgress progress;
+    try {
+        MakeMap(request, ConversionSettings{}, progress);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Error on load: Cannot read image \"", 0), 0u) << text;
+        EXPECT_NE(text.find("The image is too large for this machine: 1000000 x 1000000 pixels are read whole and "
+                            "need 2861022 MB, the machine has "),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_FALSE(fs::exists(dir / "tmptiles"));
+    EXPECT_FALSE(fs::exists(dir / "huge.qvm"));
+}
+
 } // namespace
 } // namespace orvane::conversion
