@@ -616,12 +616,10 @@ TEST_P(DecodeTest, RowReaderGivesTheWholeDecodersPixels)
     // GIF and BMP are decoded whole; the other formats stream, except the
     // layouts whose rows are only whole at the end.
     const bool wholeExpected = c.type == ImageType::Gif || c.type == ImageType::Bmp ||
-                                std::string(c.name) == "png_interlaced_rgb8" ||
-                                std::string(c.name) == "tiff_rgb8_separate_planes";
+                               std::string(c.name) == "png_interlaced_rgb8" ||
+                               std::string(c.name) == "tiff_rgb8_separate_planes";
     EXPECT_EQ(rows->HoldsWholeImage(), wholeExpected);
 }
-
-
 
 // ---- failures with their exact text --------------------------------------------
 
@@ -902,7 +900,8 @@ TEST_P(FormatTest, RowReaderOfACutFileFailsCleanly)
     TempDir dir;
     ::testing::internal::CaptureStderr();
     for (std::size_t keep = 0; keep + 2 < whole.size(); ++keep) {
-        const auto path = WriteImageFile(dir, type, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
+        const auto path =
+            WriteImageFile(dir, type, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
         const bool mayDecode = keep > whole.size() / 2 && type != ImageType::Bmp;
         std::unique_ptr<ImageRowSource> rows;
         try {
@@ -933,8 +932,6 @@ TEST_P(FormatTest, RowReaderChecksThePixelLimitOnOpening)
         EXPECT_NE(std::string(e.what()).find("exceeds the limit of 90 pixels"), std::string::npos) << e.what();
     }
 }
-
-
 
 // ---- damaged JPEG data ------------------------------------------------------------
 

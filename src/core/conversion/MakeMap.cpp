@@ -151,7 +151,8 @@ LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings&
                                    : source.has_parent_path()      ? source.parent_path()
                                                                    : fs::current_path();
         const fs::path imagePath = calibration.FindImage(searchDir);
-        if (request.cutFromWholeImage) loaded.picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
+        if (request.cutFromWholeImage)
+            loaded.picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
         else loaded.rows = image::OpenMapImageRows(imagePath, bareName, settings.maxPixels);
     } catch (const image::UnknownImageFormat&) {
         throw; // the refusal of the image type
@@ -228,9 +229,9 @@ CutOutcome CutTilesStreaming(const MakeMapRequest& request, const ConversionSett
 
     TileStreamJob job{plan, in.geometry, in.options, ThreadsOf(settings), {}, {}, {}};
     job.encode = [&](std::int32_t levelIndex, const std::uint8_t* pixels) {
-        return out.png ? image::EncodePng(pixels, kTileSize, kTileSize)
-                       : image::EncodeJpeg(pixels, kTileSize, kTileSize,
-                                           qualities[static_cast<std::size_t>(levelIndex)]);
+        return out.png
+                   ? image::EncodePng(pixels, kTileSize, kTileSize)
+                   : image::EncodeJpeg(pixels, kTileSize, kTileSize, qualities[static_cast<std::size_t>(levelIndex)]);
     };
     job.cancelRequested = [&] { return progress.CancelRequested(); };
     job.commit = [&](StreamedTile&& tile) {
@@ -270,8 +271,7 @@ CutOutcome CutTilesStreaming(const MakeMapRequest& request, const ConversionSett
             const auto first = static_cast<std::int64_t>(out.committed.size()) + 1;
             for (std::size_t k = 0; k < committed[li].size(); ++k) {
                 const auto number = static_cast<std::int64_t>(k) + 1;
-                const fs::path from =
-                    out.temporaryFolder / ProvisionalTileName(plan.levels[li].level, number, out.png);
+                const fs::path from = out.temporaryFolder / ProvisionalTileName(plan.levels[li].level, number, out.png);
                 const fs::path to = out.temporaryFolder / TempTileName(first + number - 1, out.png);
                 std::error_code ec;
                 fs::rename(from, to, ec);
@@ -287,8 +287,8 @@ CutOutcome CutTilesStreaming(const MakeMapRequest& request, const ConversionSett
 /// resample and encode; this thread writes the tiles in cutting order, so
 /// numbering and output match a one-thread run. The package target numbers
 /// its tiles in a new folder of this run's own.
-CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const ConversionSettings& settings,
-                                  const CutInput& in, ConversionProgress& progress)
+CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const ConversionSettings& settings, const CutInput& in,
+                                  ConversionProgress& progress)
 {
     const image::RgbImage& picture = in.source.picture;
     const bool packageTarget = request.target == MakeMapTarget::Package;
@@ -315,8 +315,8 @@ CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const Conversio
             image::CropIsBlack(picture, crop.originX, crop.originY, crop.width, crop.height))
             return tile;
         state.pixels.resize(static_cast<std::size_t>(kTileSize) * kTileSize * 3);
-        image::ResampleCropLanczos3(picture, crop.originX, crop.originY, crop.width, crop.height, kTileSize,
-                                    kTileSize, state.pixels.data(), state.scratch);
+        image::ResampleCropLanczos3(picture, crop.originX, crop.originY, crop.width, crop.height, kTileSize, kTileSize,
+                                    state.pixels.data(), state.scratch);
         tile.blank = false;
         tile.data = out.png ? image::EncodePng(state.pixels.data(), kTileSize, kTileSize)
                             : image::EncodeJpeg(state.pixels.data(), kTileSize, kTileSize,

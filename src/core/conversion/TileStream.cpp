@@ -4,6 +4,7 @@
 #include "util/Error.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
@@ -93,8 +94,8 @@ private:
         Band band;
         band.top = top;
         band.rows = std::min(m_bandRows, m_source.Height() - top);
-        band.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(m_source.RowBytes() *
-                                                                     static_cast<std::size_t>(band.rows));
+        band.pixels =
+            std::make_unique_for_overwrite<std::uint8_t[]>(m_source.RowBytes() * static_cast<std::size_t>(band.rows));
         m_source.ReadRows(band.pixels.get(), band.rows);
         return band;
     }
@@ -334,8 +335,8 @@ public:
     {
         const std::int32_t originX = m_originX[column];
         const std::int64_t left = std::max<std::int64_t>(originX, 0);
-        const std::int64_t right = std::min<std::int64_t>(static_cast<std::int64_t>(originX) + m_crop.width,
-                                                          m_imageWidth);
+        const std::int64_t right =
+            std::min<std::int64_t>(static_cast<std::int64_t>(originX) + m_crop.width, m_imageWidth);
         if (left >= right) return; // no column inside the image: blank
         if (!m_lit[column]) {
             const auto offset = static_cast<std::size_t>(left) * 3;
@@ -384,7 +385,8 @@ public:
         if (m_span.Empty()) return later;
         std::int32_t now = m_scanned < m_span.bottom ? m_scanned : m_span.bottom;
         if (m_nextOut < kTileSize)
-            now = std::min(now, std::max(m_span.top, m_crop.originY + image::FirstTap(m_vertical, m_nextOut)));
+            now = std::min(now,
+                           std::max(m_span.top, m_crop.originY + m_firstTapFrom[static_cast<std::size_t>(m_nextOut)]));
         return std::min(now, later);
     }
 
@@ -420,7 +422,15 @@ private:
             m_originX.push_back(crop.originX);
         }
         m_span = SpanOf(y);
-        if (!m_span.Empty()) image::BuildResampleAxis(m_crop.height, kTileSize, m_vertical);
+        if (!m_span.Empty()) {
+            image::BuildResampleAxis(m_crop.height, kTileSize, m_vertical);
+            // The first tap of each output row and the rows after it.
+            std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
+            for (std::int32_t i = kTileSize; i-- > 0;) {
+                lowest = std::min(lowest, image::FirstTap(m_vertical, i));
+                m_firstTapFrom[static_cast<std::size_t>(i)] = lowest;
+            }
+        }
         std::fill(m_lit.begin(), m_lit.end(), char{0});
         m_nextOut = 0;
         m_scanned = m_span.top;
@@ -449,14 +459,15 @@ private:
 
     // The current tile row.
     std::int32_t m_y = 0;
-    TileCrop m_crop;                    // of its first tile; the others differ in originX only
+    TileCrop m_crop;                     // of its first tile; the others differ in originX only
     std::vector<std::int32_t> m_originX; // per tile
     Span m_span;
     image::ResampleAxis m_vertical;
-    std::vector<std::uint8_t> m_pixels; // the row's tiles, one after the other
-    std::vector<char> m_lit;            // a tile has a pixel that is not black
-    std::int32_t m_nextOut = 0;         // output rows done
-    std::int32_t m_scanned = 0;         // source rows scanned for the blank test, up to
+    std::array<std::int32_t, kTileSize> m_firstTapFrom{}; // lowest first tap of output rows i and later
+    std::vector<std::uint8_t> m_pixels;                   // the row's tiles, one after the other
+    std::vector<char> m_lit;                              // a tile has a pixel that is not black
+    std::int32_t m_nextOut = 0;                           // output rows done
+    std::int32_t m_scanned = 0;                           // source rows scanned for the blank test, up to
     // The batch being worked on.
     std::int32_t m_outFrom = 0, m_outTo = 0;
     std::int32_t m_scanFrom = 0, m_scanTo = 0;
@@ -487,9 +498,7 @@ void CutTilesFromRows(image::ImageRowSource& source, const TileStreamJob& job)
     std::vector<CutJob> cutJobs;
     std::vector<StreamedTile> finished;
 
-    auto allDone = [&] {
-        return std::all_of(levels.begin(), levels.end(), [](const auto& l) { return l->Done(); });
-    };
+    auto allDone = [&] { return std::all_of(levels.begin(), levels.end(), [](const auto& l) { return l->Done(); }); };
 
     while (!reader.Finished() || !allDone()) {
         if (job.cancelRequested && job.cancelRequested()) throw Cancelled();
@@ -520,7 +529,8 @@ void CutTilesFromRows(image::ImageRowSource& source, const TileStreamJob& job)
                 for (std::size_t c = 0; c < level->Columns(); ++c) {
                     StreamedTile tile;
                     tile.levelIndex = level->LevelIndex();
-                    tile.x = job.plan.levels[static_cast<std::size_t>(tile.levelIndex)].x0 + static_cast<std::int32_t>(c);
+                    tile.x =
+                        job.plan.levels[static_cast<std::size_t>(tile.levelIndex)].x0 + static_cast<std::int32_t>(c);
                     tile.y = level->Row();
                     tile.blank = level->Blank(c);
                     finished.push_back(std::move(tile));

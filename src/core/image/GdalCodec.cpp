@@ -337,8 +337,7 @@ void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& f
 {
     const int width = image.Width();
     const int height = image.Height();
-    const std::size_t pixelBytes =
-        (layout.colours == Colours::Rgb ? 3 : 1) * (layout.sampleType == GDT_UInt16 ? 2 : 1);
+    const std::size_t pixelBytes = (layout.colours == Colours::Rgb ? 3 : 1) * (layout.sampleType == GDT_UInt16 ? 2 : 1);
     const int bandRows = BandRows(dataset, layout, static_cast<std::size_t>(width) * pixelBytes, height);
     BandReader reader = BandReaderOf(dataset, layout, format);
     for (int y = 0; y < height; y += bandRows) {
@@ -351,8 +350,8 @@ void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& f
 class GdalRows : public ImageRowSource {
 public:
     GdalRows(std::string name, GDALDatasetH dataset, BandReader reader)
-        : ImageRowSource(std::move(name), GDALGetRasterXSize(dataset), GDALGetRasterYSize(dataset)),
-          m_dataset(dataset), m_reader(std::move(reader))
+        : ImageRowSource(std::move(name), GDALGetRasterXSize(dataset), GDALGetRasterYSize(dataset)), m_dataset(dataset),
+          m_reader(std::move(reader))
     {}
     ~GdalRows() override
     {

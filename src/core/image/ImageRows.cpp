@@ -72,8 +72,8 @@ void CheckWholeImageFitsMemory(std::int64_t width, std::int64_t height)
     if (memory == 0 || width <= 0 || height <= 0) return;
     const long double needed = static_cast<long double>(width) * static_cast<long double>(height) * 3;
     if (needed > static_cast<long double>(memory))
-        throw Error(msg::ImageNeedsMoreMemory(width, height, static_cast<std::uint64_t>(needed / (1 << 20)),
-                                              memory >> 20));
+        throw Error(
+            msg::ImageNeedsMoreMemory(width, height, static_cast<std::uint64_t>(needed / (1 << 20)), memory >> 20));
 }
 
 std::unique_ptr<ImageRowSource> OpenMapImageRows(const std::filesystem::path& path, std::string_view bareName,

@@ -253,7 +253,8 @@ std::unique_ptr<ImageRowSource> OpenPngRows(const std::filesystem::path& path, s
     try {
         if (!PngReadHeader(*decoder, layout)) throw Error(msg::ImageDataInvalid(kFormat, decoder->message.text));
         CheckImageSides(layout.width, layout.height, maxPixels);
-        if (!layout.interlaced && (layout.channels != 3 || layout.rowBytes != static_cast<std::size_t>(layout.width) * 3))
+        if (!layout.interlaced &&
+            (layout.channels != 3 || layout.rowBytes != static_cast<std::size_t>(layout.width) * 3))
             throw Error(msg::ImageDataInvalid(kFormat, std::string(msg::kImageRowLayout)));
     } catch (const Error& e) {
         decoder.reset();

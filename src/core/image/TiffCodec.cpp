@@ -23,9 +23,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -369,8 +369,7 @@ public:
             CheckImageSides(m_tileWidth, m_bandHeight, kNoPixelLimit);
             m_line.resize(static_cast<std::size_t>(TIFFTileSize64(tif)));
             m_tileRowBytes = static_cast<std::size_t>(TIFFTileRowSize64(tif));
-            if (m_line.empty() || m_tileRowBytes == 0 || m_tileRowBytes * m_bandHeight > m_line.size())
-                Fail(*m_src);
+            if (m_line.empty() || m_tileRowBytes == 0 || m_tileRowBytes * m_bandHeight > m_line.size()) Fail(*m_src);
             break;
         }
         case Mode::Rgba: {
@@ -484,9 +483,8 @@ std::unique_ptr<ImageRowSource> OpenTiffRows(const std::filesystem::path& path, 
         // Separate colour planes in strips are read a plane at a time, top
         // to bottom, so such an image is decoded whole below.
         if (!direct || mode != TiffRows::Mode::Rgba)
-            return std::make_unique<TiffRows>(path, std::move(src), std::move(handle),
-                                              static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                                              layout, mode);
+            return std::make_unique<TiffRows>(path, std::move(src), std::move(handle), static_cast<std::int32_t>(width),
+                                              static_cast<std::int32_t>(height), layout, mode);
     } catch (const Error& e) {
         throw Error(msg::ImageFileUnreadable(path.string(), e.what()));
     }
