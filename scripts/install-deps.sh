@@ -17,6 +17,8 @@ packages=(
   libgdal-dev
   # the desktop program, its window tests, the screenshots and the window benchmark (Xvfb)
   qt6-base-dev qt6-base-dev-tools xvfb xauth
+  # many sheets converted at once, here or on other hosts (scripts/convert-many.sh)
+  parallel
 )
 
 missing=()
