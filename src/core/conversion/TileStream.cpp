@@ -23,9 +23,9 @@ namespace {
 constexpr std::int32_t kTileSize = 256;
 constexpr std::size_t kTileBytes = static_cast<std::size_t>(kTileSize) * kTileSize * 3;
 /// Rows are decoded in bands of about this many bytes.
-constexpr std::size_t kBandBytes = std::size_t{2} << 20;
+constexpr std::size_t kBandBytes = std::size_t{4} << 20;
 constexpr std::int32_t kMinBandRows = 8;
-constexpr std::int32_t kMaxBandRows = 128;
+constexpr std::int32_t kMaxBandRows = 256;
 /// Bands the decoder may read ahead of the cutting.
 constexpr std::size_t kBandsAhead = 2;
 
