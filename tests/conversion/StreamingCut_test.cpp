@@ -50,7 +50,7 @@ const StreamCase kStreamCases[] = {
     {"offsets_west_and_south", 1200, 900, 7000, SourceFormat::Png, 3, false, -250, 300, kFitSmaller, false},
     {"png_tiles_enlarged", 900, 700, 7000, SourceFormat::Png, 2, true, 0, 0, kFitGreater, false},
     {"even_smaller_fit", 2000, 1500, 7000, SourceFormat::Jpeg, 4, false, 0, 0, kFitEvenSmaller, false},
-    // The height is no multiple of a band (128 rows at this width) nor of a tile.
+    // The height is no multiple of a band (256 rows at this width) nor of a tile.
     {"height_not_a_band_multiple", 700, 1001, 7000, SourceFormat::Png, 3, false, 0, 0, kFitSmaller, false},
     {"blank_tiles", 2000, 1500, 7000, SourceFormat::Jpeg, 3, false, 0, 0, kFitSmaller, true},
     {"striped_tiff", 1100, 950, 7000, SourceFormat::StripedTiff, 3, false, 0, 0, kFitSmaller, false},
