@@ -11,6 +11,8 @@
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -33,6 +35,18 @@ struct CommonOptions {
     int layer = 0;
 };
 
+/// A cap on the source image's pixels: any whole number from 1 (a map may
+/// have billions of pixels).
+std::uint64_t PixelCount(const std::string& v)
+{
+    std::uint64_t n = 0;
+    const char* end = v.data() + v.size();
+    const auto [stop, error] = std::from_chars(v.data(), end, n);
+    if (error != std::errc() || stop != end || n == 0)
+        throw UsageError{"option --max-pixels takes a whole number of pixels from 1, not \"" + v + "\""};
+    return n;
+}
+
 /// Parses the options shared by the three commands; stops at the first
 /// positional argument.
 CommonOptions ParseOptions(Args& args, bool takesLayer)
@@ -50,10 +64,8 @@ CommonOptions ParseOptions(Args& args, bool takesLayer)
         else if (args.Flag("--keep-tmp")) o.settings.leaveTmpTiles = true;
         else if (args.Flag("--pause")) o.settings.pauseAtBuild = true;
         else if (args.Option("--threads", v)) o.settings.threads = Args::IntValue("--threads", v, 1, 256);
-        else if (args.Option("--max-pixels", v)) {
-            const auto n = Args::IntValue("--max-pixels", v, 1, 2147483647);
-            o.settings.maxPixels = static_cast<std::uint64_t>(n);
-        } else if (args.Flag("--quiet") || args.Flag("-q")) o.quiet = true;
+        else if (args.Option("--max-pixels", v)) o.settings.maxPixels = PixelCount(v);
+        else if (args.Flag("--quiet") || args.Flag("-q")) o.quiet = true;
         else if (takesLayer && args.Option("--layer", v)) o.layer = Args::IntValue("--layer", v, 1, 2);
         else if (takesLayer && args.Option("--cache", v)) o.cache = v;
         else break;

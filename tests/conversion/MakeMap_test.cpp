@@ -485,12 +485,17 @@ TEST(MakeMap, ACorruptImageFailsAsALoadError)
     test::WriteMap(dir.Path(), "bad", sheet);
     const std::string jpeg = test::ReadFile(dir / "map.jpg");
     test::WriteFile(dir / "map.jpg", jpeg.substr(0, 600)); // cut inside the first scans
+    // The image is decoded while it is cut, after the plan: the plan must
+    // hold for the damage to be found.
+    ConversionSettings s;
+    s.ignoreBorder = false;
     try {
-        Convert(dir / "bad.map", dir / "bad.qvm");
+        Convert(dir / "bad.map", dir / "bad.qvm", s);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Error on load: ", 0), 0u) << e.what();
     }
+    EXPECT_FALSE(fs::exists(dir / "bad.qvm"));
 }
 
 } // namespace

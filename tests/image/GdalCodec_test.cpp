@@ -1,4 +1,5 @@
 #include "image/GdalCodec.hpp"
+#include "image/ImageRows.hpp"
 
 #include "image/ImageCodecs.hpp"
 #include "support/CaseName.hpp"
@@ -106,6 +107,31 @@ TEST_P(ReferenceTest, DecodesToGdalsTranslationToPng)
     EXPECT_EQ(FirstDifference(fromFile, c.x0, c.y0, reference), "");
     ASSERT_EQ(fromMemory.SizeBytes(), fromFile.SizeBytes());
     EXPECT_EQ(FirstDifference(fromMemory, 0, 0, fromFile), "");
+}
+
+/// Every row through the row reader, in bands of uneven heights.
+RgbImage ReadByRows(ImageRowSource& rows)
+{
+    RgbImage image(rows.Width(), rows.Height());
+    for (std::int32_t y = 0, step = 1; y < rows.Height(); y += step, step = step % 37 + 5) {
+        step = std::min(step, rows.Height() - y);
+        rows.ReadRows(image.Row(y), step);
+    }
+    return image;
+}
+
+TEST_P(ReferenceTest, RowReaderGivesTheWholeDecodersPixels)
+{
+    SKIP_WITHOUT_GDAL();
+    const auto& c = GetParam();
+    test::OutputCapture output;
+    const RgbImage whole = DecodeMapImageFile(kOzfData / c.image, c.image);
+    const auto rows = OpenMapImageRows(kOzfData / c.image, c.image);
+    EXPECT_FALSE(rows->HoldsWholeImage());
+    const RgbImage streamed = ReadByRows(*rows);
+    EXPECT_EQ(output.Text(), "");
+    ASSERT_EQ(streamed.SizeBytes(), whole.SizeBytes());
+    EXPECT_EQ(FirstDifference(streamed, 0, 0, whole), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReferenceTest, ::testing::ValuesIn(kReferenceCases), test::CaseName{});
@@ -301,6 +327,31 @@ TEST_P(FailureTest, FailsWithAClearMessageAndPrintsNothing)
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir.Path())) files += entry.path() != path ? 1 : 0;
     EXPECT_EQ(files, 0u);
+}
+
+TEST_P(FailureTest, RowReaderFailsWithTheSameMessage)
+{
+    SKIP_WITHOUT_GDAL();
+    const auto& c = GetParam();
+    test::TempDir dir;
+    const fs::path path = dir / c.bareName;
+    if (c.bytes) WriteBytes(path, c.bytes());
+    test::OutputCapture output;
+    std::optional<std::string> message;
+    bool refusal = false;
+    try {
+        const auto rows = OpenMapImageRows(path, c.bareName);
+        ReadByRows(*rows);
+    } catch (const UnknownImageFormat& e) {
+        message = e.what();
+        refusal = true;
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    ASSERT_TRUE(message.has_value()) << "decoded";
+    EXPECT_EQ(*message, WithPath(c.expected, path.string()));
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(output.Text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailureTest, ::testing::ValuesIn(kFailureCases), test::CaseName{});
@@ -516,6 +567,28 @@ TEST_P(LayoutTest, BecomesRgb)
                 << "pixel (" << x << ", " << y << ") is " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]}
                 << ", expected " << want[0] << "," << want[1] << "," << want[2];
         }
+}
+
+TEST_P(LayoutTest, RowReaderGivesTheWholeDecodersPixels)
+{
+    const auto& c = GetParam();
+    test::TempDir dir;
+    const fs::path path = dir / "image.tiff";
+    WriteTiff(path, c);
+    if (c.error != nullptr) {
+        try {
+            OpenMapImageRows(path, "image.tiff");
+            FAIL() << "opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot read image \"" + path.string() + "\": " + c.error);
+        }
+        return;
+    }
+    const RgbImage whole = DecodeMapImageFile(path, "image.tiff");
+    const auto rows = OpenMapImageRows(path, "image.tiff");
+    const RgbImage streamed = ReadByRows(*rows);
+    ASSERT_EQ(streamed.SizeBytes(), whole.SizeBytes());
+    EXPECT_EQ(FirstDifference(streamed, 0, 0, whole), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LayoutTest, ::testing::ValuesIn(kLayoutCases), test::CaseName{});

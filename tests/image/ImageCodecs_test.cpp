@@ -1,4 +1,5 @@
 #include "image/ImageCodecs.hpp"
+#include "image/ImageRows.hpp"
 
 #include "support/CaseName.hpp"
 #include "support/ImageFiles.hpp"
@@ -573,6 +574,53 @@ TEST_P(DecodeTest, DecodesToRgbSilently)
 
 INSTANTIATE_TEST_SUITE_P(Rows, DecodeTest, ::testing::ValuesIn(kDecodeCases), test::CaseName{});
 
+/// A file of the type's usual extension in `dir`.
+std::filesystem::path WriteImageFile(const TempDir& dir, ImageType type, const Bytes& bytes)
+{
+    const char* extension = type == ImageType::Jpeg  ? ".jpg"
+                            : type == ImageType::Png ? ".png"
+                            : type == ImageType::Gif ? ".gif"
+                            : type == ImageType::Bmp ? ".bmp"
+                                                     : ".tif";
+    const std::filesystem::path path = dir / (std::string("image") + extension);
+    WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return path;
+}
+
+/// Every row of an image through its row reader, a few rows at a time in
+/// uneven counts.
+RgbImage ReadByRows(ImageRowSource& rows)
+{
+    RgbImage image(rows.Width(), rows.Height());
+    for (std::int32_t y = 0, step = 1; y < rows.Height(); y += step, step = step % 3 + 1) {
+        step = std::min(step, rows.Height() - y);
+        rows.ReadRows(image.Row(y), step);
+    }
+    return image;
+}
+
+TEST_P(DecodeTest, RowReaderGivesTheWholeDecodersPixels)
+{
+    const DecodeCase& c = GetParam();
+    const Bytes bytes = c.make();
+    TempDir dir;
+    const auto path = WriteImageFile(dir, c.type, bytes);
+    const RgbImage whole = DecodeImage(bytes, c.type);
+    ::testing::internal::CaptureStderr();
+    const auto rows = OpenMapImageRows(path, path.filename().string());
+    ASSERT_EQ(rows->Width(), whole.Width());
+    ASSERT_EQ(rows->Height(), whole.Height());
+    const RgbImage streamed = ReadByRows(*rows);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(std::memcmp(streamed.Data(), whole.Data(), whole.SizeBytes()), 0);
+    // GIF and BMP are decoded whole; the other formats stream, except the
+    // layouts whose rows are only whole at the end.
+    const bool wholeExpected = c.type == ImageType::Gif || c.type == ImageType::Bmp ||
+                               std::string(c.name) == "png_interlaced_rgb8" ||
+                               std::string(c.name) == "tiff_rgb8_separate_planes";
+    EXPECT_EQ(rows->HoldsWholeImage(), wholeExpected);
+}
+
 // ---- failures with their exact text --------------------------------------------
 
 struct ErrorCase {
@@ -842,6 +890,48 @@ TEST_P(FormatTest, CutOrDamagedFilesFailCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FormatTest, ::testing::ValuesIn(kFormats), test::CaseName{});
+
+/// The row readers of cut files: opening or reading fails with an Error
+/// (reading: ImageRowsError, naming the file), nothing on stderr.
+TEST_P(FormatTest, RowReaderOfACutFileFailsCleanly)
+{
+    const ImageType type = GetParam().type;
+    const Bytes whole = SmallImageFile(type);
+    TempDir dir;
+    ::testing::internal::CaptureStderr();
+    for (std::size_t keep = 0; keep + 2 < whole.size(); ++keep) {
+        const auto path =
+            WriteImageFile(dir, type, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
+        const bool mayDecode = keep > whole.size() / 2 && type != ImageType::Bmp;
+        std::unique_ptr<ImageRowSource> rows;
+        try {
+            rows = OpenMapImageRows(path, path.filename().string());
+        } catch (const Error&) {
+            continue;
+        }
+        try {
+            ReadByRows(*rows);
+            EXPECT_TRUE(mayDecode) << "read a file cut to " << keep << " bytes of " << whole.size();
+        } catch (const ImageRowsError& e) {
+            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_P(FormatTest, RowReaderChecksThePixelLimitOnOpening)
+{
+    const ImageType type = GetParam().type;
+    TempDir dir;
+    const auto path = WriteImageFile(dir, type, SmallImageFile(type));
+    EXPECT_EQ(OpenMapImageRows(path, path.filename().string(), 13 * 7)->Height(), 7);
+    try {
+        OpenMapImageRows(path, path.filename().string(), 13 * 7 - 1);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("exceeds the limit of 90 pixels"), std::string::npos) << e.what();
+    }
+}
 
 // ---- damaged JPEG data ------------------------------------------------------------
 

@@ -205,6 +205,55 @@ TEST_P(ResampleCrop, PortableKernelsGiveTheSameBytes)
               Resample(src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH, detail::ResampleKernels::Portable));
 }
 
+/// Rows of an image that may be read: those of [from, to) only; any other
+/// row read is recorded.
+struct GuardedRows {
+    const RgbImage* image = nullptr;
+    std::int32_t from = 0, to = 0;
+    mutable bool strayRead = false;
+    SourceRows Rows() const
+    {
+        SourceRows rows;
+        rows.width = image->Width();
+        rows.height = image->Height();
+        rows.context = this;
+        rows.row = [](const void* self, std::int32_t y) {
+            const auto* guard = static_cast<const GuardedRows*>(self);
+            if (y < guard->from || y >= guard->to) guard->strayRead = true;
+            return guard->image->Row(y);
+        };
+        return rows;
+    }
+};
+
+/// Resampled a few output rows at a time, each block reading only the source
+/// rows that FirstTap and LastTap name for it, the tile comes out the same as
+/// in one go; so a tile can be cut while its source is still arriving.
+TEST_P(ResampleCrop, BlocksOfOutputRowsReadOnlyTheirTapsAndGiveTheSameBytes)
+{
+    const CropCase& c = GetParam();
+    const RgbImage src = MakePicture(c.srcW, c.srcH, 17);
+    for (const auto kernels : {detail::ResampleKernels::Fastest, detail::ResampleKernels::Portable}) {
+        const Bytes whole = Resample(src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH, kernels);
+        ResampleAxis vertical;
+        BuildResampleAxis(c.cropH, c.outH, vertical);
+        Bytes blocks(whole.size(), 0xAB);
+        ResampleScratch scratch;
+        for (std::int32_t begin = 0, size = 1; begin < c.outH; begin += size, size = size % 7 + 2) {
+            const std::int32_t end = std::min(begin + size, c.outH);
+            GuardedRows guard{&src, c.originY + FirstTap(vertical, begin), c.originY + LastTap(vertical, end - 1) + 1};
+            for (std::int32_t i = begin; i < end; ++i) {
+                guard.from = std::min(guard.from, c.originY + FirstTap(vertical, i));
+                guard.to = std::max(guard.to, c.originY + LastTap(vertical, i) + 1);
+            }
+            detail::ResampleCropRowsLanczos3With(kernels, guard.Rows(), c.originX, c.originY, c.cropW, c.cropH, c.outW,
+                                                 c.outH, begin, end, blocks.data(), scratch);
+            EXPECT_FALSE(guard.strayRead) << "rows " << begin << " to " << end;
+        }
+        EXPECT_EQ(blocks, whole);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ResampleCrop, ::testing::ValuesIn(kCropCases), orvane::test::CaseName{});
 
 TEST(ResampleCrop, IdentityScaleCopiesThePixels)

@@ -3,7 +3,9 @@
 #include "conversion/MapPackage.hpp"
 #include "conversion/OziCalibration.hpp"
 #include "conversion/RunFolder.hpp"
+#include "conversion/TileStream.hpp"
 #include "image/ImageCodecs.hpp"
+#include "image/ImageRows.hpp"
 #include "image/Lanczos3.hpp"
 #include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"
@@ -90,15 +92,17 @@ struct OutputNames {
     fs::path qvo;
 };
 
-/// The source: its calibration, with the image size set, and the image.
+/// The source: its calibration, with the image size set, and the image,
+/// opened for reading by rows or (whole-image cutting) decoded.
 struct LoadedSource {
     OziCalibration calibration;
+    std::unique_ptr<image::ImageRowSource> rows;
     image::RgbImage picture;
 };
 
 /// What the cutting works from.
 struct CutInput {
-    const image::RgbImage& picture;
+    LoadedSource& source;
     const MapGeometry& geometry;
     const PlanOptions& options;
     const ConversionPlan& plan;
@@ -147,7 +151,9 @@ LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings&
                                    : source.has_parent_path()      ? source.parent_path()
                                                                    : fs::current_path();
         const fs::path imagePath = calibration.FindImage(searchDir);
-        loaded.picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
+        if (request.cutFromWholeImage)
+            loaded.picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
+        else loaded.rows = image::OpenMapImageRows(imagePath, bareName, settings.maxPixels);
     } catch (const image::UnknownImageFormat&) {
         throw; // the refusal of the image type
     } catch (const Error& e) {
@@ -155,7 +161,8 @@ LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings&
     } catch (const std::bad_alloc&) {
         throw Error(msg::ErrorOnBitmapAssign("out of memory"));
     }
-    calibration.SetImageSize(loaded.picture.Width(), loaded.picture.Height());
+    if (loaded.rows) calibration.SetImageSize(loaded.rows->Width(), loaded.rows->Height());
+    else calibration.SetImageSize(loaded.picture.Width(), loaded.picture.Height());
     return loaded;
 }
 
@@ -170,13 +177,120 @@ PlanOptions PlanOptionsOf(const ConversionSettings& settings)
     return options;
 }
 
-/// Cuts every tile of the plan: workers crop, resample and encode; this
-/// thread writes the tiles in cutting order, so numbering and output match
-/// a one-thread run. The package target numbers its tiles in a new folder
-/// of this run's own.
-CutOutcome CutTiles(const MakeMapRequest& request, const ConversionSettings& settings, const CutInput& in,
-                    ConversionProgress& progress)
+int ThreadsOf(const ConversionSettings& settings)
 {
+    return settings.threads > 0 ? settings.threads
+                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<std::int32_t> LevelQualities(const ConversionSettings& settings, std::size_t levels)
+{
+    std::vector<std::int32_t> qualities;
+    for (std::int32_t q = settings.quality; qualities.size() < levels; q = NextLevelQuality(q)) qualities.push_back(q);
+    return qualities;
+}
+
+/// Where a cache target puts a tile, its folder made.
+fs::path CacheTilePath(const MakeMapRequest& request, std::int32_t level, std::int32_t x, std::int32_t y)
+{
+    const fs::path path = request.customMap == 0
+                              ? GoogleMvTilePath(request.folder, level, x, y)
+                              : CustomLayerTilePath(request.cacheFolder, request.customMap, level, x, y);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) throw Error(msg::CannotWriteFile(path.parent_path().string(), ec.message()));
+    return path;
+}
+
+/// Temporary name of a tile of a coarser level while the finer levels'
+/// counts, and so its number, are not yet known.
+std::string ProvisionalTileName(std::int32_t level, std::int64_t number, bool png)
+{
+    return "L" + std::to_string(level) + "-" + TempTileName(number, png);
+}
+
+/// Cuts every tile of the plan while the image is read by rows (TileStream).
+/// The base level's tiles get their numbers as they are written; the
+/// coarser levels' tiles are written under provisional names, numbered
+/// within their level, and renamed to their numbers in cutting order (level
+/// by level) once the cutting is done, before the pause.
+CutOutcome CutTilesStreaming(const MakeMapRequest& request, const ConversionSettings& settings, const CutInput& in,
+                             ConversionProgress& progress)
+{
+    const bool packageTarget = request.target == MakeMapTarget::Package;
+    const ConversionPlan& plan = in.plan;
+    CutOutcome out;
+    out.png = settings.png || !packageTarget;
+    const std::vector<std::int32_t> qualities = LevelQualities(settings, plan.levels.size());
+    const std::int64_t total = plan.TotalTiles();
+    std::vector<std::vector<Committed>> committed(plan.levels.size());
+    std::vector<std::int64_t> doneAtLevel(plan.levels.size(), 0);
+    std::int64_t doneOverall = 0;
+
+    TileStreamJob job{plan, in.geometry, in.options, ThreadsOf(settings), {}, {}, {}};
+    job.encode = [&](std::int32_t levelIndex, const std::uint8_t* pixels) {
+        return out.png
+                   ? image::EncodePng(pixels, kTileSize, kTileSize)
+                   : image::EncodeJpeg(pixels, kTileSize, kTileSize, qualities[static_cast<std::size_t>(levelIndex)]);
+    };
+    job.cancelRequested = [&] { return progress.CancelRequested(); };
+    job.commit = [&](StreamedTile&& tile) {
+        const auto li = static_cast<std::size_t>(tile.levelIndex);
+        const LevelPlan& level = plan.levels[li];
+        if (tile.blank) {
+            ++out.blankTiles;
+        } else if (packageTarget) {
+            const auto number = static_cast<std::int64_t>(committed[li].size()) + 1;
+            const std::string name =
+                li == 0 ? TempTileName(number, out.png) : ProvisionalTileName(level.level, number, out.png);
+            WriteNewFile(out.temporaryFolder / name, tile.data);
+            out.dataBytes += tile.data.size();
+            committed[li].push_back({tile.x, tile.y, level.level});
+        } else {
+            WriteWholeFile(CacheTilePath(request, level.level, tile.x, tile.y), tile.data);
+            committed[li].push_back({tile.x, tile.y, level.level});
+        }
+        ++doneOverall;
+        progress.Label(msg::TileProgress(++doneAtLevel[li], level.TileCount(), level.level));
+        progress.TileCut(doneAtLevel[li], level.TileCount(), level.level, doneOverall, total);
+        // The next tile is only cut when nobody pressed Cancel.
+        if (doneOverall < total && progress.CancelRequested()) throw Cancelled();
+    };
+
+    if (total > 0 && progress.CancelRequested()) throw Cancelled();
+    if (packageTarget) out.temporaryFolder = CreateRunFolder(request.outFile);
+    progress.WritingStarts(out.temporaryFolder);
+    try {
+        CutTilesFromRows(*in.source.rows, job);
+    } catch (const image::ImageRowsError& e) {
+        throw Error(msg::ErrorOnLoad(e.what()));
+    }
+
+    for (std::size_t li = 0; li < committed.size(); ++li) {
+        if (packageTarget && li > 0) {
+            const auto first = static_cast<std::int64_t>(out.committed.size()) + 1;
+            for (std::size_t k = 0; k < committed[li].size(); ++k) {
+                const auto number = static_cast<std::int64_t>(k) + 1;
+                const fs::path from = out.temporaryFolder / ProvisionalTileName(plan.levels[li].level, number, out.png);
+                const fs::path to = out.temporaryFolder / TempTileName(first + number - 1, out.png);
+                std::error_code ec;
+                fs::rename(from, to, ec);
+                if (ec) throw Error(msg::CannotWriteFile(to.string(), ec.message()));
+            }
+        }
+        out.committed.insert(out.committed.end(), committed[li].begin(), committed[li].end());
+    }
+    return out;
+}
+
+/// Cuts every tile of the plan from the whole decoded image: workers crop,
+/// resample and encode; this thread writes the tiles in cutting order, so
+/// numbering and output match a one-thread run. The package target numbers
+/// its tiles in a new folder of this run's own.
+CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const ConversionSettings& settings, const CutInput& in,
+                                  ConversionProgress& progress)
+{
+    const image::RgbImage& picture = in.source.picture;
     const bool packageTarget = request.target == MakeMapTarget::Package;
     const ConversionPlan& plan = in.plan;
     CutOutcome out;
@@ -198,11 +312,11 @@ CutOutcome CutTiles(const MakeMapRequest& request, const ConversionSettings& set
         const TileCrop crop = CropOfTile(plan, level, in.geometry, in.options, ref.x, ref.y);
         CutTile tile;
         if (crop.width <= 0 || crop.height <= 0 ||
-            image::CropIsBlack(in.picture, crop.originX, crop.originY, crop.width, crop.height))
+            image::CropIsBlack(picture, crop.originX, crop.originY, crop.width, crop.height))
             return tile;
         state.pixels.resize(static_cast<std::size_t>(kTileSize) * kTileSize * 3);
-        image::ResampleCropLanczos3(in.picture, crop.originX, crop.originY, crop.width, crop.height, kTileSize,
-                                    kTileSize, state.pixels.data(), state.scratch);
+        image::ResampleCropLanczos3(picture, crop.originX, crop.originY, crop.width, crop.height, kTileSize, kTileSize,
+                                    state.pixels.data(), state.scratch);
         tile.blank = false;
         tile.data = out.png ? image::EncodePng(state.pixels.data(), kTileSize, kTileSize)
                             : image::EncodeJpeg(state.pixels.data(), kTileSize, kTileSize,
@@ -247,6 +361,18 @@ CutOutcome CutTiles(const MakeMapRequest& request, const ConversionSettings& set
     OrderedParallel<CutTile, CutterState>::Run(total, threads, 4 * static_cast<std::int64_t>(threads), produce,
                                                consume);
     return out;
+}
+
+/// Refuses, before anything is written, a map whose cutting would need
+/// more memory than the machine has.
+void CheckMemoryForStreaming(const LoadedSource& source, const MapGeometry& geometry, const PlanOptions& options,
+                             const ConversionPlan& plan, const ConversionSettings& settings)
+{
+    const std::uint64_t memory = image::PhysicalMemoryBytes();
+    if (memory == 0) return;
+    const std::uint64_t needed = TileStreamMemory(plan, geometry, options, ThreadsOf(settings));
+    if (needed > memory)
+        throw Error(msg::MapNeedsMoreMemory(source.rows->Width(), source.rows->Height(), needed >> 20, memory >> 20));
 }
 
 /// The final build: the temporary tiles in cutting order, blank ones having
@@ -322,8 +448,12 @@ MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& s
     const PlanOptions options = PlanOptionsOf(settings);
     const ConversionPlan plan = PlanConversion(geometry, options); // before anything is written
 
-    const CutOutcome cut = CutTiles(request, settings, {source.picture, geometry, options, plan}, progress);
+    const CutInput input{source, geometry, options, plan};
+    if (!request.cutFromWholeImage) CheckMemoryForStreaming(source, geometry, options, plan, settings);
+    const CutOutcome cut = request.cutFromWholeImage ? CutTilesFromWholeImage(request, settings, input, progress)
+                                                     : CutTilesStreaming(request, settings, input, progress);
     source.picture = image::RgbImage();
+    source.rows.reset();
 
     if (settings.pauseAtBuild) {
         progress.PauseBeforeBuild();

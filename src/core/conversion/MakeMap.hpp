@@ -8,6 +8,7 @@
 #include "conversion/OziCalibration.hpp"
 #include "conversion/TilePlan.hpp"
 #include "image/ImageCodecs.hpp"
+#include "image/ImageRows.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,8 +35,9 @@ struct ConversionSettings {
     std::int32_t dy = 0;
     /// Worker threads cutting tiles; 0 means one per processor.
     std::int32_t threads = 0;
-    /// Largest source image accepted, in pixels.
-    std::uint64_t maxPixels = image::kDefaultMaxPixels;
+    /// Largest source image accepted, in pixels; by default only the
+    /// formats' own limits and the machine's memory cap it.
+    std::uint64_t maxPixels = image::kNoPixelLimit;
 };
 
 struct MakeMapRequest {
@@ -53,6 +55,11 @@ struct MakeMapRequest {
     /// A run that cut no tile (all blank, or outside the grid) fails with
     /// msg::kNoTilesWritten instead of writing a package of no tiles.
     bool failWithoutTiles = false;
+    /// Decode the whole image first and cut each tile from it, one crop at a
+    /// time, instead of cutting while the image is read by rows. Both give
+    /// the same tiles; this older way holds the whole bitmap and serves as
+    /// the reference the streaming cutter is checked against.
+    bool cutFromWholeImage = false;
 };
 
 struct MakeMapResult {

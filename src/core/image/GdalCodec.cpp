@@ -7,6 +7,7 @@
 // through a band buffer that is then turned into RGB.
 
 #include "image/GdalCodec.hpp"
+#include "image/ImageRows.hpp"
 
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
@@ -31,6 +32,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #endif
 
@@ -117,6 +119,7 @@ public:
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
     GDALDatasetH get() const { return m_handle; }
+    GDALDatasetH Release() { return std::exchange(m_handle, nullptr); }
 
 private:
     GDALDatasetH m_handle = nullptr;
@@ -274,48 +277,102 @@ int BandRows(GDALDatasetH dataset, const Layout& layout, std::size_t rowBytes, i
     return static_cast<int>(std::min<std::size_t>(rows, static_cast<std::size_t>(height)));
 }
 
-void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& format, const GdalMessages& messages,
-                RgbImage& image)
+/// What reading a band of rows needs besides the dataset.
+struct BandReader {
+    Layout layout;
+    std::string format;
+    std::vector<std::uint8_t> buffer; // samples of a band, unless read straight into the rows
+    std::vector<std::array<std::uint8_t, 3>> palette;
+};
+
+BandReader BandReaderOf(GDALDatasetH dataset, const Layout& layout, const std::string& format)
 {
-    const int width = image.Width();
-    const int height = image.Height();
+    BandReader reader;
+    reader.layout = layout;
+    reader.format = format;
+    if (layout.colours == Colours::Palette)
+        reader.palette =
+            PaletteOf(GDALGetRasterBand(dataset, layout.bands[0]), layout.sampleType == GDT_UInt16 ? 65536 : 256);
+    return reader;
+}
+
+/// Rows y .. y + rows - 1 into packed RGB rows of width × 3 bytes.
+void ReadBand(GDALDatasetH dataset, BandReader& reader, const GdalMessages& messages, int width, int y, int rows,
+              std::uint8_t* out)
+{
+    const Layout& layout = reader.layout;
     const bool wide = layout.sampleType == GDT_UInt16;
     const std::size_t sampleBytes = wide ? 2 : 1;
     const std::size_t channels = layout.colours == Colours::Rgb ? 3 : 1;
     const std::size_t pixelBytes = channels * sampleBytes;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
-    const bool direct = layout.colours == Colours::Rgb && !wide; // straight into the image
-    const int bandRows = BandRows(dataset, layout, rowBytes, height);
-    std::vector<std::uint8_t> buffer(direct ? 0 : rowBytes * static_cast<std::size_t>(bandRows));
-    std::vector<std::array<std::uint8_t, 3>> palette;
-    if (layout.colours == Colours::Palette)
-        palette = PaletteOf(GDALGetRasterBand(dataset, layout.bands[0]), wide ? 65536 : 256);
-
-    for (int y = 0; y < height; y += bandRows) {
-        const int rows = std::min(bandRows, height - y);
-        CPLErr result = CE_None;
-        if (layout.colours == Colours::Rgb) {
-            std::array<int, 3> bandMap = layout.bands;
-            void* out = direct ? static_cast<void*>(image.Row(y)) : static_cast<void*>(buffer.data());
-            result =
-                GDALDatasetRasterIOEx(dataset, GF_Read, 0, y, width, rows, out, width, rows, layout.sampleType, 3,
-                                      bandMap.data(), static_cast<GSpacing>(pixelBytes),
-                                      static_cast<GSpacing>(rowBytes), static_cast<GSpacing>(sampleBytes), nullptr);
-        } else {
-            result = GDALRasterIOEx(GDALGetRasterBand(dataset, layout.bands[0]), GF_Read, 0, y, width, rows,
-                                    buffer.data(), width, rows, layout.sampleType, static_cast<GSpacing>(pixelBytes),
-                                    static_cast<GSpacing>(rowBytes), nullptr);
-        }
-        if (result != CE_None) throw Error(msg::ImageDataInvalid(format, messages.Cause(msg::kGdalReadFailed)));
-        if (direct) continue;
-
-        for (int r = 0; r < rows; ++r) {
-            const std::uint8_t* in = buffer.data() + rowBytes * static_cast<std::size_t>(r);
-            if (wide) RowToRgb<std::uint16_t>(layout, palette, in, static_cast<std::size_t>(width), image.Row(y + r));
-            else RowToRgb<std::uint8_t>(layout, palette, in, static_cast<std::size_t>(width), image.Row(y + r));
-        }
+    const bool direct = layout.colours == Colours::Rgb && !wide; // straight into the rows
+    if (!direct && reader.buffer.size() < rowBytes * static_cast<std::size_t>(rows))
+        reader.buffer.resize(rowBytes * static_cast<std::size_t>(rows));
+    CPLErr result = CE_None;
+    if (layout.colours == Colours::Rgb) {
+        std::array<int, 3> bandMap = layout.bands;
+        void* target = direct ? static_cast<void*>(out) : static_cast<void*>(reader.buffer.data());
+        result = GDALDatasetRasterIOEx(dataset, GF_Read, 0, y, width, rows, target, width, rows, layout.sampleType, 3,
+                                       bandMap.data(), static_cast<GSpacing>(pixelBytes),
+                                       static_cast<GSpacing>(rowBytes), static_cast<GSpacing>(sampleBytes), nullptr);
+    } else {
+        result = GDALRasterIOEx(GDALGetRasterBand(dataset, layout.bands[0]), GF_Read, 0, y, width, rows,
+                                reader.buffer.data(), width, rows, layout.sampleType, static_cast<GSpacing>(pixelBytes),
+                                static_cast<GSpacing>(rowBytes), nullptr);
+    }
+    if (result != CE_None) throw Error(msg::ImageDataInvalid(reader.format, messages.Cause(msg::kGdalReadFailed)));
+    if (direct) return;
+    const std::size_t outRowBytes = static_cast<std::size_t>(width) * 3;
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* in = reader.buffer.data() + rowBytes * static_cast<std::size_t>(r);
+        std::uint8_t* to = out + outRowBytes * static_cast<std::size_t>(r);
+        if (wide) RowToRgb<std::uint16_t>(layout, reader.palette, in, static_cast<std::size_t>(width), to);
+        else RowToRgb<std::uint8_t>(layout, reader.palette, in, static_cast<std::size_t>(width), to);
     }
 }
+
+void ReadPixels(GDALDatasetH dataset, const Layout& layout, const std::string& format, const GdalMessages& messages,
+                RgbImage& image)
+{
+    const int width = image.Width();
+    const int height = image.Height();
+    const std::size_t pixelBytes = (layout.colours == Colours::Rgb ? 3 : 1) * (layout.sampleType == GDT_UInt16 ? 2 : 1);
+    const int bandRows = BandRows(dataset, layout, static_cast<std::size_t>(width) * pixelBytes, height);
+    BandReader reader = BandReaderOf(dataset, layout, format);
+    for (int y = 0; y < height; y += bandRows) {
+        const int rows = std::min(bandRows, height - y);
+        ReadBand(dataset, reader, messages, width, y, rows, image.Row(y));
+    }
+}
+
+/// A dataset read a window of whole rows at a time.
+class GdalRows : public ImageRowSource {
+public:
+    GdalRows(std::string name, GDALDatasetH dataset, BandReader reader)
+        : ImageRowSource(std::move(name), GDALGetRasterXSize(dataset), GDALGetRasterYSize(dataset)), m_dataset(dataset),
+          m_reader(std::move(reader))
+    {}
+    ~GdalRows() override
+    {
+        const GdalMessages messages; // closing may report too
+        GDALClose(m_dataset);
+    }
+    GdalRows(const GdalRows&) = delete;
+    GdalRows& operator=(const GdalRows&) = delete;
+
+protected:
+    void DecodeRows(std::uint8_t* rows, std::int32_t count) override
+    {
+        // GDAL's messages go to a handler of the reading thread.
+        const GdalMessages messages;
+        ReadBand(m_dataset, m_reader, messages, Width(), RowsRead(), count, rows);
+    }
+
+private:
+    GDALDatasetH m_dataset;
+    BandReader m_reader;
+};
 
 RgbImage Decode(const std::string& gdalPath, GdalDrivers drivers, std::uint64_t maxPixels)
 {
@@ -346,9 +403,11 @@ RgbImage DecodeGdal(std::span<const std::uint8_t> bytes, GdalDrivers drivers, st
     return Decode(file.Name(), drivers, maxPixels);
 }
 
-RgbImage DecodeGdalFile(const std::filesystem::path& path, GdalDrivers drivers, std::uint64_t maxPixels)
+namespace {
+
+/// Refuses what GDAL must not open as a file of the disk.
+void CheckGdalFile(const std::string& name)
 {
-    const std::string name = path.string();
     // GDAL reads a path starting with /vsi from one of its virtual file
     // systems (archives, URLs), not from the disk.
     if (name.starts_with("/vsi")) throw Error(msg::ImageFileUnreadable(name, std::string(msg::kGdalVirtualPath)));
@@ -360,6 +419,42 @@ RgbImage DecodeGdalFile(const std::filesystem::path& path, GdalDrivers drivers, 
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     if (!regular) throw Error(msg::NotARegularFile(name));
+}
+
+std::unique_ptr<ImageRowSource> OpenRows(const std::string& name, GdalDrivers drivers, std::uint64_t maxPixels)
+{
+    RegisterGdal();
+    const GdalMessages messages;
+    Dataset dataset = Open(name, drivers, messages);
+    const std::string format = FormatLabel(GDALGetDatasetDriver(dataset.get()));
+    CheckImageSides(GDALGetRasterXSize(dataset.get()), GDALGetRasterYSize(dataset.get()), maxPixels);
+    BandReader reader = BandReaderOf(dataset.get(), LayoutOf(dataset.get(), format), format);
+    auto rows = std::make_unique<GdalRows>(name, dataset.get(), std::move(reader));
+    dataset.Release();
+    return rows;
+}
+
+} // namespace
+
+std::unique_ptr<ImageRowSource> OpenGdalRows(const std::filesystem::path& path, std::string_view bareName,
+                                             std::uint64_t maxPixels)
+{
+    const std::string name = path.string();
+    const GdalDrivers drivers = IsOziImageName(bareName) ? GdalDrivers::Ozi : GdalDrivers::Any;
+    CheckGdalFile(name);
+    try {
+        return OpenRows(name, drivers, maxPixels);
+    } catch (const UnknownImageFormat&) {
+        throw UnknownImageFormat(msg::UnsupportedImageTypeBesidesGdal(std::string(bareName)));
+    } catch (const Error& e) {
+        throw Error(msg::ImageFileUnreadable(name, e.what()));
+    }
+}
+
+RgbImage DecodeGdalFile(const std::filesystem::path& path, GdalDrivers drivers, std::uint64_t maxPixels)
+{
+    const std::string name = path.string();
+    CheckGdalFile(name);
     try {
         return Decode(name, drivers, maxPixels);
     } catch (const UnknownImageFormat& e) {
@@ -384,6 +479,11 @@ RgbImage DecodeGdal(std::span<const std::uint8_t>, GdalDrivers, std::uint64_t)
 RgbImage DecodeGdalFile(const std::filesystem::path& path, GdalDrivers, std::uint64_t)
 {
     throw Error(msg::ImageFileUnreadable(path.string(), std::string(msg::kGdalNotBuiltIn)));
+}
+
+std::unique_ptr<ImageRowSource> OpenGdalRows(const std::filesystem::path&, std::string_view bareName, std::uint64_t)
+{
+    throw UnknownImageFormat(msg::UnsupportedImageType(std::string(bareName)));
 }
 
 #endif

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -45,6 +46,15 @@ enum class GdalDrivers {
 /// (ImageCodecs.hpp) when no driver recognises the bytes.
 RgbImage DecodeGdal(std::span<const std::uint8_t> bytes, GdalDrivers drivers,
                     std::uint64_t maxPixels = kDefaultMaxPixels);
+
+class ImageRowSource;
+
+/// Opens a map image that only GDAL reads for reading by rows
+/// (ImageRows.hpp): OziExplorer images by their extension, any other
+/// extension through every driver. Refused and failing as DecodeMapImageFile
+/// refuses and fails such an image.
+std::unique_ptr<ImageRowSource> OpenGdalRows(const std::filesystem::path& path, std::string_view bareName,
+                                             std::uint64_t maxPixels);
 
 /// Decodes a file; GDAL opens and reads it itself. Errors name the file.
 RgbImage DecodeGdalFile(const std::filesystem::path& path, GdalDrivers drivers,

@@ -1,6 +1,7 @@
 #include "image/ImageCodecs.hpp"
 
 #include "image/GdalCodec.hpp"
+#include "image/ImageRows.hpp"
 
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
@@ -84,6 +85,12 @@ ImageType ImageTypeFromExtension(std::string_view bareName)
 }
 
 void CheckImageSize(std::int64_t width, std::int64_t height, std::uint64_t maxPixels)
+{
+    CheckImageSides(width, height, maxPixels);
+    CheckWholeImageFitsMemory(width, height);
+}
+
+void CheckImageSides(std::int64_t width, std::int64_t height, std::uint64_t maxPixels)
 {
     if (width <= 0 || height <= 0) throw Error(msg::ImageSizeInvalid(width, height));
     // RgbImage holds sides up to 2^31 - 1. The product below may wrap when a

@@ -36,8 +36,10 @@ namespace orvane::image {
 /// Image format of a map's image file.
 enum class ImageType { Unknown, Jpeg, Bmp, Gif, Png, Tiff };
 
-/// Largest image accepted unless a caller says otherwise: one gigapixel
-/// (3 GB as a 24-bit image).
+/// Largest image the whole-image decoders accept unless a caller says
+/// otherwise: one gigapixel (3 GB as a 24-bit image). Tiles and other images
+/// decoded whole from memory keep it; map images, read by rows, have no
+/// cap of their own (ImageRows.hpp).
 inline constexpr std::uint64_t kDefaultMaxPixels = 1'000'000'000;
 
 /// The format named by a bare file name's extension, upper-cased: ".JPG" and
@@ -47,6 +49,10 @@ ImageType ImageTypeFromExtension(std::string_view bareName);
 
 /// Throws Error unless 0 < width, 0 < height, both fit RgbImage, and
 /// width × height ≤ maxPixels.
+void CheckImageSides(std::int64_t width, std::int64_t height, std::uint64_t maxPixels);
+
+/// CheckImageSides, and the image held whole fits the machine's memory:
+/// asked by every decoder that holds the whole image, before allocating it.
 void CheckImageSize(std::int64_t width, std::int64_t height, std::uint64_t maxPixels);
 
 // ---- decoding from memory (tiles from the cache or a download) ----------

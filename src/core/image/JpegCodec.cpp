@@ -7,11 +7,14 @@
 // the buffers, the cleanup of the library's state) lives in the caller.
 
 #include "image/ImageCodecs.hpp"
+#include "image/ImageRows.hpp"
 
 #include "util/Error.hpp"
+#include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -97,11 +100,12 @@ struct JpegDecoder {
 /// Reads the headers and settles the output: 24-bit RGB (libjpeg-turbo
 /// converts grey, YCbCr and RGB itself), or CMYK (also from YCCK) that
 /// CmykToRgb converts. False after a library error.
-bool JpegReadHeader(JpegDecoder& d, std::span<const std::uint8_t> bytes)
+bool JpegReadHeader(JpegDecoder& d, std::span<const std::uint8_t> bytes, std::FILE* file = nullptr)
 {
     if (setjmp(d.err.jump)) return false;
     jpeg_create_decompress(&d.cinfo);
-    jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (file != nullptr) jpeg_stdio_src(&d.cinfo, file);
+    else jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d.cinfo, TRUE);
     d.cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = d.cmyk ? JCS_CMYK : JCS_RGB;
@@ -153,6 +157,73 @@ bool JpegReadPixels(JpegDecoder& d, RgbImage& image, std::uint8_t* cmykRow)
     }
     return true;
 }
+
+bool JpegStart(JpegDecoder& d)
+{
+    if (setjmp(d.err.jump)) return false;
+    jpeg_start_decompress(&d.cinfo);
+    return true;
+}
+
+/// The next `count` scanlines into packed rows of `stride` bytes. A file
+/// that ends early is an error (libjpeg's warning of a premature end is
+/// fatal here, see JpegEmitMessage).
+bool JpegReadLines(JpegDecoder& d, std::uint8_t* rows, std::size_t stride, JDIMENSION count, std::uint8_t* cmykRow)
+{
+    if (setjmp(d.err.jump)) return false;
+    for (JDIMENSION done = 0; done < count;) {
+        JDIMENSION got = 0;
+        if (d.cmyk) {
+            JSAMPROW row = cmykRow;
+            got = jpeg_read_scanlines(&d.cinfo, &row, 1);
+            if (got == 1) CmykToRgb(cmykRow, rows + stride * done, d.cinfo.output_width, d.cinfo.saw_Adobe_marker != 0);
+        } else {
+            JSAMPROW pointers[4];
+            const JDIMENSION want = std::min<JDIMENSION>(
+                static_cast<JDIMENSION>(std::clamp(d.cinfo.rec_outbuf_height, 1, 4)), count - done);
+            for (JDIMENSION i = 0; i < want; ++i) pointers[i] = rows + stride * (done + i);
+            got = jpeg_read_scanlines(&d.cinfo, pointers, want);
+        }
+        if (got == 0) ERREXIT(&d.cinfo, JERR_INPUT_EMPTY);
+        done += got;
+    }
+    return true;
+}
+
+/// A JPEG file read a few scanlines at a time from the disk.
+class JpegRows : public ImageRowSource {
+public:
+    JpegRows(std::string name, std::FILE* file, std::unique_ptr<JpegDecoder> decoder)
+        : ImageRowSource(std::move(name), static_cast<std::int32_t>(decoder->cinfo.output_width),
+                         static_cast<std::int32_t>(decoder->cinfo.output_height)),
+          m_file(file), m_decoder(std::move(decoder))
+    {
+        if (m_decoder->cmyk) m_cmykRow.resize(static_cast<std::size_t>(Width()) * 4);
+    }
+    ~JpegRows() override
+    {
+        m_decoder.reset(); // the library lets go of the file first
+        std::fclose(m_file);
+    }
+    JpegRows(const JpegRows&) = delete;
+    JpegRows& operator=(const JpegRows&) = delete;
+
+protected:
+    void DecodeRows(std::uint8_t* rows, std::int32_t count) override
+    {
+        JpegDecoder& d = *m_decoder;
+        if (!m_started && !JpegStart(d)) throw Error(msg::ImageDataInvalid(kFormat, d.err.message));
+        m_started = true;
+        if (!JpegReadLines(d, rows, RowBytes(), static_cast<JDIMENSION>(count), m_cmykRow.data()))
+            throw Error(msg::ImageDataInvalid(kFormat, d.err.message));
+    }
+
+private:
+    std::FILE* m_file;
+    std::unique_ptr<JpegDecoder> m_decoder;
+    std::vector<std::uint8_t> m_cmykRow;
+    bool m_started = false;
+};
 
 // ---- encoding ----------------------------------------------------------------
 
@@ -254,6 +325,22 @@ RgbImage DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels
     std::vector<std::uint8_t> cmykRow(d.cmyk ? static_cast<std::size_t>(d.cinfo.output_width) * 4 : 0);
     if (!JpegReadPixels(d, image, cmykRow.data())) throw Error(msg::ImageDataInvalid(kFormat, d.err.message));
     return image;
+}
+
+std::unique_ptr<ImageRowSource> OpenJpegRows(const std::filesystem::path& path, std::uint64_t maxPixels)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw Error(msg::CannotOpenFile(path.string(), SystemErrorText(errno)));
+    auto decoder = std::make_unique<JpegDecoder>();
+    try {
+        if (!JpegReadHeader(*decoder, {}, file)) throw Error(msg::ImageDataInvalid(kFormat, decoder->err.message));
+        CheckImageSides(decoder->cinfo.output_width, decoder->cinfo.output_height, maxPixels);
+    } catch (const Error& e) {
+        decoder.reset();
+        std::fclose(file);
+        throw Error(msg::ImageFileUnreadable(path.string(), e.what()));
+    }
+    return std::make_unique<JpegRows>(path.string(), file, std::move(decoder));
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* rgb, std::int32_t width, std::int32_t height,

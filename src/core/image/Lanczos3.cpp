@@ -222,9 +222,22 @@ std::size_t ClippedTaps(const ResampleAxis& axis, std::int32_t j, std::int64_t l
     return index.size();
 }
 
+const std::uint8_t* ImageRow(const void* context, std::int32_t y)
+{
+    return static_cast<const RgbImage*>(context)->Row(y);
+}
+
 } // namespace
 
-namespace detail {
+SourceRows RowsOf(const RgbImage& image)
+{
+    SourceRows rows;
+    rows.width = image.Width();
+    rows.height = image.Height();
+    rows.context = &image;
+    rows.row = &ImageRow;
+    return rows;
+}
 
 void BuildResampleAxis(std::int32_t cropLength, std::int32_t outLength, ResampleAxis& axis)
 {
@@ -277,21 +290,35 @@ void BuildResampleAxis(std::int32_t cropLength, std::int32_t outLength, Resample
     }
 }
 
+namespace detail {
+
 void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std::int32_t originX, std::int32_t originY,
                               std::int32_t cropW, std::int32_t cropH, std::int32_t outW, std::int32_t outH,
                               std::uint8_t* out, ResampleScratch& scratch)
 {
-    assert(outW > 0 && outH > 0);
-    const std::size_t outBytes = static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH) * 3;
+    ResampleCropRowsLanczos3With(kernels, RowsOf(src), originX, originY, cropW, cropH, outW, outH, 0, outH, out,
+                                 scratch);
+}
+
+void ResampleCropRowsLanczos3With(ResampleKernels kernels, const SourceRows& src, std::int32_t originX,
+                                  std::int32_t originY, std::int32_t cropW, std::int32_t cropH, std::int32_t outW,
+                                  std::int32_t outH, std::int32_t rowBegin, std::int32_t rowEnd, std::uint8_t* out,
+                                  ResampleScratch& scratch)
+{
+    assert(outW > 0 && outH > 0 && 0 <= rowBegin && rowBegin <= rowEnd && rowEnd <= outH);
+    if (rowBegin >= rowEnd) return;
+    const std::size_t outStride = static_cast<std::size_t>(outW) * 3;
+    std::uint8_t* const outRows = out + outStride * static_cast<std::size_t>(rowBegin);
+    const auto blockRows = static_cast<std::size_t>(rowEnd - rowBegin);
     // The part of the crop inside the source, in crop coordinates: [x0, x1) x [y0, y1).
     const std::int64_t x0 = std::clamp<std::int64_t>(-static_cast<std::int64_t>(originX), 0, std::max(cropW, 0));
     const std::int64_t x1 =
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(src.Width()) - originX, x0, std::max(cropW, 0));
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(src.width) - originX, x0, std::max(cropW, 0));
     const std::int64_t y0 = std::clamp<std::int64_t>(-static_cast<std::int64_t>(originY), 0, std::max(cropH, 0));
     const std::int64_t y1 =
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(src.Height()) - originY, y0, std::max(cropH, 0));
-    if (src.Empty() || x0 >= x1 || y0 >= y1) {
-        std::memset(out, 0, outBytes);
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(src.height) - originY, y0, std::max(cropH, 0));
+    if (src.width <= 0 || src.height <= 0 || x0 >= x1 || y0 >= y1) {
+        std::memset(outRows, 0, outStride * blockRows);
         return;
     }
 
@@ -302,14 +329,13 @@ void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std:
     // order costs about the same: the first pass uses each covered source
     // value about six times whatever f is, the second pass is f times smaller
     // than the first on a square crop. Going down first lets the first pass
-    // run over long contiguous source rows straight from the bitmap and skip
-    // rows outside the source. Its rows are stored transposed, one column of
-    // outH pixels per crop column (at most about 25 MB for a 16384-pixel crop),
-    // so that the horizontal pass is again a weighted sum of contiguous
-    // vectors.
+    // run over long contiguous source rows and skip rows outside the source.
+    // Its rows are stored transposed, one column of the block's output rows
+    // per crop column (at most about 25 MB for a whole 16384-pixel crop), so
+    // that the horizontal pass is again a weighted sum of contiguous vectors.
     const auto columnCount = static_cast<std::size_t>(x1 - x0);
     const std::size_t rowLength = columnCount * 3;
-    const std::size_t columnLength = (static_cast<std::size_t>(outH) * 3 + kColumnBlock) / kColumnBlock * kColumnBlock;
+    const std::size_t columnLength = (blockRows * 3 + kColumnBlock) / kColumnBlock * kColumnBlock;
     if (scratch.columns.size() < columnCount * columnLength) scratch.columns.resize(columnCount * columnLength);
     if (scratch.row.size() < rowLength + 1) scratch.row.resize(rowLength + 1);
     if (scratch.outColumn.size() < columnLength) scratch.outColumn.resize(columnLength);
@@ -318,7 +344,7 @@ void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std:
 
     std::vector<const std::uint8_t*>& rowPointers = scratch.rowPointers;
     const std::size_t byteOffset = static_cast<std::size_t>(originX + x0) * 3;
-    for (std::int32_t i = 0; i < outH; ++i) {
+    for (std::int32_t i = rowBegin; i < rowEnd; ++i) {
         const std::size_t taps = ClippedTaps(scratch.vertical, i, y0, y1, scratch.tapIndex, scratch.tapWeight);
         if (taps == 0) {
             std::fill_n(row, rowLength, std::int16_t{0});
@@ -331,7 +357,7 @@ void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std:
         // Each pixel moves as one 8-byte word; its fourth value lands where
         // the next output row's first value goes (or in the padding) and is
         // overwritten in turn.
-        std::int16_t* dst = columns + static_cast<std::size_t>(i) * 3;
+        std::int16_t* dst = columns + static_cast<std::size_t>(i - rowBegin) * 3;
         for (std::size_t x = 0; x < columnCount; ++x) {
             std::memcpy(dst, row + 3 * x, 4 * sizeof(std::int16_t));
             dst += columnLength;
@@ -341,7 +367,6 @@ void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std:
     // Horizontal pass, one output column at a time.
     std::vector<const std::int16_t*>& columnPointers = scratch.columnPointers;
     std::uint8_t* column = scratch.outColumn.data();
-    const std::size_t outStride = static_cast<std::size_t>(outW) * 3;
     for (std::int32_t j = 0; j < outW; ++j) {
         const std::size_t taps = ClippedTaps(scratch.horizontal, j, x0, x1, scratch.tapIndex, scratch.tapWeight);
         if (taps == 0) {
@@ -354,15 +379,15 @@ void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std:
         }
         // As above, four bytes a pixel where the fourth belongs to the next
         // column, still to be written; the last column moves three.
-        std::uint8_t* dst = out + static_cast<std::size_t>(j) * 3;
+        std::uint8_t* dst = outRows + static_cast<std::size_t>(j) * 3;
         if (j + 1 < outW) {
-            for (std::int32_t i = 0; i < outH; ++i) {
-                std::memcpy(dst, column + static_cast<std::size_t>(i) * 3, 4);
+            for (std::size_t i = 0; i < blockRows; ++i) {
+                std::memcpy(dst, column + i * 3, 4);
                 dst += outStride;
             }
         } else {
-            for (std::int32_t i = 0; i < outH; ++i) {
-                std::memcpy(dst, column + static_cast<std::size_t>(i) * 3, 3);
+            for (std::size_t i = 0; i < blockRows; ++i) {
+                std::memcpy(dst, column + i * 3, 3);
                 dst += outStride;
             }
         }
@@ -379,6 +404,14 @@ void ResampleCropLanczos3(const RgbImage& src, std::int32_t originX, std::int32_
                                      out, scratch);
 }
 
+void ResampleCropRowsLanczos3(const SourceRows& src, std::int32_t originX, std::int32_t originY, std::int32_t cropW,
+                              std::int32_t cropH, std::int32_t outW, std::int32_t outH, std::int32_t rowBegin,
+                              std::int32_t rowEnd, std::uint8_t* out, ResampleScratch& scratch)
+{
+    detail::ResampleCropRowsLanczos3With(detail::ResampleKernels::Fastest, src, originX, originY, cropW, cropH, outW,
+                                         outH, rowBegin, rowEnd, out, scratch);
+}
+
 RgbImage ResampleCropLanczos3(const RgbImage& src, std::int32_t originX, std::int32_t originY, std::int32_t cropW,
                               std::int32_t cropH, std::int32_t outW, std::int32_t outH)
 {
@@ -386,6 +419,25 @@ RgbImage ResampleCropLanczos3(const RgbImage& src, std::int32_t originX, std::in
     ResampleScratch scratch;
     ResampleCropLanczos3(src, originX, originY, cropW, cropH, outW, outH, result.Data(), scratch);
     return result;
+}
+
+bool BytesAreZero(const std::uint8_t* p, std::size_t length)
+{
+    // OR 8 bytes at a time, four words per step.
+    std::uint64_t any = 0;
+    std::size_t k = 0;
+    for (; k + 32 <= length; k += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + k, sizeof w);
+        any |= (w[0] | w[1]) | (w[2] | w[3]);
+    }
+    for (; k + 8 <= length; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + k, sizeof w);
+        any |= w;
+    }
+    for (; k < length; ++k) any |= p[k];
+    return any == 0;
 }
 
 bool CropIsBlack(const RgbImage& src, std::int32_t originX, std::int32_t originY, std::int32_t cropW,
@@ -398,25 +450,9 @@ bool CropIsBlack(const RgbImage& src, std::int32_t originX, std::int32_t originY
     if (left >= right || top >= bottom) return true;
     const auto offset = static_cast<std::size_t>(left) * 3;
     const auto length = static_cast<std::size_t>(right - left) * 3;
-    for (auto y = static_cast<std::int32_t>(top); y < bottom; ++y) {
-        const std::uint8_t* p = src.Row(y) + offset;
-        // OR 8 bytes at a time, four words per step; stop at the first row
-        // with a non-zero byte.
-        std::uint64_t any = 0;
-        std::size_t k = 0;
-        for (; k + 32 <= length; k += 32) {
-            std::uint64_t w[4];
-            std::memcpy(w, p + k, sizeof w);
-            any |= (w[0] | w[1]) | (w[2] | w[3]);
-        }
-        for (; k + 8 <= length; k += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + k, sizeof w);
-            any |= w;
-        }
-        for (; k < length; ++k) any |= p[k];
-        if (any != 0) return false;
-    }
+    // Stop at the first row with a non-zero byte.
+    for (auto y = static_cast<std::int32_t>(top); y < bottom; ++y)
+        if (!BytesAreZero(src.Row(y) + offset, length)) return false;
     return true;
 }
 

@@ -22,10 +22,14 @@
 // The vertical pass runs first, over the crop's source columns only, into a
 // 16-bit intermediate with 6 fractional bits; the horizontal pass follows.
 // Every step is integer arithmetic, so the SSE2 and the plain C++ kernels give
-// the same bytes whatever the compiler flags or thread count.
+// the same bytes whatever the compiler flags or thread count. Each output row
+// depends only on its own taps, so a tile may be resampled a block of output
+// rows at a time, from whatever source rows those blocks read, to the same
+// bytes as in one go: that is how a map is cut while it is still decoding.
 
 #include "image/RgbImage.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +68,54 @@ struct ResampleScratch {
 inline constexpr int kLanczosWeightBits = 14;
 
 /**
+ * Rows of a source image however they are held: a whole RgbImage, or a
+ * window of the rows decoded so far. Row(y) is asked only for 0 <= y < height,
+ * and only for the rows the resampled output rows read (see LastTap).
+ */
+struct SourceRows {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const void* context = nullptr;
+    const std::uint8_t* (*row)(const void* context, std::int32_t y) = nullptr;
+    const std::uint8_t* Row(std::int32_t y) const { return row(context, y); }
+};
+
+/** The rows of a whole image (which must outlive the result). */
+SourceRows RowsOf(const RgbImage& image);
+
+/**
+ * Builds the quantised weights of one axis for a crop of cropLength pixels
+ * resampled to outLength; keeps the axis as it is when it was built for the
+ * same lengths.
+ * @pre cropLength > 0, outLength > 0.
+ */
+void BuildResampleAxis(std::int32_t cropLength, std::int32_t outLength, ResampleAxis& axis);
+
+/** First and last crop index read by output pixel j of an axis (last < first when it reads none). */
+inline std::int32_t FirstTap(const ResampleAxis& axis, std::int32_t j)
+{
+    return axis.first[static_cast<std::size_t>(j)];
+}
+inline std::int32_t LastTap(const ResampleAxis& axis, std::int32_t j)
+{
+    const auto k = static_cast<std::size_t>(j);
+    return axis.first[k] + (axis.offsets[k + 1] - axis.offsets[k]) - 1;
+}
+
+/**
+ * Output rows [rowBegin, rowEnd) of the resampling of the crop below, written
+ * into `out` (the whole outW x outH x 3 tile; other rows are left alone). The
+ * bytes are those that the whole crop's resampling gives for those rows.
+ * @pre outW > 0, outH > 0, 0 <= rowBegin <= rowEnd <= outH.
+ */
+void ResampleCropRowsLanczos3(const SourceRows& src, std::int32_t originX, std::int32_t originY, std::int32_t cropW,
+                              std::int32_t cropH, std::int32_t outW, std::int32_t outH, std::int32_t rowBegin,
+                              std::int32_t rowEnd, std::uint8_t* out, ResampleScratch& scratch);
+
+/** True when all `length` bytes are zero. */
+bool BytesAreZero(const std::uint8_t* bytes, std::size_t length);
+
+/**
  * Resamples the cropW x cropH crop at (originX, originY) of `src` to
  * outW x outH packed RGB bytes in `out` (outW * outH * 3 of them).
  * @pre outW > 0, outH > 0. A crop with no pixels gives black.
@@ -93,8 +145,13 @@ void ResampleCropLanczos3With(ResampleKernels kernels, const RgbImage& src, std:
                               std::int32_t cropW, std::int32_t cropH, std::int32_t outW, std::int32_t outH,
                               std::uint8_t* out, ResampleScratch& scratch);
 
-/** Builds the quantised weights of one axis (exposed for tests). */
-void BuildResampleAxis(std::int32_t cropLength, std::int32_t outLength, ResampleAxis& axis);
+/** ResampleCropRowsLanczos3 with a choice of inner loops. */
+void ResampleCropRowsLanczos3With(ResampleKernels kernels, const SourceRows& src, std::int32_t originX,
+                                  std::int32_t originY, std::int32_t cropW, std::int32_t cropH, std::int32_t outW,
+                                  std::int32_t outH, std::int32_t rowBegin, std::int32_t rowEnd, std::uint8_t* out,
+                                  ResampleScratch& scratch);
+
+using image::BuildResampleAxis;
 
 } // namespace detail
 

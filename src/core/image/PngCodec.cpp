@@ -6,12 +6,15 @@
 // row tables and the library's structures belong to their callers.
 
 #include "image/ImageCodecs.hpp"
+#include "image/ImageRows.hpp"
 
 #include "util/Error.hpp"
+#include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +71,7 @@ struct PngDecoder {
     png_infop info = nullptr;
     PngMessage message{};
     PngSource source{};
+    std::FILE* file = nullptr; // read from instead of source when set
 
     PngDecoder()
     {
@@ -88,7 +92,14 @@ struct PngLayout {
     png_uint_32 height = 0;
     int channels = 0;
     std::size_t rowBytes = 0;
+    bool interlaced = false;
 };
+
+void PngReadFile(png_structp png, png_bytep out, std::size_t count)
+{
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (count > 0 && std::fread(out, 1, count, file) != count) png_error(png, msg::kImageDataTruncated.data());
+}
 
 /// Reads the headers and sets up the conversion to 8-bit RGB: palettes and
 /// grey below 8 bits expanded, 16-bit samples cut to their high byte, grey
@@ -97,8 +108,10 @@ struct PngLayout {
 bool PngReadHeader(PngDecoder& d, PngLayout& layout)
 {
     if (setjmp(png_jmpbuf(d.png))) return false;
-    png_set_read_fn(d.png, &d.source, PngRead);
+    if (d.file != nullptr) png_set_read_fn(d.png, d.file, PngReadFile);
+    else png_set_read_fn(d.png, &d.source, PngRead);
     png_read_info(d.png, d.info);
+    layout.interlaced = png_get_interlace_type(d.png, d.info) != PNG_INTERLACE_NONE;
     png_set_expand(d.png);
     png_set_strip_16(d.png);
     png_set_strip_alpha(d.png);
@@ -120,6 +133,43 @@ bool PngReadPixels(PngDecoder& d, png_bytepp rows)
     png_read_image(d.png, rows);
     return true;
 }
+
+/// The next `count` rows of a non-interlaced image into packed rows of
+/// `stride` bytes. False after a library error.
+bool PngReadRows(PngDecoder& d, std::uint8_t* rows, std::size_t stride, std::int32_t count)
+{
+    if (setjmp(png_jmpbuf(d.png))) return false;
+    for (std::int32_t r = 0; r < count; ++r) png_read_row(d.png, rows + stride * static_cast<std::size_t>(r), nullptr);
+    return true;
+}
+
+/// A non-interlaced PNG file read a row at a time from the disk.
+class PngRows : public ImageRowSource {
+public:
+    PngRows(std::string name, std::FILE* file, std::unique_ptr<PngDecoder> decoder, const PngLayout& layout)
+        : ImageRowSource(std::move(name), static_cast<std::int32_t>(layout.width),
+                         static_cast<std::int32_t>(layout.height)),
+          m_file(file), m_decoder(std::move(decoder))
+    {}
+    ~PngRows() override
+    {
+        m_decoder.reset();
+        std::fclose(m_file);
+    }
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+
+protected:
+    void DecodeRows(std::uint8_t* rows, std::int32_t count) override
+    {
+        if (!PngReadRows(*m_decoder, rows, RowBytes(), count))
+            throw Error(msg::ImageDataInvalid(kFormat, m_decoder->message.text));
+    }
+
+private:
+    std::FILE* m_file;
+    std::unique_ptr<PngDecoder> m_decoder;
+};
 
 // ---- encoding ----------------------------------------------------------------
 
@@ -191,6 +241,31 @@ RgbImage DecodePng(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels)
     for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = image.Row(static_cast<std::int32_t>(y));
     if (!PngReadPixels(d, rows.data())) throw Error(msg::ImageDataInvalid(kFormat, d.message.text));
     return image;
+}
+
+std::unique_ptr<ImageRowSource> OpenPngRows(const std::filesystem::path& path, std::uint64_t maxPixels)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw Error(msg::CannotOpenFile(path.string(), SystemErrorText(errno)));
+    auto decoder = std::make_unique<PngDecoder>();
+    decoder->file = file;
+    PngLayout layout;
+    try {
+        if (!PngReadHeader(*decoder, layout)) throw Error(msg::ImageDataInvalid(kFormat, decoder->message.text));
+        CheckImageSides(layout.width, layout.height, maxPixels);
+        if (!layout.interlaced &&
+            (layout.channels != 3 || layout.rowBytes != static_cast<std::size_t>(layout.width) * 3))
+            throw Error(msg::ImageDataInvalid(kFormat, std::string(msg::kImageRowLayout)));
+    } catch (const Error& e) {
+        decoder.reset();
+        std::fclose(file);
+        throw Error(msg::ImageFileUnreadable(path.string(), e.what()));
+    }
+    if (!layout.interlaced) return std::make_unique<PngRows>(path.string(), file, std::move(decoder), layout);
+    // Interlaced rows are only whole after the last pass.
+    decoder.reset();
+    std::fclose(file);
+    return RowsOfDecodedImage(DecodeImageFile(path, ImageType::Png, maxPixels), path.string());
 }
 
 std::vector<std::uint8_t> EncodePng(const std::uint8_t* rgb, std::int32_t width, std::int32_t height)

@@ -13,17 +13,23 @@
 // tags 33550, 33922 and 34735) are dropped. Nothing is printed.
 
 #include "image/ImageCodecs.hpp"
+#include "image/ImageRows.hpp"
 
 #include "util/Error.hpp"
+#include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace orvane::image {
 
@@ -106,6 +112,17 @@ int TiffOnWarning(TIFF*, void*, const char*, const char*, va_list)
 
 class TiffHandle {
 public:
+    /// Opens a file of the disk, read as a file (not mapped); errors go to `src`.
+    TiffHandle(const std::filesystem::path& path, TiffSource& src)
+    {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (options == nullptr) throw std::bad_alloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, TiffOnError, &src);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, TiffOnWarning, nullptr);
+        m_tif = TIFFOpenExt(path.c_str(), "rm", options);
+        TIFFOpenOptionsFree(options);
+        if (m_tif == nullptr) Fail(src);
+    }
     explicit TiffHandle(TiffSource& src)
     {
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -331,7 +348,148 @@ void ReadThroughRgba(TIFF* tif, const TiffSource& src, RgbaReader& reader, RgbIm
     }
 }
 
+/// A TIFF file read a band at a time: scanlines of contiguous strips, the
+/// tiles of one tile row, or bands of libtiff's RGBA interface.
+class TiffRows : public ImageRowSource {
+public:
+    enum class Mode { Scanlines, TileRows, Rgba };
+
+    TiffRows(const std::filesystem::path& path, std::unique_ptr<TiffSource> src, std::unique_ptr<TiffHandle> handle,
+             std::int32_t width, std::int32_t height, const Layout& layout, Mode mode)
+        : ImageRowSource(path.string(), width, height), m_src(std::move(src)), m_handle(std::move(handle)),
+          m_layout(layout), m_mode(mode)
+    {
+        TIFF* tif = m_handle->get();
+        switch (m_mode) {
+        case Mode::Scanlines: m_line.resize(static_cast<std::size_t>(TIFFScanlineSize64(tif))); break;
+        case Mode::TileRows: {
+            if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &m_tileWidth) ||
+                !TIFFGetField(tif, TIFFTAG_TILELENGTH, &m_bandHeight))
+                Fail(*m_src);
+            CheckImageSides(m_tileWidth, m_bandHeight, kNoPixelLimit);
+            m_line.resize(static_cast<std::size_t>(TIFFTileSize64(tif)));
+            m_tileRowBytes = static_cast<std::size_t>(TIFFTileRowSize64(tif));
+            if (m_line.empty() || m_tileRowBytes == 0 || m_tileRowBytes * m_bandHeight > m_line.size()) Fail(*m_src);
+            break;
+        }
+        case Mode::Rgba: {
+            m_rgba = std::make_unique<RgbaReader>(tif, *m_src);
+            m_rgba->image().req_orientation = ORIENTATION_TOPLEFT;
+            std::uint32_t band = 0;
+            if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+            else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+            const auto maxBand =
+                std::max<std::uint32_t>(1, static_cast<std::uint32_t>((16u << 20) / (4 * std::uint64_t{Width32()})));
+            m_bandHeight = std::clamp<std::uint32_t>(band, 1, std::min(Height32(), maxBand));
+            m_raster.resize(std::size_t{Width32()} * m_bandHeight);
+            break;
+        }
+        }
+        if (m_mode != Mode::Scanlines) m_band.resize(RowBytes() * m_bandHeight);
+    }
+
+protected:
+    void DecodeRows(std::uint8_t* rows, std::int32_t count) override
+    {
+        for (std::int32_t k = 0; k < count; ++k) {
+            const auto y = static_cast<std::uint32_t>(RowsRead() + k);
+            std::uint8_t* out = rows + RowBytes() * static_cast<std::size_t>(k);
+            if (m_mode == Mode::Scanlines) {
+                if (TIFFReadScanline(m_handle->get(), m_line.data(), y, 0) < 0) Fail(*m_src);
+                ConvertRun(m_layout, m_line.data(), static_cast<std::size_t>(Width()), out, 0);
+                continue;
+            }
+            if (y >= m_bandStart + m_bandRows || m_bandRows == 0) FillBand(y - y % m_bandHeight);
+            std::memcpy(out, m_band.data() + RowBytes() * (y - m_bandStart), RowBytes());
+        }
+    }
+
+private:
+    std::uint32_t Width32() const { return static_cast<std::uint32_t>(Width()); }
+    std::uint32_t Height32() const { return static_cast<std::uint32_t>(Height()); }
+
+    void FillBand(std::uint32_t top)
+    {
+        TIFF* tif = m_handle->get();
+        m_bandStart = top;
+        m_bandRows = std::min(m_bandHeight, Height32() - top);
+        if (m_mode == Mode::TileRows) {
+            const std::uint32_t planes = m_layout.separate && m_layout.kind == Kind::Rgb ? 3 : 1;
+            for (std::uint32_t plane = 0; plane < planes; ++plane)
+                for (std::uint32_t tx = 0; tx < Width32(); tx += m_tileWidth) {
+                    if (TIFFReadTile(tif, m_line.data(), tx, top, 0, static_cast<std::uint16_t>(plane)) < 0)
+                        Fail(*m_src);
+                    const std::uint32_t cols = std::min(m_tileWidth, Width32() - tx);
+                    for (std::uint32_t r = 0; r < m_bandRows; ++r)
+                        ConvertRun(m_layout, m_line.data() + m_tileRowBytes * r, cols,
+                                   m_band.data() + RowBytes() * r + std::size_t{tx} * 3, plane);
+                }
+            return;
+        }
+        TIFFRGBAImage& rgba = m_rgba->image();
+        rgba.row_offset = static_cast<int>(top);
+        rgba.col_offset = 0;
+        if (!TIFFRGBAImageGet(&rgba, m_raster.data(), Width32(), m_bandRows)) Fail(*m_src);
+        for (std::uint32_t r = 0; r < m_bandRows; ++r) {
+            const std::uint32_t* in = m_raster.data() + std::size_t{Width32()} * r;
+            std::uint8_t* out = m_band.data() + RowBytes() * r;
+            for (std::uint32_t x = 0; x < Width32(); ++x, out += 3) {
+                out[0] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
+                out[1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
+                out[2] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
+            }
+        }
+    }
+
+    // Declared in this order so that the reader goes before the handle and
+    // the handle before the error sink it reports to.
+    std::unique_ptr<TiffSource> m_src;
+    std::unique_ptr<TiffHandle> m_handle;
+    std::unique_ptr<RgbaReader> m_rgba;
+    Layout m_layout;
+    Mode m_mode;
+    std::vector<std::uint8_t> m_line; // one scanline, or one tile
+    std::vector<std::uint8_t> m_band; // RGB rows of the current band
+    std::vector<std::uint32_t> m_raster;
+    std::uint32_t m_tileWidth = 0;
+    std::size_t m_tileRowBytes = 0;
+    std::uint32_t m_bandHeight = 0;
+    std::uint32_t m_bandStart = 0;
+    std::uint32_t m_bandRows = 0;
+};
+
 } // namespace
+
+std::unique_ptr<ImageRowSource> OpenTiffRows(const std::filesystem::path& path, std::uint64_t maxPixels)
+{
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw Error(msg::CannotOpenFile(path.string(), SystemErrorText(errno)));
+        ::close(fd);
+    }
+    try {
+        auto src = std::make_unique<TiffSource>();
+        auto handle = std::make_unique<TiffHandle>(path, *src);
+        TIFF* tif = handle->get();
+        std::uint32_t width = 0, height = 0;
+        if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+            Fail(*src);
+        CheckImageSides(width, height, maxPixels);
+        Layout layout;
+        const bool direct = DirectLayout(tif, layout);
+        TiffRows::Mode mode = TiffRows::Mode::Rgba;
+        if (direct && TIFFIsTiled(tif)) mode = TiffRows::Mode::TileRows;
+        else if (direct && !(layout.separate && layout.kind == Kind::Rgb)) mode = TiffRows::Mode::Scanlines;
+        // Separate colour planes in strips are read a plane at a time, top
+        // to bottom, so such an image is decoded whole below.
+        if (!direct || mode != TiffRows::Mode::Rgba)
+            return std::make_unique<TiffRows>(path, std::move(src), std::move(handle), static_cast<std::int32_t>(width),
+                                              static_cast<std::int32_t>(height), layout, mode);
+    } catch (const Error& e) {
+        throw Error(msg::ImageFileUnreadable(path.string(), e.what()));
+    }
+    return RowsOfDecodedImage(DecodeImageFile(path, ImageType::Tiff, maxPixels), path.string());
+}
 
 RgbImage DecodeTiff(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels)
 {

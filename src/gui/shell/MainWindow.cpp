@@ -45,7 +45,6 @@ namespace {
 constexpr int kClientWidth = 701;
 constexpr int kClientHeight = 575;
 constexpr int kStatusInterval = 1000;
-constexpr int kLevelInterval = 1000;
 constexpr int kUpdateCheckInterval = 60000;
 constexpr double kMegabyte = 1024.0 * 1024.0;
 constexpr int kStatusPanelGap = 8; // frame and spacing around a status panel
@@ -111,7 +110,6 @@ MainWindow::MainWindow(CoreServices& services, Prompts& prompts, QString setting
     m_statusTimer.setInterval(kStatusInterval);
     connect(&m_statusTimer, &QTimer::timeout, this, &MainWindow::UpdateStatusPanels);
     m_statusTimer.start();
-    m_levelTimer.setInterval(kLevelInterval); // the map view's level-change delay; off until a level changes
     m_updateCheckTimer.setInterval(kUpdateCheckInterval);
     connect(&m_updateCheckTimer, &QTimer::timeout, this, &MainWindow::CheckForUpdates);
     m_updateCheckTimer.start();

@@ -171,7 +171,6 @@ private:
 
     QTimer m_statusTimer;
     mapview::DownloadRepaintTicks m_downloadRepaints;
-    QTimer m_levelTimer;
     QTimer m_updateCheckTimer;
     shell::UpdateCheckGate m_updateGate;
     std::thread m_updateThread;

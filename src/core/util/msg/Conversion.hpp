@@ -33,6 +33,15 @@ inline std::string ErrorOnBitmapAssign(const std::string& cause)
     return "Error on bitmap assign: " + cause;
 }
 
+/// A map whose rows, streamed through the cutter, still need more memory than the machine has.
+inline std::string MapNeedsMoreMemory(std::int64_t width, std::int64_t height, std::uint64_t neededMb,
+                                      std::uint64_t memoryMb)
+{
+    return "The map is too large for this machine: cutting " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels needs about " + std::to_string(neededMb) + " MB, the machine has " + std::to_string(memoryMb) +
+           " MB. Use fewer levels or another map fit.";
+}
+
 /// The closing message of a package conversion ("\n\r" is LF then CR).
 inline std::string MapReady(std::int32_t baseLevel, std::int32_t lowLevel)
 {

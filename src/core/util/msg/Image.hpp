@@ -22,6 +22,15 @@ inline std::string ImageTooLarge(std::int64_t width, std::int64_t height, std::u
            " pixels exceeds the limit of " + std::to_string(limit) + " pixels";
 }
 
+/// An image decoded whole (GIF, BMP, interlaced PNG, ...) that the machine's memory cannot hold.
+inline std::string ImageNeedsMoreMemory(std::int64_t width, std::int64_t height, std::uint64_t neededMb,
+                                        std::uint64_t memoryMb)
+{
+    return "The image is too large for this machine: " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels are read whole and need " + std::to_string(neededMb) + " MB, the machine has " +
+           std::to_string(memoryMb) + " MB";
+}
+
 /// format: "JPEG", "PNG", "GIF", "BMP" or "TIFF"; cause: the library's text or
 /// one of the causes below.
 inline std::string ImageDataInvalid(std::string_view format, const std::string& cause)

@@ -1,0 +1,88 @@
+#pragma once
+
+// A map image read top to bottom a band of rows at a time, so that a
+// conversion holds only the rows its tiles still need instead of the whole
+// bitmap. JPEG (scanlines), PNG (rows, unless interlaced), TIFF (scanlines,
+// whole tiles of a tile row, or bands through libtiff's RGBA interface) and
+// the images GDAL reads (windows of rows) stream; GIF, BMP, interlaced PNG and
+// TIFF with separate planes in strips are decoded whole when opened.
+//
+// The pixels are those of the whole-image decoders of ImageCodecs.hpp and
+// GdalCodec.hpp, row for row. Files are read, not mapped, so that the rows
+// already passed do not stay resident.
+
+#include "image/RgbImage.hpp"
+#include "util/Error.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvane::image {
+
+/// No cap on a map image's pixels beyond the formats' own sides and the
+/// machine's memory.
+inline constexpr std::uint64_t kNoPixelLimit = ~std::uint64_t{0};
+
+/// A failure while reading rows (damaged or truncated data, a read error).
+class ImageRowsError : public Error {
+public:
+    using Error::Error;
+};
+
+class ImageRowSource {
+public:
+    virtual ~ImageRowSource() = default;
+    ImageRowSource(const ImageRowSource&) = delete;
+    ImageRowSource& operator=(const ImageRowSource&) = delete;
+
+    std::int32_t Width() const { return m_width; }
+    std::int32_t Height() const { return m_height; }
+    std::size_t RowBytes() const { return static_cast<std::size_t>(m_width) * 3; }
+    /// Rows delivered so far.
+    std::int32_t RowsRead() const { return m_next; }
+    /// True when the whole image was decoded on opening.
+    virtual bool HoldsWholeImage() const { return false; }
+
+    /// Decodes the next `count` rows, packed (count × RowBytes() bytes), into
+    /// `rows`. @pre 0 < count <= Height() - RowsRead(). Throws
+    /// ImageRowsError naming the file and the cause.
+    void ReadRows(std::uint8_t* rows, std::int32_t count);
+
+protected:
+    ImageRowSource(std::string fileName, std::int32_t width, std::int32_t height);
+    /// Decodes rows RowsRead() .. RowsRead() + count - 1.
+    virtual void DecodeRows(std::uint8_t* rows, std::int32_t count) = 0;
+
+private:
+    std::string m_fileName;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    std::int32_t m_next = 0;
+};
+
+/// The rows of an image already decoded (`fileName` names it in errors).
+std::unique_ptr<ImageRowSource> RowsOfDecodedImage(RgbImage image, std::string fileName = {});
+
+/// Opens a map image for reading by rows; the decoder is chosen as
+/// DecodeMapImageFile chooses it, and the same errors are thrown, before any
+/// row is read: the header is read and the size checked against maxPixels
+/// (and, for an image decoded whole, against the machine's memory) here.
+std::unique_ptr<ImageRowSource> OpenMapImageRows(const std::filesystem::path& path, std::string_view bareName,
+                                                 std::uint64_t maxPixels = kNoPixelLimit);
+
+/// The streaming readers of one format; errors name the file.
+std::unique_ptr<ImageRowSource> OpenJpegRows(const std::filesystem::path& path, std::uint64_t maxPixels);
+std::unique_ptr<ImageRowSource> OpenPngRows(const std::filesystem::path& path, std::uint64_t maxPixels);
+std::unique_ptr<ImageRowSource> OpenTiffRows(const std::filesystem::path& path, std::uint64_t maxPixels);
+
+/// Bytes of physical memory of the machine (0 when unknown).
+std::uint64_t PhysicalMemoryBytes();
+
+/// Throws Error when a whole width × height image would not fit in the
+/// machine's memory.
+void CheckWholeImageFitsMemory(std::int64_t width, std::int64_t height);
+
+} // namespace orvane::image
