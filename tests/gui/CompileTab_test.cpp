@@ -12,6 +12,7 @@
 #include "mapview/MapPage.hpp"
 #include "shell/CoreServices.hpp"
 #include "shell/Texts.hpp"
+#include "support/AnswerGate.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
@@ -29,8 +30,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -57,10 +56,7 @@ mapview::RegionEdges RegionOfCells(std::int32_t c0, std::int32_t r0, std::int32_
 /// A tile server for "/osm/<z>/<x>/<y>.png" whose answers can be held back
 /// until the test opens the gate.
 struct TileServer {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool gated = false;
-    int waiting = 0;
+    orvane::test::AnswerGate gate;
     // Last: it goes first, ending the handlers before what they use.
     orvane::test::HttpTestServer server;
 
@@ -70,32 +66,15 @@ struct TileServer {
         std::fill_n(pixels.Data(), pixels.SizeBytes(), std::uint8_t{90});
         const std::vector<std::uint8_t> png = image::EncodePng(pixels);
         server.SetFallback([this, body = std::string(png.begin(), png.end())](const orvane::test::RecordedRequest&) {
-            std::unique_lock lock(mutex);
-            ++waiting;
-            changed.notify_all();
-            changed.wait(lock, [this] { return !gated; });
-            --waiting;
+            gate.Pass();
             return orvane::test::CannedResponse{200, body, {}, "image/png"};
         });
     }
-    ~TileServer() { Open(); }
+    ~TileServer() { gate.Open(); }
 
-    void Open()
-    {
-        const std::lock_guard lock(mutex);
-        gated = false;
-        changed.notify_all();
-    }
-    void Close()
-    {
-        const std::lock_guard lock(mutex);
-        gated = true;
-    }
-    int Waiting()
-    {
-        const std::lock_guard lock(mutex);
-        return waiting;
-    }
+    void Open() { gate.Open(); }
+    void Close() { gate.Close(); }
+    int Waiting() { return gate.Waiting(); }
     std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
 };
 

@@ -10,6 +10,7 @@
 #include "mapview/MapPage.hpp"
 #include "mapview/VistrelTab.hpp"
 #include "shell/CoreServices.hpp"
+#include "support/AnswerGate.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "vistrel/VistrelClient.hpp"
@@ -21,7 +22,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -39,45 +39,28 @@ const QColor kRed(255, 0, 0);
 /// last, optionally holding the answer until the test opens the gate.
 struct Service {
     std::mutex mutex;
-    std::condition_variable changed;
     orvane::test::CannedResponse answer{200, ""};
-    bool gated = false;
-    int waiting = 0;
+    orvane::test::AnswerGate gate;
     // Last: it goes first, ending the handlers before what they use.
     orvane::test::HttpTestServer server;
 
     Service()
     {
         server.Set("/site/vl_qve.php", [this](const orvane::test::RecordedRequest&) {
-            std::unique_lock lock(mutex);
-            ++waiting;
-            changed.wait(lock, [this] { return !gated; });
-            --waiting;
+            gate.Pass();
+            const std::lock_guard lock(mutex);
             return answer;
         });
     }
-    ~Service() { Open(); }
+    ~Service() { gate.Open(); }
     void Answer(int status, std::string body)
     {
         const std::lock_guard lock(mutex);
         answer = orvane::test::CannedResponse{status, std::move(body)};
     }
-    void Open()
-    {
-        const std::lock_guard lock(mutex);
-        gated = false;
-        changed.notify_all();
-    }
-    void Close()
-    {
-        const std::lock_guard lock(mutex);
-        gated = true;
-    }
-    int Waiting()
-    {
-        const std::lock_guard lock(mutex);
-        return waiting;
-    }
+    void Open() { gate.Open(); }
+    void Close() { gate.Close(); }
+    int Waiting() { return gate.Waiting(); }
 };
 
 struct PageFixture {
