@@ -78,20 +78,20 @@ std::vector<std::uint8_t> SampleTile()
 
 /// Caches the tiles of columns [firstColumn, lastColumn] and rows
 /// [firstRow, lastRow] at kLevel, all as links to one file.
-void CacheTiles(const CoreServices& services, std::int32_t firstColumn, std::int32_t lastColumn,
-                std::int32_t firstRow, std::int32_t lastRow)
+void CacheTiles(const CoreServices& services, std::int32_t firstColumn, std::int32_t lastColumn, std::int32_t firstRow,
+                std::int32_t lastRow)
 {
     const fs::path sample = services.CacheFolder() / "sample.jpg";
     if (!fs::exists(sample)) {
         fs::create_directories(services.CacheFolder());
         const auto bytes = SampleTile();
-        std::ofstream(sample, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(sample, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     for (std::int32_t x = firstColumn; x <= lastColumn; ++x)
         for (std::int32_t y = firstRow; y <= lastRow; ++y) {
-            const fs::path path = tiles::TileCachePath(*services.Catalogue(), services.CacheFolder(), kGoogleSurface,
-                                                       x, y, kLevel);
+            const fs::path path =
+                tiles::TileCachePath(*services.Catalogue(), services.CacheFolder(), kGoogleSurface, x, y, kLevel);
             if (fs::exists(path)) continue;
             fs::create_directories(path.parent_path());
             fs::create_hard_link(sample, path);

@@ -28,10 +28,10 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QSlider>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 #include <atomic>
@@ -84,8 +84,7 @@ class Client {
 public:
     explicit Client(const QString& name)
         : m_name(name), m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name))
-    {
-    }
+    {}
     ~Client() { Leave(); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -125,11 +124,10 @@ private:
 bool WaitForBusName(bool owned, int timeoutMs = kStartTimeoutMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusServiceWatcher watcher(kBus, bus,
-                                owned ? QDBusServiceWatcher::WatchForRegistration
-                                      : QDBusServiceWatcher::WatchForUnregistration);
-    QSignalSpy changed(&watcher, owned ? &QDBusServiceWatcher::serviceRegistered
-                                       : &QDBusServiceWatcher::serviceUnregistered);
+    QDBusServiceWatcher watcher(
+        kBus, bus, owned ? QDBusServiceWatcher::WatchForRegistration : QDBusServiceWatcher::WatchForUnregistration);
+    QSignalSpy changed(&watcher,
+                       owned ? &QDBusServiceWatcher::serviceRegistered : &QDBusServiceWatcher::serviceUnregistered);
     if (bus.interface()->isServiceRegistered(kBus).value() == owned) return true;
     return changed.wait(timeoutMs) || bus.interface()->isServiceRegistered(kBus).value() == owned;
 }
@@ -141,7 +139,8 @@ QString BusNameOwner()
 
 QString Reply(const QDBusMessage& reply)
 {
-    if (reply.type() == QDBusMessage::ErrorMessage) return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
     return reply.arguments().isEmpty() ? QString() : reply.arguments().front().toString();
 }
 
@@ -153,18 +152,18 @@ QVariant Value(const QDBusMessage& reply)
     return value;
 }
 
-#define EXPECT_OK(reply)                                                                                                \
-    do {                                                                                                                \
-        const QDBusMessage answered_ = (reply);                                                                         \
-        QVERIFY2(answered_.type() == QDBusMessage::ReplyMessage, qPrintable(Reply(answered_)));                         \
+#define EXPECT_OK(reply)                                                                                               \
+    do {                                                                                                               \
+        const QDBusMessage answered_ = (reply);                                                                        \
+        QVERIFY2(answered_.type() == QDBusMessage::ReplyMessage, qPrintable(Reply(answered_)));                        \
     } while (false)
 
-#define EXPECT_REFUSED(reply, text)                                                                                     \
-    do {                                                                                                                \
-        const QDBusMessage refused_ = (reply);                                                                          \
-        QCOMPARE(refused_.type(), QDBusMessage::ErrorMessage);                                                          \
-        QCOMPARE(refused_.errorName(), kError);                                                                         \
-        QCOMPARE(refused_.errorMessage(), QString::fromUtf8(text));                                                     \
+#define EXPECT_REFUSED(reply, text)                                                                                    \
+    do {                                                                                                               \
+        const QDBusMessage refused_ = (reply);                                                                         \
+        QCOMPARE(refused_.type(), QDBusMessage::ErrorMessage);                                                         \
+        QCOMPARE(refused_.errorName(), kError);                                                                        \
+        QCOMPARE(refused_.errorMessage(), QString::fromUtf8(text));                                                    \
     } while (false)
 
 /// orvane-studio started by the test, offscreen, with its own home and
@@ -332,9 +331,9 @@ private slots:
         QCOMPARE(Reply(first.Call(CallOf(QStringLiteral("Assemble"), {Text(out / "two.qvm")}))), QStringLiteral("OK"));
         QCOMPARE(Value(first.Call(GetCall(QStringLiteral("MergeListCount")))).toInt(), 2);
         QCOMPARE(orvane::test::ReadFile(out / "one.qvm"), orvane::test::ReadFile(out / "two.qvm"));
-        QCOMPARE(RunCli({QStringLiteral("assemble"), Text(out / "cli.qvm"), Text(in / "west.qvo"),
-                         Text(in / "east.qvm")}),
-                 0);
+        QCOMPARE(
+            RunCli({QStringLiteral("assemble"), Text(out / "cli.qvm"), Text(in / "west.qvo"), Text(in / "east.qvm")}),
+            0);
         QCOMPARE(orvane::test::ReadFile(out / "one.qvm"), orvane::test::ReadFile(out / "cli.qvm"));
         QCOMPARE(orvane::test::ReadFile(out / "one.qvo"), orvane::test::ReadFile(out / "cli.qvo"));
 
@@ -364,25 +363,25 @@ private slots:
         Program program(dir);
         QVERIFY(WaitForBusName(true));
         Client client(QStringLiteral("converter"));
-        for (const auto& [name, value] : std::initializer_list<std::pair<QString, QVariant>>{
-                 {QStringLiteral("Quality"), 45},
-                 {QStringLiteral("Scales"), 2},
-                 {QStringLiteral("MapFit"), 1},
-                 {QStringLiteral("IgnoreBorder"), false},
-                 {QStringLiteral("dX"), 3},
-                 {QStringLiteral("dY"), -2}})
+        for (const auto& [name, value] :
+             std::initializer_list<std::pair<QString, QVariant>>{{QStringLiteral("Quality"), 45},
+                                                                 {QStringLiteral("Scales"), 2},
+                                                                 {QStringLiteral("MapFit"), 1},
+                                                                 {QStringLiteral("IgnoreBorder"), false},
+                                                                 {QStringLiteral("dX"), 3},
+                                                                 {QStringLiteral("dY"), -2}})
             EXPECT_OK(client.Call(SetCall(name, value)));
 
         const fs::path ours = MakeFolder(dir / "ours") / "sheet.qvm";
         QCOMPARE(Reply(client.Call(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(ours)}))),
                  QStringLiteral("OK"));
         const fs::path cli = MakeFolder(dir / "cli") / "sheet.qvm";
-        const QStringList options = {QStringLiteral("--quiet"),  QStringLiteral("--quality"),
-                                     QStringLiteral("45"),       QStringLiteral("--levels"),
-                                     QStringLiteral("2"),        QStringLiteral("--fit"),
-                                     QStringLiteral("1"),        QStringLiteral("--no-ignore-border"),
-                                     QStringLiteral("--dx"),     QStringLiteral("3"),
-                                     QStringLiteral("--dy"),     QStringLiteral("-2")};
+        const QStringList options = {QStringLiteral("--quiet"), QStringLiteral("--quality"),
+                                     QStringLiteral("45"),      QStringLiteral("--levels"),
+                                     QStringLiteral("2"),       QStringLiteral("--fit"),
+                                     QStringLiteral("1"),       QStringLiteral("--no-ignore-border"),
+                                     QStringLiteral("--dx"),    QStringLiteral("3"),
+                                     QStringLiteral("--dy"),    QStringLiteral("-2")};
         QCOMPARE(RunCli(QStringList{QStringLiteral("convert")} + options + QStringList{Text(map), Text(cli)}), 0);
         QVERIFY(fs::file_size(ours) > 0);
         QCOMPARE(orvane::test::ReadFile(ours), orvane::test::ReadFile(cli));
@@ -399,8 +398,9 @@ private slots:
         QCOMPARE(Reply(client.Call(CallOf(QStringLiteral("ConvertToGM"), {Text(map), Text(gm)}))),
                  QStringLiteral("OK"));
         QVERIFY(FolderContents(gm) == withSeparator);
-        QCOMPARE(RunCli(QStringList{QStringLiteral("export-gm")} + options + QStringList{Text(map), Text(dir / "gm-cli")}),
-                 0);
+        QCOMPARE(
+            RunCli(QStringList{QStringLiteral("export-gm")} + options + QStringList{Text(map), Text(dir / "gm-cli")}),
+            0);
         QVERIFY(FolderContents(dir / "gm-cli") == withSeparator);
         EXPECT_REFUSED(client.Call(CallOf(QStringLiteral("ConvertToGM"), {Text(map), QString()})),
                        msg::kGoogleMvFolderEmpty.data());
@@ -562,14 +562,14 @@ private slots:
         };
 
         Client client(QStringLiteral("longCalls"));
-        QDBusPendingCall first = QDBusConnection(QStringLiteral("longCalls"))
-                                     .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "a.qvm")}),
-                                                kJobTimeoutMs);
+        QDBusPendingCall first =
+            QDBusConnection(QStringLiteral("longCalls"))
+                .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "a.qvm")}), kJobTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(tiles.load() > 0, kStartTimeoutMs);
         // A second long call waits for the first; short calls are answered meanwhile.
-        QDBusPendingCall second = QDBusConnection(QStringLiteral("longCalls"))
-                                      .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "b.qvm")}),
-                                                 kJobTimeoutMs);
+        QDBusPendingCall second =
+            QDBusConnection(QStringLiteral("longCalls"))
+                .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "b.qvm")}), kJobTimeoutMs);
         EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("Quality"), 60)));
         QCOMPARE(window.Converter()->qualitySlider->value(), 60);
         QVERIFY(!first.isFinished());

@@ -304,8 +304,8 @@ private slots:
         // moved one cell to the south-east: 14 cells together.
         f.AddRegion(RegionOfCells(2474, 1279, 2476, 1281, 13), 13);
         f.AddRegion(RegionOfCells(2475, 1280, 2477, 1282, 13), 13);
-        QCOMPARE(f.ListTexts(),
-                 (QStringList{QStringLiteral("13/9:OpenStreetMap Mapnik"), QStringLiteral("13/9:OpenStreetMap Mapnik")}));
+        QCOMPARE(f.ListTexts(), (QStringList{QStringLiteral("13/9:OpenStreetMap Mapnik"),
+                                             QStringLiteral("13/9:OpenStreetMap Mapnik")}));
 
         QSignalSpy finished(&f.Tab(), &CompileTab::CompileFinished);
         f.StartCompile(f.dir / "out/moscow.qvm");

@@ -231,8 +231,8 @@ private slots:
         QImage selected = f.view->Render();
         const mapview::ViewRectangle r = mapview::SelectionRectangle(f.model->Geometry(), edges);
         QVERIFY(r.topLeft.x >= 29 && r.topLeft.x <= 31 && r.bottomRight.y >= 119 && r.bottomRight.y <= 121);
-        for (const QPoint p : {QPoint(r.topLeft.x + 1, r.topLeft.y + 1), QPoint(r.bottomRight.x - 2, r.bottomRight.y - 2),
-                               QPoint(100, 60)}) {
+        for (const QPoint p : {QPoint(r.topLeft.x + 1, r.topLeft.y + 1),
+                               QPoint(r.bottomRight.x - 2, r.bottomRight.y - 2), QPoint(100, 60)}) {
             const QColor before = Pixel(plain, p.x(), p.y());
             QCOMPARE(Pixel(selected, p.x(), p.y()),
                      QColor(255 - before.red(), 255 - before.green(), 255 - before.blue()));
@@ -311,10 +311,10 @@ private slots:
         ViewFixture f(500, 400, kGoogleMap, 5, 1000, 700);
         f.model->Options().usersShown = true;
         f.view->Render(); // the points below are of a paint of this size
-        vistrel::VistrelUser walker{1, 1, "Walker", f.model->PointToLatitude(300), f.model->PointToLongitude(100),
-                                    0, 4.2, 90, 0, ""};
-        vistrel::VistrelUser runner{2, 2, "Runner", f.model->PointToLatitude(300), f.model->PointToLongitude(350),
-                                    0, 4.3, 90, 0, ""};
+        vistrel::VistrelUser walker{
+            1, 1, "Walker", f.model->PointToLatitude(300), f.model->PointToLongitude(100), 0, 4.2, 90, 0, ""};
+        vistrel::VistrelUser runner{
+            2, 2, "Runner", f.model->PointToLatitude(300), f.model->PointToLongitude(350), 0, 4.3, 90, 0, ""};
         f.model->Users().UpdateUser(walker);
         f.model->Users().UpdateUser(runner);
         const QImage image = f.view->Render();
@@ -332,7 +332,8 @@ private slots:
         QCOMPARE(Pixel(image, r->position.x, r->position.y + 1), QColor(0, 0, 0));
         QCOMPARE(Pixel(image, r->position.x + r->arrowLength / 2, r->position.y), QColor(192, 220, 192));
         QVERIFY(Pixel(image, r->position.x, r->position.y + 3) != QColor(255, 255, 0));
-        QVERIFY(std::count(f.view->PaintedTexts().begin(), f.view->PaintedTexts().end(), QStringLiteral("Runner")) == 1);
+        QVERIFY(std::count(f.view->PaintedTexts().begin(), f.view->PaintedTexts().end(), QStringLiteral("Runner")) ==
+                1);
     }
 
     void openStreetMapTilesCarryTheirCredit()
@@ -608,8 +609,8 @@ private slots:
         });
         orvane::test::TempDir iniDir;
         const std::string host = server.BaseUrl().substr(std::string("http://").size());
-        orvane::test::WriteFile(iniDir / "maps.ini", "[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + host +
-                                                         "/osm/\n");
+        orvane::test::WriteFile(iniDir / "maps.ini",
+                                "[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + host + "/osm/\n");
         ScopedEnv mapsIni("ORVANE_MAPS_INI", Text(iniDir / "maps.ini"));
         {
             WindowFixture f;
@@ -639,8 +640,8 @@ private slots:
 
             // Now the reload goes ahead: the cache files around the view go.
             f.prompts.calls.clear();
-            const fs::path cached = tiles::TileCachePath(*f.services.Catalogue(), f.services.CacheFolder(),
-                                                         kOsmMapnik, 2, 2, 3);
+            const fs::path cached =
+                tiles::TileCachePath(*f.services.Catalogue(), f.services.CacheFolder(), kOsmMapnik, 2, 2, 3);
             QVERIFY(fs::exists(cached));
             f.Map().onlineCheck->setChecked(false);
             f.Map().reloadButton->click();

@@ -118,10 +118,10 @@ void ShotMapView(MainWindow& window, CoreServices& services)
     model.SetSelection({model.PointToLatitude(h / 6), model.PointToLongitude(w / 8), model.PointToLatitude(h / 3),
                         model.PointToLongitude(w / 3)});
     model.SetSelectionShown(true);
-    vistrel::VistrelUser walker{1, 1, "Anna", model.PointToLatitude(h * 2 / 3), model.PointToLongitude(w / 4),
-                                0, 3.0, 0, 0, "12:00"};
-    vistrel::VistrelUser driver{2, 2, "Boris", model.PointToLatitude(h / 3), model.PointToLongitude(w * 3 / 4),
-                                0, 48.0, 135, 0, "12:01"};
+    vistrel::VistrelUser walker{1, 1, "Anna", model.PointToLatitude(h * 2 / 3), model.PointToLongitude(w / 4), 0, 3.0,
+                                0, 0, "12:00"};
+    vistrel::VistrelUser driver{
+        2, 2, "Boris", model.PointToLatitude(h / 3), model.PointToLongitude(w * 3 / 4), 0, 48.0, 135, 0, "12:01"};
     model.Users().UpdateUser(walker);
     model.Users().UpdateUser(driver);
     model.Options().usersShown = true;

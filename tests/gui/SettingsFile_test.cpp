@@ -86,9 +86,9 @@ private slots:
         }
         QSettings written(path, QSettings::IniFormat);
         const QStringList expected = {
-            "Quality=30",  "MapLevels=4", "PNG=0",       "Gray=0",     "IgBor=1",    "MapFit=0",
-            "MakePause=0", "ProxyPasw=",  "ProxyPort=0", "ProxyServ=", "ProxyUser=", "OnlineMode=1",
-            "CF=0",        "CD=0",        "Grid=0",      "VLLogin=",   "VLSecret=",  "TabActive=0",
+            "Quality=30", "MapLevels=4", "PNG=0", "Gray=0", "IgBor=1", "MapFit=0", "MakePause=0",
+            "ProxyPasw=", "ProxyPort=0", "ProxyServ=", "ProxyUser=", "OnlineMode=1", "CF=0", "CD=0", "Grid=0",
+            "VLLogin=", "VLSecret=", "TabActive=0",
             // The map view's place, in its group.
             "QE_4OrvaneEditor/Level=1", "QE_4OrvaneEditor/X=127", "QE_4OrvaneEditor/Y=127", "QE_4OrvaneEditor/Map=0"};
         QStringList found;

@@ -52,7 +52,8 @@ const LookCase kLookCases[] = {
     {"AnHttpErrorIsRedAndKeepsTheTime",
      Failure("HTTP/1.1 500 Internal Server Error"),
      {{255, 0, 0}, false, "HTTP/1.1 500 Internal Server Error"}},
-    {"AConnectionErrorIsRedWithItsText", Failure("Couldn't connect to server"),
+    {"AConnectionErrorIsRedWithItsText",
+     Failure("Couldn't connect to server"),
      {{255, 0, 0}, false, "Couldn't connect to server"}},
 };
 

@@ -48,7 +48,8 @@ RegistrationOutcome UnregisterActivationFile(const std::filesystem::path& dataHo
         std::error_code error;
         const bool removed = std::filesystem::remove(file, error);
         if (error) return {false, msg::AutomationUnregistrationFailed(file.string(), error.message())};
-        return {true, removed ? msg::AutomationUnregistered(file.string()) : msg::AutomationNotRegistered(file.string())};
+        return {true,
+                removed ? msg::AutomationUnregistered(file.string()) : msg::AutomationNotRegistered(file.string())};
     } catch (const std::exception& e) {
         return {false, e.what()};
     }

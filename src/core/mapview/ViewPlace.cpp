@@ -14,12 +14,9 @@ ReadResult ReadInteger(shell::SettingsStore& store, std::string_view name, std::
 {
     std::string text;
     switch (store.Read(name, text)) {
-    case shell::SettingsStore::Found::Absent:
-        return ReadResult::Absent;
-    case shell::SettingsStore::Found::NotText:
-        return ReadResult::Failed;
-    case shell::SettingsStore::Found::Text:
-        break;
+    case shell::SettingsStore::Found::Absent: return ReadResult::Absent;
+    case shell::SettingsStore::Found::NotText: return ReadResult::Failed;
+    case shell::SettingsStore::Found::Text: break;
     }
     const auto value = ParseInt32(text);
     if (!value) return ReadResult::Failed;

@@ -88,8 +88,8 @@ AutomationServer::~AutomationServer()
 
 bool AutomationServer::RegisterObject()
 {
-    m_objectRegistered = m_connection.registerVirtualObject(Q(automation::kObjectPath), this,
-                                                            QDBusConnection::SingleNode);
+    m_objectRegistered =
+        m_connection.registerVirtualObject(Q(automation::kObjectPath), this, QDBusConnection::SingleNode);
     return m_objectRegistered;
 }
 
@@ -97,9 +97,9 @@ bool AutomationServer::ClaimBusName()
 {
     QDBusConnectionInterface* bus = m_connection.interface();
     if (!bus) return false;
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus->registerService(
-        Q(automation::kBusName), QDBusConnectionInterface::DontQueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus->registerService(Q(automation::kBusName), QDBusConnectionInterface::DontQueueService,
+                             QDBusConnectionInterface::DontAllowReplacement);
     m_nameClaimed = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     return m_nameClaimed;
 }
@@ -137,9 +137,7 @@ void AutomationServer::MakeProperties()
     };
     const auto offset = [intOf](QLineEdit* field) {
         return Property{'i',
-                        [field](const QString&) {
-                            return QVariant(automation::OffsetFromText(Std(field->text())));
-                        },
+                        [field](const QString&) { return QVariant(automation::OffsetFromText(Std(field->text()))); },
                         [field, intOf](const QString&, const QVariant& value) {
                             field->setText(QString::fromStdString(automation::OffsetText(intOf(value))));
                         }};
@@ -170,14 +168,14 @@ void AutomationServer::MakeMethods()
     // Get<Name>() and Set<Name>(value) for every property.
     for (const auto& [name, property] : m_properties) {
         const QString propertyName = name;
-        m_methods[QStringLiteral("Get") + name] = Method{{}, [this, propertyName](const QDBusMessage& call,
-                                                                                 const QString& client) {
-            Answer(call, [&] { return QVariantList{m_properties.at(propertyName).get(client)}; });
-        }};
+        m_methods[QStringLiteral("Get") + name] =
+            Method{{}, [this, propertyName](const QDBusMessage& call, const QString& client) {
+                       Answer(call, [&] { return QVariantList{m_properties.at(propertyName).get(client)}; });
+                   }};
         if (!property.set) continue;
         m_methods[QStringLiteral("Set") + name] =
-            Method{QString(QChar::fromLatin1(property.type)), [this, propertyName](const QDBusMessage& call,
-                                                                                   const QString& client) {
+            Method{QString(QChar::fromLatin1(property.type)),
+                   [this, propertyName](const QDBusMessage& call, const QString& client) {
                        Answer(call, [&] {
                            m_properties.at(propertyName).set(client, call.arguments().at(0));
                            return QVariantList{};
@@ -220,7 +218,8 @@ void AutomationServer::MakeMethods()
                    const QString source = call.arguments().at(0).toString();
                    QString folder;
                    try {
-                       folder = QString::fromStdString(automation::GoogleMvFolder(Std(call.arguments().at(1).toString())));
+                       folder =
+                           QString::fromStdString(automation::GoogleMvFolder(Std(call.arguments().at(1).toString())));
                    } catch (const Error& e) {
                        return ReplyError(call, QString::fromUtf8(e.what()));
                    }
@@ -289,8 +288,7 @@ void AutomationServer::HandlePropertiesCall(const QDBusMessage& call, const QStr
         for (const auto& [name, property] : m_properties) {
             try {
                 values.insert(name, property.get(client));
-            } catch (const Error&) {
-            }
+            } catch (const Error&) {}
         }
         return Reply(call, {QVariant::fromValue(values)});
     }
@@ -308,9 +306,8 @@ void AutomationServer::HandlePropertiesCall(const QDBusMessage& call, const QStr
                              Q(msg::UnknownAutomationProperty(Std(InterfaceName()), Std(name))));
     Attach(client);
     if (isGet) {
-        return Answer(call, [&] {
-            return QVariantList{QVariant::fromValue(QDBusVariant(property->second.get(client)))};
-        });
+        return Answer(call,
+                      [&] { return QVariantList{QVariant::fromValue(QDBusVariant(property->second.get(client)))}; });
     }
     if (!property->second.set)
         return ReplyBusError(call, QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
@@ -359,12 +356,9 @@ std::function<void(JobEnd, const QString&)> AutomationServer::ReplyWhenEnded(con
     return [server = QPointer<AutomationServer>(this), call](JobEnd end, const QString& errorText) {
         if (!server) return;
         switch (end) {
-        case JobEnd::Succeeded:
-            return server->Reply(call, {Q(msg::kAutomationOk)});
-        case JobEnd::Cancelled:
-            return server->ReplyError(call, Q(msg::kAutomationOperationAborted));
-        case JobEnd::Failed:
-            return server->ReplyError(call, errorText);
+        case JobEnd::Succeeded: return server->Reply(call, {Q(msg::kAutomationOk)});
+        case JobEnd::Cancelled: return server->ReplyError(call, Q(msg::kAutomationOperationAborted));
+        case JobEnd::Failed: return server->ReplyError(call, errorText);
         }
     };
 }

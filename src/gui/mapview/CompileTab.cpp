@@ -286,12 +286,10 @@ void CompileTab::CompileMap()
     m_page.pages->setCurrentWidget(ProgressPageOf(m_page));
     m_page.compileMapButton->setEnabled(false);
 
-    const bool started = m_runner->Start([result, progress = m_progress.get(), context = m_services.TileContext(),
-                                          regions = std::vector<mapview::CompileRegion>(m_model.Regions().begin(),
-                                                                                        m_model.Regions().end()),
-                                          out = PathOf(package)] {
-        *result = mapview::CompileRegions(*context, regions, out, *progress);
-    });
+    const bool started = m_runner->Start(
+        [result, progress = m_progress.get(), context = m_services.TileContext(),
+         regions = std::vector<mapview::CompileRegion>(m_model.Regions().begin(), m_model.Regions().end()),
+         out = PathOf(package)] { *result = mapview::CompileRegions(*context, regions, out, *progress); });
     if (!started) {
         ShowMapView();
         ShowList();

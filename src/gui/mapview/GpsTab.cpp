@@ -49,13 +49,16 @@ void GpsTab::ToggleGps()
     m_stopping = false;
     gps::GpsCallbacks callbacks;
     callbacks.OnFix = [this](gps::GpsFix fix) {
-        QMetaObject::invokeMethod(this, [this, fix] { FixReceived(fix); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, fix] { FixReceived(fix); }, Qt::QueuedConnection);
     };
     callbacks.OnError = [this](const std::string& text) {
-        QMetaObject::invokeMethod(this, [this, text = Q(text)] { ErrorReported(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text = Q(text)] { ErrorReported(text); }, Qt::QueuedConnection);
     };
     callbacks.OnEnd = [this, serial] {
-        QMetaObject::invokeMethod(this, [this, serial] { ReceiverFinished(serial); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, serial] { ReceiverFinished(serial); }, Qt::QueuedConnection);
     };
     m_receiver = std::make_unique<gps::GpsReceiver>(portName, std::move(callbacks));
 }

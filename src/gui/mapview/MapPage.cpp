@@ -25,8 +25,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -501,8 +501,7 @@ void MapPage::LevelTimerTick()
     // A tick that came early waits for the rest of the delay.
     if (const auto deadline = m_levelDelay.Deadline())
         m_levelTimer.start(std::max<std::chrono::milliseconds>(*deadline - now, {}));
-    else
-        m_levelTimer.stop();
+    else m_levelTimer.stop();
 }
 
 void MapPage::FollowViewLevel()

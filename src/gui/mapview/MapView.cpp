@@ -124,8 +124,9 @@ struct PixelRows {
     bool AxisLine(mapview::ViewPoint from, mapview::ViewPoint to, Rgb colour) const
     {
         if (from.x != to.x && from.y != to.y) return false;
-        const Clip clip = ClipTo(std::min(from.x, to.x), std::min(from.y, to.y), std::int64_t{std::max(from.x, to.x)} + 1,
-                                 std::int64_t{std::max(from.y, to.y)} + 1, width, height);
+        const Clip clip =
+            ClipTo(std::min(from.x, to.x), std::min(from.y, to.y), std::int64_t{std::max(from.x, to.x)} + 1,
+                   std::int64_t{std::max(from.y, to.y)} + 1, width, height);
         for (std::int64_t y = clip.top; y < clip.bottom; ++y) {
             uchar* p = bits + y * stride + clip.left * 3;
             for (std::int64_t x = clip.left; x < clip.right; ++x, p += 3) {
@@ -256,8 +257,7 @@ void MapView::DrawCells(const std::vector<mapview::PaintCell>& cells)
         if (!image) continue;
         if (painter) painter.reset(); // ends it before the buffer's bytes are written
         CopyImage(m_buffer, *image, cell.left, cell.top);
-        if (m_model.TileBordersShown())
-            XorOutline(m_buffer, cell.left, cell.top, kTileSide, Rgb{224, 16, 15});
+        if (m_model.TileBordersShown()) XorOutline(m_buffer, cell.left, cell.top, kTileSide, Rgb{224, 16, 15});
     }
 }
 
@@ -320,7 +320,8 @@ std::string MapView::AttributionOfShownLayer() const
 {
     const tiles::MapType shown = mapview::ShownMapType(m_model.GetMapType(), m_model.Level());
     const tiles::TileSource* entry = tiles::FindEntry(*m_model.Context().catalogue, shown);
-    return mapview::AttributionText(shown, entry != nullptr ? std::string_view(entry->Attribution) : std::string_view{});
+    return mapview::AttributionText(shown,
+                                    entry != nullptr ? std::string_view(entry->Attribution) : std::string_view{});
 }
 
 void MapView::paintEvent(QPaintEvent* event)

@@ -81,13 +81,14 @@ void VistrelTab::Poll()
     StopWorker(); // the previous request has ended: its result came back
     m_cancel = false;
     const HttpClientFactory makeClient = m_services.MakeHttpClient;
-    m_worker = std::thread([this, makeClient, base = vistrel::VistrelBaseAddress(shell::MakerSite()),
-                            login = m_login, password = m_password] {
+    m_worker = std::thread([this, makeClient, base = vistrel::VistrelBaseAddress(shell::MakerSite()), login = m_login,
+                            password = m_password] {
         vistrel::VistrelPollResult result;
         if (std::unique_ptr<HttpClient> client = makeClient ? makeClient() : nullptr)
             result = vistrel::FetchVistrelUsers(*client, base, login, password, &m_cancel);
         else result.failed = true;
-        QMetaObject::invokeMethod(this, [this, result] { PollEnded(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { PollEnded(result); }, Qt::QueuedConnection);
     });
 }
 

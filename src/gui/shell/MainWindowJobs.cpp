@@ -237,8 +237,7 @@ void MainWindow::Assemble()
     StartAssembly(files, package, nullptr);
 }
 
-bool MainWindow::StartAutomatedAssembly(const QStringList& files, const QString& package,
-                                        AutomatedJobEnd whenEnded)
+bool MainWindow::StartAutomatedAssembly(const QStringList& files, const QString& package, AutomatedJobEnd whenEnded)
 {
     if (JobRunning()) return false;
     StartAssembly(files, package, std::move(whenEnded));
@@ -258,8 +257,7 @@ void MainWindow::StartAssembly(const QStringList& files, const QString& package,
             *result = conversion::AssembleMaps(inputs, out);
         },
         [this, result, package](JobEnd end, const QString& errorText) {
-            if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr))
-                return whenEnded(end, errorText);
+            if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr)) return whenEnded(end, errorText);
             if (end == JobEnd::Failed) return ShowError(errorText);
             if (end != JobEnd::Succeeded) return;
             m_prompts.OpenWithDesktop(FolderOf(package));
