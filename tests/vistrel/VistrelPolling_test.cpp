@@ -9,12 +9,16 @@
 #include <atomic>
 #include <ostream>
 
-namespace orvane::vistrel {
+namespace orvane {
 
 void PrintTo(const Rgb& c, std::ostream* os)
 {
     *os << "rgb(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ")";
 }
+
+} // namespace orvane
+
+namespace orvane::vistrel {
 
 namespace {
 

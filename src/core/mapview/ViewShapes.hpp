@@ -12,6 +12,7 @@
 // saturated to the 32-bit range; such items are never visible.
 
 #include "geo/TileGrid.hpp"
+#include "util/Rgb.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,18 +26,6 @@
 
 namespace orvane::mapview {
 
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-inline constexpr Rgb kRgbBlack{0, 0, 0};
-inline constexpr Rgb kRgbWhite{255, 255, 255};
-inline constexpr Rgb kRgbRed{255, 0, 0};
-inline constexpr Rgb kRgbYellow{255, 255, 0};
-inline constexpr Rgb kRgbGreen{0, 128, 0};
 
 struct ViewPoint {
     std::int32_t x = 0;

@@ -4,17 +4,17 @@ namespace orvane::vistrel {
 
 Rgb SecretColour(bool matches)
 {
-    return matches ? kGreen : kRed;
+    return matches ? kRgbGreen : kRgbRed;
 }
 
 LastUpdateLook LookAfterPoll(const VistrelPollResult& result)
 {
     switch (result.State()) {
-    case VistrelPollState::Updated: return {kGreen, true, {}};
-    case VistrelPollState::NoUsers: return {kYellow, true, {}};
+    case VistrelPollState::Updated: return {kRgbGreen, true, {}};
+    case VistrelPollState::NoUsers: return {kRgbYellow, true, {}};
     case VistrelPollState::Failed: break;
     }
-    return {kRed, false, result.errorText};
+    return {kRgbRed, false, result.errorText};
 }
 
 bool VistrelPollSchedule::ToggleConnection()

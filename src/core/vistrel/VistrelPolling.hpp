@@ -11,6 +11,7 @@
 //   Connect    -> disconnected; the timer stops (a request on its way still
 //                 ends and is shown)
 
+#include "util/Rgb.hpp"
 #include "vistrel/VistrelClient.hpp"
 
 #include <chrono>
@@ -22,16 +23,6 @@ namespace orvane::vistrel {
 inline constexpr std::chrono::milliseconds kFirstPollDelay{1000};
 inline constexpr std::chrono::milliseconds kPollInterval{40000};
 
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-inline constexpr Rgb kGreen{0, 128, 0};
-inline constexpr Rgb kYellow{255, 255, 0};
-inline constexpr Rgb kRed{255, 0, 0};
 
 /// The "Secret" label: green when the secret matches, red otherwise.
 Rgb SecretColour(bool matches);

@@ -476,7 +476,7 @@ void MapPage::CheckSecret()
 {
     const bool matches = vistrel::VistrelSecretMatches(
         loginEdit->text().toStdString(), passwordEdit->text().toStdString(), secretEdit->text().toStdString());
-    const vistrel::Rgb colour = vistrel::SecretColour(matches);
+    const Rgb colour = vistrel::SecretColour(matches);
     QPalette palette = secretLabel->palette();
     palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
     secretLabel->setPalette(palette);

@@ -26,7 +26,6 @@ namespace orvane::gui {
 
 namespace {
 
-using mapview::Rgb;
 
 /// Placeholder of a tile without an image: the pen of its framed cross.
 constexpr QColor kPlaceholderColour(224, 16, 15);

@@ -18,7 +18,7 @@ namespace orvane::gui {
 
 namespace {
 
-void Colour(QLabel* label, const vistrel::Rgb& rgb)
+void Colour(QLabel* label, const Rgb& rgb)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(rgb.red, rgb.green, rgb.blue));
