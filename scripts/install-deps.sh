@@ -19,6 +19,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools xvfb xauth
   # the automation server's tests and benchmark: a private session bus, gdbus
   dbus-daemon libglib2.0-bin
+  # gpsd as a GPS receiver: gpsfake plays receiver logs through a gpsd of its own (tests)
+  gpsd gpsd-clients
   # many sheets converted at once, here or on other hosts (scripts/convert-many.sh)
   parallel
 )

@@ -4,6 +4,19 @@
 
 namespace orvane::cli {
 
+namespace {
+
+/// A bound as a user writes it: no trailing zeros.
+std::string FormatNumber(double value)
+{
+    std::string text = FormatFixed(value, 2);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+} // namespace
+
 std::filesystem::path ProgramDir()
 {
     std::error_code ec;
@@ -51,6 +64,23 @@ int Args::IntValue(std::string_view option, const std::string& value, int min, i
         throw UsageError{"option " + std::string(option) + " takes a whole number from " + std::to_string(min) +
                          " to " + std::to_string(max) + ", not \"" + value + "\""};
     return *v;
+}
+
+double Args::NumberValue(std::string_view option, const std::string& value, double min, double max)
+{
+    const auto v = ParseDouble(value);
+    if (!v || !(*v >= min && *v <= max))
+        throw UsageError{"option " + std::string(option) + " takes a number from " + FormatNumber(min) + " to " +
+                         FormatNumber(max) + ", not \"" + value + "\""};
+    return *v;
+}
+
+HttpProxy ProxyOption(const std::string& value)
+{
+    if (TrimBlanks(value).empty()) throw UsageError{"option --proxy needs a proxy address, e.g. http://proxy:3128"};
+    HttpProxy proxy;
+    proxy.server = std::string(TrimBlanks(value));
+    return proxy;
 }
 
 std::vector<std::string> Args::Positionals()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/HttpClient.hpp"
+
 #include <filesystem>
 #include <span>
 #include <string>
@@ -22,6 +24,10 @@ struct UsageError {
 /// Folder of the running program (empty when it cannot be told).
 std::filesystem::path ProgramDir();
 
+/// The proxy a --proxy value names: a proxy URL or HOST:PORT, handed to the
+/// HTTP client as it is; throws UsageError for an empty value.
+HttpProxy ProxyOption(const std::string& value);
+
 /// Simple argument cursor: options first, then positional arguments.
 class Args {
 public:
@@ -37,6 +43,8 @@ public:
     bool Option(std::string_view name, std::string& value);
     /// Parses an integer option value in [min, max].
     static int IntValue(std::string_view option, const std::string& value, int min, int max);
+    /// Parses a decimal option value ('.' as separator) in [min, max].
+    static double NumberValue(std::string_view option, const std::string& value, double min, double max);
     /// The remaining arguments; throws UsageError on a leftover option.
     std::vector<std::string> Positionals();
 

@@ -1,8 +1,12 @@
-// orvane compile [--offline] [--cache DIR] [--quiet] PLAN OUTPUT
+// orvane compile [--offline] [--cache DIR] [--proxy URL] [--rate N]
+//                [--refresh-older-than DAYS] [--quiet] PLAN OUTPUT
 //
 // Compiles the regions of a plan file (.mapp) into the package OUTPUT.qvm +
 // OUTPUT.qvo from the tile cache, downloading the missing tiles of the
-// online layers first (unless --offline). Ctrl-C cancels: queued downloads
+// online layers first (unless --offline), through --proxy or else the
+// environment's http_proxy / https_proxy (no_proxy honoured), at most N
+// requests a second with --rate, and asking again for cached tiles older
+// than DAYS with --refresh-older-than. Ctrl-C cancels: queued downloads
 // are dropped, running ones stopped, and no package is written. A compile
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
@@ -17,10 +21,12 @@
 #include "tiles/TileDownloads.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
 #include "util/Messages.hpp"
+#include "util/ProxyEnvironment.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +35,12 @@ namespace orvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// Bounds of --rate (requests a second) and --refresh-older-than (days).
+constexpr double kMinRate = 0.01;
+constexpr double kMaxRate = 1000;
+constexpr double kMaxRefreshDays = 36500;
+constexpr double kSecondsPerDay = 86400;
 
 /// One line on standard error, rewritten in place: tiles created, then the
 /// tiles still to download (the progress page's "Tiles to download:").
@@ -89,11 +101,19 @@ int RunCompile(Args& args)
     bool offline = false;
     bool quiet = false;
     std::string cache;
+    HttpProxy proxy;
+    double rate = 0;
+    std::optional<std::chrono::seconds> refreshOlderThan;
     while (!args.Empty()) {
         std::string value;
         if (args.Flag("--offline")) offline = true;
         else if (args.Flag("--quiet")) quiet = true;
         else if (args.Option("--cache", value)) cache = value;
+        else if (args.Option("--proxy", value)) proxy = ProxyOption(value);
+        else if (args.Option("--rate", value)) rate = Args::NumberValue("--rate", value, kMinRate, kMaxRate);
+        else if (args.Option("--refresh-older-than", value))
+            refreshOlderThan = std::chrono::seconds(static_cast<std::int64_t>(
+                Args::NumberValue("--refresh-older-than", value, 0, kMaxRefreshDays) * kSecondsPerDay));
         else break;
     }
     const std::vector<std::string> files = args.Positionals();
@@ -106,12 +126,16 @@ int RunCompile(Args& args)
     // running, which hold tiles of the context.
     tiles::TileDownloads downloads;
     downloads.SetOnlineMode(!offline);
+    downloads.SetProxySettings(proxy);
+    downloads.SetProxyEnvironment(ProxyEnvironment::FromProcess());
+    downloads.SetMaxRequestsPerSecond(rate);
     const fs::path cacheFolder = tiles::DefaultCacheFolder(ProgramDir(), cache);
     const auto context = tiles::MakeTileContext(tiles::LoadTileSourceCatalogue(), cacheFolder, &downloads);
 
     CompileTerminalProgress progress(quiet);
     mapview::CompileOptions options;
     options.writeEmptyPackage = false;
+    options.refreshOlderThan = refreshOlderThan;
     const mapview::CompileResult result = mapview::CompileRegions(*context, regions, files[1], progress, options);
     progress.Finish();
     if (result.cancelled) {

@@ -1,11 +1,12 @@
 // orvane gps DEVICE: the fixes of a GPS receiver, one line each, until Ctrl-C
-// (exit 130). A device that cannot be opened, or that closes while it is
-// read, is reported and ends the command with exit 1.
+// (exit 130). DEVICE is a serial device (":BAUD" sets its speed) or gpsd
+// ("gpsd", "gpsd://HOST[:PORT]"). A device that cannot be opened, or that
+// closes while it is read, is reported and ends the command with exit 1.
 
 #include "Commands.hpp"
 
 #include "gps/GpsReceiver.hpp"
-#include "gps/SerialPort.hpp"
+#include "gps/PortField.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
@@ -87,10 +88,8 @@ int RunGps(Args& args)
     const auto positionals = args.Positionals();
     if (positionals.size() != 1) throw UsageError{"expected one DEVICE"};
     const std::string& portName = positionals[0];
-    // The receiver only knows that it could not connect; say what is wrong
-    // with a speed before it tries.
-    if (const auto baud = gps::UnsupportedBaudRate(portName); !baud.empty())
-        throw Error(msg::GpsBaudRateUnsupported(portName, baud));
+    // Say what is wrong with a speed or a gpsd port before the receiver tries.
+    if (const auto problem = gps::PortNameProblem(portName)) throw Error(*problem);
 
     const Wakeups wakeups;
     std::mutex endMutex;

@@ -32,18 +32,25 @@ constexpr std::array kCommands = {
             "copy a package's tiles into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache", RunImport},
     Command{"geotiff-map", "orvane geotiff-map FILE.tif",
             "write FILE_QV.MAP, the OziExplorer calibration of a GeoTIFF, beside it", RunGeoTiffMap},
-    Command{"gps", "orvane gps DEVICE[:BAUD]",
-            "print one line per GPS fix (latitude longitude speed km/h course degrees) until Ctrl-C", RunGps},
+    Command{"gps", "orvane gps DEVICE[:BAUD] | gpsd[://HOST[:PORT]]",
+            "print one line per GPS fix (latitude longitude speed km/h course degrees) until Ctrl-C, from a serial "
+            "device or from gpsd (default 127.0.0.1:2947)",
+            RunGps},
     Command{"plan",
             "orvane plan add PLAN --top LAT --left LON --bottom LAT --right LON --level N --map-type MT | "
             "orvane plan list PLAN",
             "append a region to a plan file (.mapp; created when missing), or list its regions", RunPlan},
-    Command{"compile", "orvane compile [--offline] [--cache DIR] [--quiet] PLAN OUTPUT",
+    Command{"compile",
+            "orvane compile [--offline] [--cache DIR] [--proxy URL] [--rate N] [--refresh-older-than DAYS] [--quiet] "
+            "PLAN OUTPUT",
             "compile the regions of a plan file from the tile cache, downloading missing tiles (not with "
-            "--offline), into OUTPUT.qvm + OUTPUT.qvo",
+            "--offline; through --proxy, else $http_proxy / $https_proxy; at most N a second with --rate; cached "
+            "tiles older than DAYS asked for again), into OUTPUT.qvm + OUTPUT.qvo",
             RunCompile},
-    Command{"tile-url", "orvane tile-url MT X Y LEVEL",
-            "print the download address of one tile of a tile source (map type MT)", RunTileUrl},
+    Command{"tile-url", "orvane tile-url [--proxy URL] MT X Y LEVEL",
+            "print the download address of one tile of a tile source (map type MT), and on standard error the "
+            "proxy its download would go through",
+            RunTileUrl},
     Command{"info", "orvane info [--json] PACKAGE",
             "print a package's header and tile list (.qvm internal, otherwise external layout)", RunInfo},
 };

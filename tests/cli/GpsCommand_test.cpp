@@ -4,22 +4,31 @@
 #include "CliRunner.hpp"
 #include "support/CaseName.hpp"
 #include "support/DeviceClosingCases.hpp"
+#include "support/HttpTestServer.hpp"
 #include "support/Pty.hpp"
 #include "support/TempDir.hpp"
+#include "util/Messages.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,8 +216,11 @@ const PortCase kPortCases[] = {
     {"baud_rate_too_large", "/dev/ttyS0:99999999999",
      "Error connecting to /dev/ttyS0:99999999999: 99999999999 is not a baud rate a serial line can be set to (for "
      "example 4800, 9600, 38400 or 115200)"},
-    {"missing_device", "ttyOrvaneMissing0", "Error connecting to ttyOrvaneMissing0"},
-    {"missing_device_with_a_good_baud_rate", "ttyOrvaneMissing0:4800", "Error connecting to ttyOrvaneMissing0:4800"},
+    {"missing_device", "ttyOrvaneMissing0", "Error connecting to ttyOrvaneMissing0: No such file or directory"},
+    {"missing_device_with_a_good_baud_rate", "ttyOrvaneMissing0:4800",
+     "Error connecting to ttyOrvaneMissing0:4800: No such file or directory"},
+    {"gpsd_port_out_of_range", "gpsd://127.0.0.1:70000",
+     "Error connecting to gpsd://127.0.0.1:70000: 70000 is not a TCP port (1 to 65535)"},
 };
 
 class GpsPortTest : public ::testing::TestWithParam<PortCase> {};
@@ -224,6 +236,173 @@ TEST_P(GpsPortTest, NamesWhatIsWrong)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, GpsPortTest, ::testing::ValuesIn(kPortCases), CaseName{});
+
+// ---- gpsd ----------------------------------------------------------------------------
+
+/// A free TCP port on 127.0.0.1 (free when asked; nothing else here takes ports).
+int FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("no free port");
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+/// gpsfake (Debian's gpsd-clients) running a gpsd of its own on a
+/// pseudo-terminal fed with a receiver log. It single-steps (-i): each line
+/// goes to the terminal only when the test sends a line feed, so nothing is
+/// fed before the command under test watches. gpsd's log (-D 2) tells when
+/// it listens and when a client's watch has opened the device.
+class GpsFake {
+public:
+    static constexpr const char* kProgram = "/usr/bin/gpsfake";
+
+    GpsFake(const std::string& log, int port)
+    {
+        int in[2];
+        int err[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<std::string> args = {kProgram, "-i", "-D", "2",     "-P", std::to_string(port),
+                                         "-1",     "-q", "-c", "0.005", log};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawn(&m_pid, kProgram, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(err[1]);
+        m_in = in[1];
+        m_err = err[0];
+        if (spawned != 0) throw std::runtime_error("cannot start gpsfake");
+        m_reader = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(m_err, buffer, sizeof buffer)) > 0;) {
+                const std::lock_guard lock(m_mutex);
+                m_log.append(buffer, static_cast<std::size_t>(n));
+                m_changed.notify_all();
+            }
+        });
+    }
+    ~GpsFake()
+    {
+        // End of input, then an interrupt: gpsfake stops its gpsd on the way out.
+        if (m_in >= 0) ::close(m_in);
+        ::kill(m_pid, SIGINT);
+        ::waitpid(m_pid, nullptr, 0);
+        m_reader.join();
+        ::close(m_err);
+    }
+    GpsFake(const GpsFake&) = delete;
+    GpsFake& operator=(const GpsFake&) = delete;
+
+    /// Waits (within the guard) until gpsd's log holds `text` after `after`.
+    bool WaitForLog(const std::string& after, const std::string& text)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(kGuardMs), [&] {
+            const auto start = m_log.find(after);
+            return start != std::string::npos && m_log.find(text, start) != std::string::npos;
+        });
+    }
+    /// Lets gpsfake feed every line of its log.
+    void FeedAll()
+    {
+        const std::string steps(1000, '\n');
+        [[maybe_unused]] const auto written = ::write(m_in, steps.data(), steps.size());
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_err = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_log;
+    std::thread m_reader;
+};
+
+/// The first `count` lines `orvane gps DEVICE` prints, then Ctrl-C.
+std::vector<std::string> FixLines(RunningGps& gps, std::size_t count)
+{
+    std::vector<std::string> lines;
+    while (lines.size() < count) {
+        std::string line = gps.ReadLine();
+        if (line.empty()) break;
+        lines.push_back(std::move(line));
+    }
+    gps.Signal(SIGINT);
+    std::string rest;
+    EXPECT_EQ(gps.Finish(rest), 130);
+    EXPECT_EQ(rest, "");
+    return lines;
+}
+
+struct LogCase {
+    const char* name;
+    const char* stem; // tests/data/nmea/<stem>.log and .fixes
+};
+void PrintTo(const LogCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LogCase kLogCases[] = {{"mt3339", "mt3339"}, {"garmin25lp", "garmin25lp"}, {"bu353_glonass", "bu353-glonass"}};
+
+class GpsdLogTest : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(GpsdLogTest, SameFixesThroughGpsdAsThroughAPseudoTerminal)
+{
+    if (::access(GpsFake::kProgram, X_OK) != 0) GTEST_SKIP() << "gpsfake (Debian: gpsd-clients, gpsd) not installed";
+    TempDir dir;
+    const std::string base = std::string(ORVANE_TEST_DATA) + "/nmea/" + GetParam().stem;
+    const std::string log = base + ".log";
+    std::size_t count = 0;
+    for (const char c : ReadFile(base + ".fixes")) count += c == '\n';
+
+    std::vector<std::string> throughTerminal;
+    {
+        Pty pty(true);
+        RunningGps gps(dir, pty.Name());
+        ASSERT_TRUE(pty.Write(ReadFile(log)));
+        throughTerminal = FixLines(gps, count);
+    }
+    ASSERT_EQ(throughTerminal.size(), count);
+
+    const int port = FreePort();
+    GpsFake fake(log, port);
+    // gpsfake hands gpsd its terminal once gpsd listens.
+    ASSERT_TRUE(fake.WaitForLog("", "<= control("));
+    RunningGps gps(dir, "gpsd://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(fake.WaitForLog("?WATCH={\"enable\":true,\"nmea\":true}", "\"activated\":\""));
+    fake.FeedAll();
+    const std::vector<std::string> throughGpsd = FixLines(gps, count);
+    EXPECT_EQ(throughGpsd, throughTerminal);
+    EXPECT_EQ(gps.Errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, GpsdLogTest, ::testing::ValuesIn(kLogCases), CaseName{});
+
+TEST(GpsCommand, AGpsdThatIsNotThereIsReportedWithItsCure)
+{
+    TempDir dir;
+    test::RefusingPort nobody;
+    const std::string portName = "gpsd://127.0.0.1:" + std::to_string(nobody.Port());
+    const RunResult r = RunOrvane(dir, {"gps", portName});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, msg::ErrorConnectingTo(portName, "Connection refused", msg::kGpsdNotListening) + "\n");
+}
 
 } // namespace
 } // namespace orvane::test

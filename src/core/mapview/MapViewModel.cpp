@@ -243,7 +243,9 @@ bool MapViewModel::ReloadTiles(std::int32_t width, std::int32_t height)
     for (const auto& tile : m_tiles) {
         if (tile->Source == tiles::SourceCustom) continue; // imported tiles cannot be fetched again
         std::error_code ec;
-        fs::remove(tiles::TileCachePath(*tile), ec);
+        const fs::path file = tiles::TileCachePath(*tile);
+        fs::remove(file, ec);
+        fs::remove(tiles::ValidatorsPath(file), ec);
     }
     ClearTiles();
     return true;

@@ -39,7 +39,7 @@ HttpRequest VersionFileRequest(std::string_view site, const HttpProxy& proxy)
     HttpRequest request;
     request.url = VersionFileUrl(site);
     request.headers = {
-        {"User-Agent", "Mozilla/5.0 (Windows; U; Windows NT 5.1; ru; rv:1.8.1.2) Gecko/20070219 Firefox/2.0.0.2"},
+        {"User-Agent", std::string(kBrowserUserAgent)},
         {"Accept-Charset", "windows-1251,utf-8;q=0.7,*;q=0.7"},
         {"Accept", "text/html, image/png, */*"},
     };

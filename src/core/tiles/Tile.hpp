@@ -5,11 +5,20 @@
 // download. Drawing is the widget's; this is the part without a toolkit.
 //
 // Life of a tile:
-//   created -> cached        (cache file found and decoded)
+//   created -> reading       (cache file found; Loading while it is read
+//                             and decoded, on the queue's cache readers when
+//                             the context has a queue, else at once)
 //           -> waiting       (file missing, online, not custom: queued)
+//           -> refreshing    (file older than the context's refresh age,
+//                             online: queued with a conditional request)
 //           -> absent        (offline, custom, or a cache file that decodes
 //                             neither way; such a file is left on disk)
-//   waiting -> downloaded    (image set, Loading false)
+//           -> unavailable   (file missing and its source's server gone:
+//                             ErrorText says so, nothing is queued)
+//   reading -> cached        (image set, Loading false)
+//           -> unreadable    (a file too large or not a regular file:
+//                             ErrorText says why, Loading false)
+//   waiting, refreshing -> downloaded (image set, Loading false)
 //           -> failed        (ErrorText set, Loading true; never retried)
 //
 // Tiles are always held by std::shared_ptr: the view's list, the download
@@ -24,9 +33,11 @@
 #include "tiles/TileSourceCatalogue.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -47,6 +58,11 @@ struct TileContext {
     /// compile): a cache file found is not decoded and downloaded bytes are
     /// only written to the cache, so memory does not grow with the region.
     bool decodeImages = true;
+    /// Cache files older than this are asked for again, with the validators
+    /// kept from their last answer (If-None-Match, If-Modified-Since): "304
+    /// Not Modified" keeps the file and renews its time, a new body replaces
+    /// it. Unset (the default): a cached tile is never asked for again.
+    std::optional<std::chrono::seconds> refreshOlderThan = std::nullopt;
 };
 
 /// A context holding `catalogue`; `downloads` must outlive every tile made
@@ -56,6 +72,10 @@ std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue
 
 /// Largest image a tile accepts from its cache file or a server.
 inline constexpr std::uint64_t kMaxTilePixels = 4096 * 4096;
+
+/// Largest cache file a tile reads, and the largest answer a download
+/// accepts: a 256 x 256 tile takes a few hundred kilobytes at most.
+inline constexpr std::size_t kMaxTileFileBytes = std::size_t{8} << 20;
 
 class Tile : public std::enable_shared_from_this<Tile> {
     struct PrivateKey {};
@@ -105,11 +125,21 @@ public:
 
     const TileContext& Context() const { return *m_context; }
 
-    /// Looks for the cache file: decodes it when present (by its extension,
-    /// then as JPEG) unless the context decodes no images; otherwise queues
-    /// the download when not Loading, not a custom layer, and the context's
-    /// queue is online.
+    /// Looks for the cache file. Present: unless the context decodes no
+    /// images, has it read (at most kMaxTileFileBytes) and decoded (by its
+    /// extension, then as JPEG) on the queue's cache readers, so that the
+    /// caller's thread never reads a file, or at once without a queue; and
+    /// when it is older than the context's refresh age, queues a
+    /// conditional download instead. Missing: queues the download when not
+    /// Loading, not a custom layer, its source can be downloaded and the
+    /// context's queue is online.
     void LoadFromCache();
+
+    /// Reads and decodes the cache file into Graphic now, on the calling
+    /// thread, and clears Loading. A file too large or not a regular file
+    /// leaves the tile without an image and ErrorText saying why; one that
+    /// decodes no way leaves it absent.
+    void ReadCachedImage();
 
     /// Decodes downloaded bytes into Graphic, in the tile's decoder order
     /// (PngFirst). On failure Graphic stays as it was and nothing is raised.
