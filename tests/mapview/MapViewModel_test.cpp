@@ -467,7 +467,7 @@ TEST(MapViewModelImages, ATileWaitingForItsDownloadKeepsItsSlot)
         const auto cells = view.PaintCells(505, 483);
         // Nothing was cached: every tile waits, and none of them is let go of.
         for (const auto& cell : cells) {
-            EXPECT_TRUE(cell.tile->Loading());
+            EXPECT_TRUE(cell.tile->DownloadRequested());
             EXPECT_FALSE(cell.tile->ReleaseImage());
         }
         view.SetCentre(3000, 700);

@@ -122,7 +122,7 @@ TEST_P(LoadFromCacheTest, State)
     if (c.graphic) {
         EXPECT_EQ(tile->Graphic()->Width(), 8);
     }
-    EXPECT_EQ(tile->Loading(), c.queued);
+    EXPECT_EQ(tile->DownloadRequested(), c.queued);
     EXPECT_EQ(queue.started.size(), c.queued ? 1u : 0u);
     EXPECT_EQ(tile->ErrorText(), "");
     if (*c.content != '\0') {
@@ -174,21 +174,21 @@ TEST_P(LoadFromStreamTest, EitherFormatIsShown)
     TempDir dir;
     const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, c.mt, false);
     const std::string bytes = TileBytes(c.png);
-    EXPECT_TRUE(tile->LoadFromStream({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+    EXPECT_TRUE(tile->LoadFromBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
     ASSERT_NE(tile->Graphic(), nullptr);
     EXPECT_EQ(tile->Graphic()->Height(), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadFromStreamTest, ::testing::ValuesIn(kStreamCases), orvane::test::CaseName{});
 
-TEST(LoadFromStream, JunkKeepsThePreviousState)
+TEST(LoadFromBytes, JunkKeepsThePreviousState)
 {
     TempDir dir;
     const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, kGoogleMap, false);
     const std::uint8_t junk[] = {0x89, 'P', 'N', 'G', 0xFF, 0xD8, 0};
-    EXPECT_FALSE(tile->LoadFromStream(junk));
+    EXPECT_FALSE(tile->LoadFromBytes(junk));
     EXPECT_EQ(tile->Graphic(), nullptr);
-    EXPECT_FALSE(tile->LoadFromStream({}));
+    EXPECT_FALSE(tile->LoadFromBytes({}));
 }
 
 // ---- what a cache file gives a package -----------------------------------------------

@@ -108,7 +108,7 @@ void MapViewModel::ReleaseImagesBeyondBudget()
     // set the image.
     auto inUse = [this](const TileImageKey& key) {
         const auto tile = m_tiles.Find(key.x, key.y, key.level, key.mapType);
-        return tile != nullptr && tile->Loading();
+        return tile != nullptr && tile->DownloadRequested();
     };
     for (const TileImageKey& key : m_budget.Release(inUse)) {
         if (const auto tile = m_tiles.Find(key.x, key.y, key.level, key.mapType)) tile->ReleaseImage();

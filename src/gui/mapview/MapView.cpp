@@ -249,7 +249,7 @@ void MapView::DrawCells(const std::vector<mapview::PaintCell>& cells)
             painter->setPen(Qt::black);
             const int ascent = painter->fontMetrics().ascent();
             painter->drawText(l + 10, t + 10 + ascent, Q(tile.Key));
-            if (tile.Loading()) painter->drawText(l + 10, t + 40 + ascent, Q(msg::kMapLoading));
+            if (tile.DownloadRequested()) painter->drawText(l + 10, t + 40 + ascent, Q(msg::kMapLoading));
             if (const std::string error = tile.ErrorText(); !error.empty())
                 painter->drawText(l + 10, t + 70 + ascent, Q(error));
         }
@@ -354,7 +354,7 @@ void MapView::WatchArrivals(const std::vector<mapview::PaintCell>& cells)
 {
     m_waiting.clear();
     for (const mapview::PaintCell& cell : cells) {
-        if (cell.tile && cell.tile->Loading() && !cell.tile->Graphic() && cell.tile->ErrorText().empty())
+        if (cell.tile && cell.tile->DownloadRequested() && !cell.tile->Graphic() && cell.tile->ErrorText().empty())
             m_waiting.push_back(cell.tile);
     }
     if (m_waiting.empty()) m_arrivalTimer.stop();
@@ -364,7 +364,7 @@ void MapView::WatchArrivals(const std::vector<mapview::PaintCell>& cells)
 void MapView::CheckArrivals()
 {
     const bool arrived = std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& tile) {
-        return tile->Graphic() || !tile->Loading() || !tile->ErrorText().empty();
+        return tile->Graphic() || !tile->DownloadRequested() || !tile->ErrorText().empty();
     });
     if (!arrived) return;
     // The paint this schedules watches what is still waiting.
