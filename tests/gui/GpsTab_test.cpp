@@ -93,7 +93,7 @@ private slots:
 
         PageFixture f;
         f.page.Model().SetLevel(18);
-        f.page.Model().PaintCells(400, 200);
+        f.page.Model().PreparePaint(400, 200);
         const double latitudeBefore = f.page.Model().CentreLatitude();
 
         orvane::test::Pty pty(true);
@@ -104,7 +104,7 @@ private slots:
         QVERIFY(f.page.Model().GpsFixValid());
 
         // The next paint centres the view on the fix.
-        f.page.Model().PaintCells(400, 200);
+        f.page.Model().PreparePaint(400, 200);
         QVERIFY(std::abs(latitudeBefore - last.Latitude) > 1);
         QVERIFY(std::abs(f.page.Model().CentreLatitude() - last.Latitude) < 1e-4);
         QVERIFY(std::abs(f.page.Model().CentreLongitude() - last.Longitude) < 1e-4);

@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(f.Map().tileSourceCombo->currentIndex(), firstLayer ? 7 : 8);
         QCOMPARE(model.Level(), int(header.startLevel));
         QCOMPARE(f.Map().zoomSlider->value(), int(header.startLevel));
-        model.PaintCells(model.Width(), model.Height());
+        model.PreparePaint(model.Width(), model.Height());
         QVERIFY(std::abs(model.CentreLatitude() - header.CentreLat()) < 1e-3);
         QVERIFY(std::abs(model.CentreLongitude() - header.CentreLon()) < 1e-3);
     }

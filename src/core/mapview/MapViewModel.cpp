@@ -117,7 +117,7 @@ void MapViewModel::ReleaseImagesBeyondBudget()
 
 // ---- painting ---------------------------------------------------------------------------
 
-std::vector<PaintCell> MapViewModel::PaintCells(std::int32_t width, std::int32_t height)
+std::vector<PaintCell> MapViewModel::PreparePaint(std::int32_t width, std::int32_t height)
 {
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
@@ -239,7 +239,7 @@ bool MapViewModel::ReloadTiles(std::int32_t width, std::int32_t height)
     tiles::TileDownloads* downloads = m_context->downloads;
     if (downloads != nullptr && downloads->RunningDownloads() != 0) return false;
     ClearTiles();
-    PaintCells(width, height);
+    PreparePaint(width, height);
     for (const auto& tile : m_tiles) {
         if (tile->Source == tiles::SourceCustom) continue; // imported tiles cannot be fetched again
         std::error_code ec;

@@ -3,7 +3,7 @@
 // The map view without a toolkit: the layer, level and centre it shows, its
 // tile list, the cells a paint visits, pointer panning and region marking,
 // and the state it keeps between runs. The widget owns one, draws what
-// PaintCells hands back and forwards its pointer events; everything that
+// PreparePaint hands back and forwards its pointer events; everything that
 // decides which tiles exist, are loaded or are downloaded happens here.
 //
 // Coordinates are the view variant of the global grid: world pixels at the
@@ -116,13 +116,14 @@ public:
     const TileImageBudget& ImageBudget() const { return m_budget; }
 
     // ---- painting ------------------------------------------------------------------
-    /// What a paint of a width x height view does before drawing: sets the
-    /// view rectangle, follows a valid GPS fix, recomputes the centre in
+    /// What a paint of a width x height view does before drawing, and so
+    /// creates tiles, loads and releases their images: sets the view
+    /// rectangle, follows a valid GPS fix, recomputes the centre in
     /// degrees, and visits the cells from one ring beyond the visible area,
     /// column by column from the top left, asking GetViewTile for each. A
     /// tile whose image was released loads it again; afterwards the images
     /// of tiles beyond the budget are released.
-    std::vector<PaintCell> PaintCells(std::int32_t width, std::int32_t height);
+    std::vector<PaintCell> PreparePaint(std::int32_t width, std::int32_t height);
     /// What the last paint showed: {Level(), CentreX(), CentreY(), Width(),
     /// Height()}.
     ViewGeometry Geometry() const { return ViewGeometry{m_level, m_centreX, m_centreY, m_width, m_height}; }

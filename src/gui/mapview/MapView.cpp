@@ -198,7 +198,7 @@ const QImage& MapView::Render()
     ++m_paintCount;
     m_paintedTexts.clear();
 
-    const std::vector<mapview::PaintCell> cells = m_model.PaintCells(w, h);
+    const std::vector<mapview::PaintCell> cells = m_model.PreparePaint(w, h);
     DrawCells(cells);
     const mapview::ViewGeometry view = m_model.Geometry();
     if (m_model.SelectionShown()) {
