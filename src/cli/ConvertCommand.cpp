@@ -154,7 +154,7 @@ int RunImportMap(Args& args)
     request.target = MakeMapTarget::Cache;
     request.inFile = files[0];
     request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
-    request.customMap = o.layer;
+    request.customLayer = static_cast<tiles::CustomLayer>(o.layer);
     request.cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), o.cache);
     std::cout << "Tile cache: " << request.cacheFolder.string() << "\n";
     return Run(request, o);

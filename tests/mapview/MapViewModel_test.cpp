@@ -140,11 +140,11 @@ TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
     view.SetLevel(5);
     view.SetMapType(kOsmMapnik);
 
-    const auto surface = view.GetTile(3, 4, 1);
+    const auto surface = view.GetTile(3, 4, tiles::TileKind::Surface);
     ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(view.GetTile(3, 4, 1), surface);
+    EXPECT_EQ(view.GetTile(3, 4, tiles::TileKind::Surface), surface);
     EXPECT_EQ(view.GetViewTile(3, 4), surface);
-    const auto map = view.GetTile(3, 4, 2);
+    const auto map = view.GetTile(3, 4, tiles::TileKind::Map);
     ASSERT_NE(map, nullptr);
     EXPECT_NE(map, surface);
     EXPECT_EQ(map->MT, kOsmOsmrender);
@@ -157,9 +157,9 @@ TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
     // Outside the world, and kinds without a tile class.
     for (const auto& [x, y] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{16, 0}, std::pair{0, 16}})
         EXPECT_EQ(view.GetViewTile(x, y), nullptr) << x << "," << y;
-    EXPECT_EQ(view.GetTile(3, 4, 0), nullptr);
-    EXPECT_EQ(view.GetTile(3, 4, 3), nullptr);
-    view.SetMapType(tiles::SourceOpenStreetMap + 3); // kind 3: no tile class
+    EXPECT_EQ(view.GetTile(3, 4, tiles::TileKind{0}), nullptr);
+    EXPECT_EQ(view.GetTile(3, 4, tiles::TileKind{3}), nullptr);
+    view.SetMapType(tiles::MapTypeOf(tiles::SourceCode::OpenStreetMap, tiles::TileKind{3})); // no tile class
     EXPECT_EQ(TilesIn(view.PreparePaint(505, 483)), 0u);
     EXPECT_EQ(view.TileCount(), 3u);
 }

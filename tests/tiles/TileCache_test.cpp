@@ -22,7 +22,7 @@ using test::TileBytes;
 // ---- cache file names ---------------------------------------------------------
 
 /// A code whose source (12) names no layer.
-constexpr MapType kNoSourceTwelve = 12 + KindSurface;
+constexpr MapType kNoSourceTwelve = MapTypeOf(SourceCode{12}, TileKind::Surface);
 
 struct PathCase {
     const char* name;
@@ -61,8 +61,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, TileCachePathTest, ::testing::ValuesIn(kPathCases
 
 TEST(TileCachePath, CustomLayersWhereTheImportWrites)
 {
-    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap1, 5, 9, 5), CustomLayerTilePath("/c", 1, 5, 5, 9));
-    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap2, 5, 9, 5), CustomLayerTilePath("/c", 2, 5, 5, 9));
+    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap1, 5, 9, 5),
+              CustomLayerTilePath("/c", CustomLayer::First, 5, 5, 9));
+    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap2, 5, 9, 5),
+              CustomLayerTilePath("/c", CustomLayer::Second, 5, 5, 9));
 }
 
 // ---- tiles reading the cache ---------------------------------------------------
@@ -140,13 +142,13 @@ TEST(CreateTile, KindSetsTheClassAndOtherKindsGetNone)
     const auto map = CreateTile(context, 1, 2, 3, kVirtualEarthMap, false);
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(surface->Kind, KindSurface);
-    EXPECT_EQ(map->Source, SourceVirtualEarth);
-    EXPECT_EQ(map->Kind, KindMap);
+    EXPECT_EQ(surface->Kind, TileKind::Surface);
+    EXPECT_EQ(map->Source, SourceCode::VirtualEarth);
+    EXPECT_EQ(map->Kind, TileKind::Map);
     EXPECT_EQ(map->MT, kVirtualEarthMap);
     EXPECT_EQ(map->Key, "ttr");
-    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap, true), nullptr);     // kind 0
-    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap + 3, true), nullptr); // kind 3
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, MapTypeOf(SourceCode::OpenStreetMap, TileKind{0}), true), nullptr);
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, MapTypeOf(SourceCode::OpenStreetMap, TileKind{3}), true), nullptr);
     EXPECT_FALSE(CacheFileExists(*map));
     WriteFile(TileCachePath(*map), "x");
     EXPECT_TRUE(CacheFileExists(*map));

@@ -88,17 +88,17 @@ public:
     /// the level changed (not at 1 or 18 going further out or in).
     bool ZoomAt(std::int32_t x, std::int32_t y, std::int32_t notches);
     void SetMapType(tiles::MapType mt);
-    tiles::MapType GetMapType() const { return static_cast<tiles::MapType>(m_source + m_kind); }
-    std::uint8_t Source() const { return m_source; }
-    std::uint8_t Kind() const { return m_kind; }
+    tiles::MapType GetMapType() const { return tiles::MapTypeOf(m_source, m_kind); }
+    tiles::SourceCode Source() const { return m_source; }
+    tiles::TileKind Kind() const { return m_kind; }
 
     // ---- the tile list -----------------------------------------------------------
     /// The tile of cell (x, y) at the current level for `kind` and the view's
     /// source: the list's, else a new one appended to the list and loaded at
     /// once (cache file or queued download). At level 1 the only tile is the
     /// Google Surface tile of cell (0, 0), whatever the layer. Null outside
-    /// the world and for a kind other than 1 and 2.
-    std::shared_ptr<tiles::Tile> GetTile(std::int32_t x, std::int32_t y, std::uint8_t kind);
+    /// the world and for a kind without tiles.
+    std::shared_ptr<tiles::Tile> GetTile(std::int32_t x, std::int32_t y, tiles::TileKind kind);
     std::shared_ptr<tiles::Tile> GetViewTile(std::int32_t x, std::int32_t y) { return GetTile(x, y, m_kind); }
 
     /// Every tile created since the last clear, in creation order.
@@ -206,8 +206,8 @@ private:
     std::int32_t m_centreX = 127;
     std::int32_t m_centreY = 127;
     std::int32_t m_level = 1;
-    std::uint8_t m_source = tiles::SourceVirtualEarth;
-    std::uint8_t m_kind = tiles::KindSurface;
+    tiles::SourceCode m_source = tiles::SourceCode::VirtualEarth;
+    tiles::TileKind m_kind = tiles::TileKind::Surface;
     double m_centreLat = 0;
     double m_centreLon = 0;
     std::int32_t m_width = 400;

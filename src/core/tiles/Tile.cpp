@@ -38,7 +38,8 @@ std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue
 Tile::Tile(PrivateKey, std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y, std::int32_t level,
            MapType mt)
     : Level(level), X(x), Y(y), Key(geo::TileKey(x, y, level)), Source(SourceOf(mt)), Kind(KindOf(mt)), MT(mt),
-      PngFirst(KindOf(mt) == KindMap || SourceOf(mt) == SourceOpenStreetMap || SourceOf(mt) == SourceGurtam),
+      PngFirst(KindOf(mt) == TileKind::Map || SourceOf(mt) == SourceCode::OpenStreetMap ||
+               SourceOf(mt) == SourceCode::Gurtam),
       m_context(std::move(context))
 {}
 
@@ -74,7 +75,7 @@ void Tile::LoadFromCacheOrDownload()
         }
         return;
     }
-    if (DownloadRequested() || Source == SourceCustom || downloads == nullptr || !downloads->OnlineMode()) return;
+    if (DownloadRequested() || Source == SourceCode::Custom || downloads == nullptr || !downloads->OnlineMode()) return;
     // DownloadRequested is set before the tile is handed over, as the
     // download may start and end at once on another thread.
     SetDownloadRequested(true);
@@ -107,8 +108,7 @@ bool Tile::LoadFromBytes(std::span<const std::uint8_t> bytes)
 std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
                                  std::int32_t level, MapType mt, bool loadNow)
 {
-    const std::uint8_t kind = KindOf(mt);
-    if (kind != KindSurface && kind != KindMap) return nullptr;
+    if (!HasTiles(KindOf(mt))) return nullptr;
     auto tile = std::make_shared<Tile>(Tile::PrivateKey{}, std::move(context), x, y, level, mt);
     if (loadNow) tile->LoadFromCacheOrDownload();
     return tile;

@@ -74,8 +74,8 @@ public:
     const std::int32_t Y;
     /// TileKey(X, Y, Level).
     const std::string Key;
-    const std::uint8_t Source;
-    const std::uint8_t Kind;
+    const SourceCode Source;
+    const TileKind Kind;
     const MapType MT;
     /// Downloaded bytes are tried as PNG before JPEG (the second layer of
     /// every source, and the first layer of OpenStreetMap and Gurtam);

@@ -515,12 +515,11 @@ void MapPage::FollowViewLevel()
     zoomLabel->setText(QString::number(m_model->Level()));
 }
 
-void MapPage::ShowCustomLayer(int layer, int level, double lon, double lat)
+void MapPage::ShowCustomLayer(tiles::CustomLayer layer, int level, double lon, double lat)
 {
-    const int index = layer == 1 ? kCustomMap1Index : kCustomMap2Index;
+    const int index = layer == tiles::CustomLayer::First ? kCustomMap1Index : kCustomMap2Index;
     m_model->SelectMapIndex(index);
-    m_model->SetMapType(
-        static_cast<tiles::MapType>(tiles::SourceCustom + (layer == 1 ? tiles::KindSurface : tiles::KindMap)));
+    m_model->SetMapType(tiles::MapTypeOf(layer));
     {
         const QSignalBlocker block(tileSourceCombo);
         tileSourceCombo->setCurrentIndex(index);

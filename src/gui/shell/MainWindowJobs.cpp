@@ -72,7 +72,7 @@ void MainWindow::JobEnded(JobEnd end, const QString& errorText)
 
 void MainWindow::ConvertMap()
 {
-    RunConversion(conversion::MakeMapTarget::Package, {}, 0);
+    RunConversion(conversion::MakeMapTarget::Package, {}, tiles::CustomLayer::None);
 }
 
 void MainWindow::ExportToGoogleMv()
@@ -83,14 +83,15 @@ void MainWindow::ExportToGoogleMv()
     if (folder.isEmpty()) return;
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     if (!folder.endsWith(u'/')) folder += u'/';
-    RunConversion(conversion::MakeMapTarget::Cache, folder, 0);
+    RunConversion(conversion::MakeMapTarget::Cache, folder, tiles::CustomLayer::None);
 }
 
 void MainWindow::ImportOziExplorerMap()
 {
     const PromptAnswer where = m_prompts.Message(this, Q(msg::kImportWhereQuestion), Q(msg::kImportWhereCaption),
                                                  PromptIcon::Question, PromptButtons::YesNo);
-    RunConversion(conversion::MakeMapTarget::Cache, {}, where == PromptAnswer::Yes ? 1 : 2);
+    RunConversion(conversion::MakeMapTarget::Cache, {},
+                  where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second);
 }
 
 bool MainWindow::ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) const
@@ -108,7 +109,7 @@ bool MainWindow::ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) con
     return true;
 }
 
-void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& folder, int customMap)
+void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& folder, tiles::CustomLayer layer)
 {
     if (JobRunning()) return;
     // The offsets must be whole numbers before anything is asked.
@@ -125,7 +126,7 @@ void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& 
         if (run->package.isEmpty()) return;
         m_lastPackageFile = run->package;
     }
-    StartConversion(std::move(run), target, folder, customMap, offsets);
+    StartConversion(std::move(run), target, folder, layer, offsets);
 }
 
 bool MainWindow::StartAutomatedConversion(conversion::MakeMapTarget target, const QString& source,
@@ -150,18 +151,18 @@ bool MainWindow::StartAutomatedConversion(conversion::MakeMapTarget target, cons
         folder = output;
     }
     m_automatedJobEnd = std::move(whenEnded);
-    StartConversion(std::move(run), target, folder, 0, offsets);
+    StartConversion(std::move(run), target, folder, tiles::CustomLayer::None, offsets);
     return true;
 }
 
 void MainWindow::StartConversion(std::unique_ptr<ConversionRun> run, conversion::MakeMapTarget target,
-                                 const QString& folder, int customMap, const std::int32_t (&offsets)[2])
+                                 const QString& folder, tiles::CustomLayer layer, const std::int32_t (&offsets)[2])
 {
     run->request.target = target;
     run->request.inFile = PathOf(run->source);
     run->request.outFile = PathOf(run->package);
     run->request.folder = PathOf(folder);
-    run->request.customMap = customMap;
+    run->request.customLayer = layer;
     run->request.cacheFolder = m_services.CacheFolder();
     run->request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
     run->settings = m_converter->Settings();
@@ -216,8 +217,8 @@ void MainWindow::ConversionEnded(JobEnd end, const QString& errorText)
         m_prompts.OpenWithDesktop(FolderOf(run->package));
         m_prompts.Message(this, Q(msg::MapReady(result.baseLevel, result.lowLevel)), Q(msg::kDoneCaption),
                           PromptIcon::Information, PromptButtons::Ok);
-    } else if (run->request.customMap == 1 || run->request.customMap == 2) {
-        m_map->ShowCustomLayer(run->request.customMap, result.lowLevel, result.centreLon, result.centreLat);
+    } else if (run->request.customLayer != tiles::CustomLayer::None) {
+        m_map->ShowCustomLayer(run->request.customLayer, result.lowLevel, result.centreLon, result.centreLat);
     }
 }
 
@@ -276,7 +277,8 @@ void MainWindow::ImportOrvaneMap()
     if (JobRunning()) return;
     const PromptAnswer where = m_prompts.Message(this, Q(msg::kImportWhereQuestion), Q(msg::kImportWhereCaption),
                                                  PromptIcon::Question, PromptButtons::YesNo);
-    const int layer = where == PromptAnswer::Yes ? 1 : 2;
+    const tiles::CustomLayer layer =
+        where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second;
     const QStringList files =
         m_prompts.OpenFiles(this, Q(msg::kAddFilesTitle), Q(msg::kAddFilesFilter), m_lastImportFile);
     if (files.isEmpty()) return;
