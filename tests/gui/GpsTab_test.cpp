@@ -6,14 +6,14 @@
 #include "GuiFixture.hpp"
 #include "ScriptedPrompts.hpp"
 
-#include "mapview/GpsTab.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/Texts.hpp"
+#include "mappage/GpsTab.hpp"
+#include "mappage/MapPage.hpp"
 #include "support/Pty.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/CoreServices.hpp"
+#include "window/Texts.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,7 +134,7 @@ private slots:
         QTest::newRow("missing device") << QStringLiteral("/nonexistent/gps0")
                                         << QStringLiteral("Error connecting to /nonexistent/gps0") << true;
         QTest::newRow("baud rate no line offers")
-            << QStringLiteral("/dev/ttyUSB0:1234") << Q(msg::GpsBaudRateUnsupported("/dev/ttyUSB0:1234", "1234"))
+            << QStringLiteral("/dev/ttyUSB0:1234") << FromUtf8(msg::GpsBaudRateUnsupported("/dev/ttyUSB0:1234", "1234"))
             << false;
     }
 

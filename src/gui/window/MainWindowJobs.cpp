@@ -3,23 +3,23 @@
 // export. Each asks its questions on the window's thread, then runs the
 // core's operation on the worker and finishes on the window's thread.
 
-#include "shell/MainWindow.hpp"
+#include "window/MainWindow.hpp"
 
 #include "conversion/AssembleMaps.hpp"
-#include "conversion/ConversionRun.hpp"
-#include "conversion/ConverterPage.hpp"
-#include "conversion/FileChooser.hpp"
 #include "conversion/ImportPackage.hpp"
-#include "conversion/JobRunner.hpp"
+#include "converter/ConversionRun.hpp"
+#include "converter/ConverterPage.hpp"
+#include "converter/FileChooser.hpp"
+#include "converter/JobRunner.hpp"
 #include "geotiff/ExportGeoTiffCalibration.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
+#include "mappage/MapPage.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/CoreServices.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,9 +77,9 @@ void MainWindow::ConvertMap()
 
 void MainWindow::ExportToGoogleMv()
 {
-    m_prompts.Message(this, Q(msg::kGoogleMvReminder), Q(msg::kGoogleMvReminderCaption), PromptIcon::Information,
-                      PromptButtons::Ok);
-    QString folder = m_prompts.ChooseFolder(this, Q(msg::kGoogleMvFolderTitle));
+    m_prompts.Message(this, FromUtf8(msg::kGoogleMvReminder), FromUtf8(msg::kGoogleMvReminderCaption),
+                      PromptIcon::Information, PromptButtons::Ok);
+    QString folder = m_prompts.ChooseFolder(this, FromUtf8(msg::kGoogleMvFolderTitle));
     if (folder.isEmpty()) return;
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     if (!folder.endsWith(u'/')) folder += u'/';
@@ -88,8 +88,9 @@ void MainWindow::ExportToGoogleMv()
 
 void MainWindow::ImportOziExplorerMap()
 {
-    const PromptAnswer where = m_prompts.Message(this, Q(msg::kImportWhereQuestion), Q(msg::kImportWhereCaption),
-                                                 PromptIcon::Question, PromptButtons::YesNo);
+    const PromptAnswer where =
+        m_prompts.Message(this, FromUtf8(msg::kImportWhereQuestion), FromUtf8(msg::kImportWhereCaption),
+                          PromptIcon::Question, PromptButtons::YesNo);
     RunConversion(conversion::MakeMapTarget::Cache, {},
                   where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second);
 }
@@ -101,7 +102,7 @@ bool MainWindow::ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) con
         const std::string text = fields[i]->text().toStdString();
         const auto value = ParseInt32(text);
         if (!value) {
-            errorText = Q(msg::OffsetNotWholeNumber(text));
+            errorText = FromUtf8(msg::OffsetNotWholeNumber(text));
             return false;
         }
         offsets[i] = *value;
@@ -118,11 +119,13 @@ void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& 
     if (!ReadOffsets(offsets, offsetError)) return ShowError(offsetError);
 
     auto run = std::make_unique<ConversionRun>();
-    run->source = m_prompts.OpenFile(this, Q(msg::kOpenMapTitle), Q(msg::kOpenMapFilter), m_lastSourceFile);
+    run->source =
+        m_prompts.OpenFile(this, FromUtf8(msg::kOpenMapTitle), FromUtf8(msg::kOpenMapFilter), m_lastSourceFile);
     if (run->source.isEmpty()) return;
     m_lastSourceFile = run->source;
     if (target == conversion::MakeMapTarget::Package) {
-        run->package = m_prompts.SaveFile(this, Q(msg::kExportMapTitle), Q(msg::kExportMapFilter), m_lastPackageFile);
+        run->package = m_prompts.SaveFile(this, FromUtf8(msg::kExportMapTitle), FromUtf8(msg::kExportMapFilter),
+                                          m_lastPackageFile);
         if (run->package.isEmpty()) return;
         m_lastPackageFile = run->package;
     }
@@ -176,7 +179,8 @@ void MainWindow::StartConversion(std::unique_ptr<ConversionRun> run, conversion:
     display.datum = [this](const QString& caption) { m_converter->datumLabel->setText(caption); };
     display.label = [this](const QString& text) { m_converter->progressLabel->setText(text); };
     display.pause = [this] {
-        m_prompts.Message(this, Q(msg::kPauseText), Q(msg::kPauseCaption), PromptIcon::Information, PromptButtons::Ok);
+        m_prompts.Message(this, FromUtf8(msg::kPauseText), FromUtf8(msg::kPauseCaption), PromptIcon::Information,
+                          PromptButtons::Ok);
     };
     run->progress = std::make_unique<WindowProgress>(this, std::move(display), m_cancelConversion, m_abandoned);
     if (m_tileCutObserver) run->progress->SetTileCutObserver(m_tileCutObserver);
@@ -193,7 +197,7 @@ void MainWindow::StartConversion(std::unique_ptr<ConversionRun> run, conversion:
         m_conversion.reset();
         m_converter->ShowSettingsPage();
         if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr))
-            whenEnded(JobEnd::Failed, Q(msg::kJobUnknownFailure));
+            whenEnded(JobEnd::Failed, FromUtf8(msg::kJobUnknownFailure));
     }
 }
 
@@ -215,7 +219,7 @@ void MainWindow::ConversionEnded(JobEnd end, const QString& errorText)
     const conversion::MakeMapResult& result = run->result;
     if (run->request.target == conversion::MakeMapTarget::Package) {
         m_prompts.OpenWithDesktop(FolderOf(run->package));
-        m_prompts.Message(this, Q(msg::MapReady(result.baseLevel, result.lowLevel)), Q(msg::kDoneCaption),
+        m_prompts.Message(this, FromUtf8(msg::MapReady(result.baseLevel, result.lowLevel)), FromUtf8(msg::kDoneCaption),
                           PromptIcon::Information, PromptButtons::Ok);
     } else if (run->request.customLayer != tiles::CustomLayer::None) {
         m_map->ShowCustomLayer(run->request.customLayer, result.lowLevel, result.centreLon, result.centreLat);
@@ -231,7 +235,7 @@ void MainWindow::Assemble()
     const QStringList files = m_fileChooser->Files();
     if (files.isEmpty()) return;
     const QString package =
-        m_prompts.SaveFile(this, Q(msg::kExportMapTitle), Q(msg::kExportMapFilter), m_lastPackageFile);
+        m_prompts.SaveFile(this, FromUtf8(msg::kExportMapTitle), FromUtf8(msg::kExportMapFilter), m_lastPackageFile);
     if (package.isEmpty()) return;
     m_lastPackageFile = package;
 
@@ -262,12 +266,12 @@ void MainWindow::StartAssembly(const QStringList& files, const QString& package,
             if (end == JobEnd::Failed) return ShowError(errorText);
             if (end != JobEnd::Succeeded) return;
             m_prompts.OpenWithDesktop(FolderOf(package));
-            m_prompts.Message(this, Q(msg::AssembledMapContains(result->keptTiles, result->totalTiles)),
-                              Q(msg::kInfoCaption), PromptIcon::Information, PromptButtons::Ok);
+            m_prompts.Message(this, FromUtf8(msg::AssembledMapContains(result->keptTiles, result->totalTiles)),
+                              FromUtf8(msg::kInfoCaption), PromptIcon::Information, PromptButtons::Ok);
         });
     if (!started && automated)
         if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr))
-            whenEnded(JobEnd::Failed, Q(msg::kJobUnknownFailure));
+            whenEnded(JobEnd::Failed, FromUtf8(msg::kJobUnknownFailure));
 }
 
 // ---- package import -------------------------------------------------------------------------
@@ -275,12 +279,13 @@ void MainWindow::StartAssembly(const QStringList& files, const QString& package,
 void MainWindow::ImportOrvaneMap()
 {
     if (JobRunning()) return;
-    const PromptAnswer where = m_prompts.Message(this, Q(msg::kImportWhereQuestion), Q(msg::kImportWhereCaption),
-                                                 PromptIcon::Question, PromptButtons::YesNo);
+    const PromptAnswer where =
+        m_prompts.Message(this, FromUtf8(msg::kImportWhereQuestion), FromUtf8(msg::kImportWhereCaption),
+                          PromptIcon::Question, PromptButtons::YesNo);
     const tiles::CustomLayer layer =
         where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second;
     const QStringList files =
-        m_prompts.OpenFiles(this, Q(msg::kAddFilesTitle), Q(msg::kAddFilesFilter), m_lastImportFile);
+        m_prompts.OpenFiles(this, FromUtf8(msg::kAddFilesTitle), FromUtf8(msg::kAddFilesFilter), m_lastImportFile);
     if (files.isEmpty()) return;
     m_lastImportFile = files.front();
 
@@ -303,18 +308,19 @@ void MainWindow::ExportGeoTiffCalibration()
 {
     if (JobRunning()) return;
     const QString tiff =
-        m_prompts.OpenFile(this, Q(msg::kConvertGeoTiffTitle), Q(msg::kGeoTiffFilter), m_lastGeoTiffFile);
+        m_prompts.OpenFile(this, FromUtf8(msg::kConvertGeoTiffTitle), FromUtf8(msg::kGeoTiffFilter), m_lastGeoTiffFile);
     if (tiff.isEmpty()) return;
     m_lastGeoTiffFile = tiff;
     try {
         const std::filesystem::path map = geotiff::ExportGeoTiffCalibration(PathOf(tiff));
-        m_prompts.Message(this, Q(msg::MapFileCreated(map.string())), Q(msg::kMapFileCreatedCaption),
+        m_prompts.Message(this, FromUtf8(msg::MapFileCreated(map.string())), FromUtf8(msg::kMapFileCreatedCaption),
                           PromptIcon::Information, PromptButtons::Ok);
     } catch (const Error& e) {
         const QString text = QString::fromUtf8(e.what());
         // The component could not be loaded: its own box, captioned "Error".
-        if (text.startsWith(Q(msg::kLibraryLoadError)))
-            m_prompts.Message(this, text, Q(msg::kLibraryLoadErrorCaption), PromptIcon::Error, PromptButtons::Ok);
+        if (text.startsWith(FromUtf8(msg::kLibraryLoadError)))
+            m_prompts.Message(this, text, FromUtf8(msg::kLibraryLoadErrorCaption), PromptIcon::Error,
+                              PromptButtons::Ok);
         else ShowError(text);
     }
 }

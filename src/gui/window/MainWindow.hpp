@@ -11,9 +11,9 @@
 
 #include "conversion/MakeMap.hpp"
 #include "mapview/DownloadRepaintTicks.hpp"
-#include "shell/SettingsFile.hpp"
 #include "shell/UpdateCheck.hpp"
 #include "shell/UserSettings.hpp"
+#include "window/SettingsFile.hpp"
 
 #include <QMainWindow>
 #include <QString>
