@@ -11,6 +11,7 @@
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
 
+#include "CliCommon.hpp"
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
 
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -65,11 +67,7 @@ public:
 
     bool CancelRequested() override { return m_interrupt.Interrupted(); }
 
-    void Finish()
-    {
-        if (m_open) std::fputc('\n', stderr);
-        m_open = false;
-    }
+    void Finish() { m_line.End(); }
 
 private:
     bool Due(bool last)
@@ -81,42 +79,54 @@ private:
         return true;
     }
 
-    void Draw(const std::string& text)
-    {
-        std::fprintf(stderr, "\r%-40s", text.c_str());
-        std::fflush(stderr);
-        m_open = true;
-    }
+    void Draw(const std::string& text) { m_line.Draw(text); }
 
     bool m_show;
-    bool m_open = false;
+    StatusLine m_line;
     std::chrono::steady_clock::time_point m_lastDraw;
     InterruptWatch m_interrupt;
 };
 
-} // namespace
+constexpr OptionSpec kCompileOptions[] = {
+    {.name = "--offline", .meaning = "download nothing: compile only the tiles the cache holds"},
+    {.name = "--cache",
+     .valueName = "DIR",
+     .meaning = "the tile cache",
+     .kind = ValueKind::Folder,
+     .defaultText = "$ORVANE_CACHE, else the user's cache folder (see FILES in orvane(1))"},
+    {.name = "--proxy",
+     .valueName = "URL",
+     .meaning = "download through this proxy (http://user:password@host:port or host:port)",
+     .kind = ValueKind::Text,
+     .defaultText = "$http_proxy / $https_proxy unless $no_proxy covers the host, else none"},
+    {.name = "--rate",
+     .valueName = "N",
+     .meaning = "send at most N tile requests a second",
+     .kind = ValueKind::Decimal,
+     .range = "0.01 to 1000",
+     .defaultText = "no limit"},
+    {.name = "--refresh-older-than",
+     .valueName = "DAYS",
+     .meaning = "ask again for cached tiles older than DAYS (If-Modified-Since; \"304 Not Modified\" keeps them)",
+     .kind = ValueKind::Decimal,
+     .range = "0 to 36500",
+     .defaultText = "a cached tile is never asked for again"},
+    {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no progress, no summary"},
+};
 
-int RunCompile(Args& args)
+int RunCompile(const ParsedCommand& line)
 {
-    bool offline = false;
-    bool quiet = false;
-    std::string cache;
+    const bool offline = line.Has("--offline");
+    const bool quiet = line.Has("--quiet");
+    const std::string cache = line.Text("--cache");
     HttpProxy proxy;
-    double rate = 0;
+    if (line.Has("--proxy")) proxy = ProxyOption(line.Text("--proxy"));
+    const double rate = line.Has("--rate") ? DecimalInRange(line, "--rate", kMinRate, kMaxRate) : 0;
     std::optional<std::chrono::seconds> refreshOlderThan;
-    while (!args.Empty()) {
-        std::string value;
-        if (args.Flag("--offline")) offline = true;
-        else if (args.Flag("--quiet")) quiet = true;
-        else if (args.Option("--cache", value)) cache = value;
-        else if (args.Option("--proxy", value)) proxy = ProxyOption(value);
-        else if (args.Option("--rate", value)) rate = Args::NumberValue("--rate", value, kMinRate, kMaxRate);
-        else if (args.Option("--refresh-older-than", value))
-            refreshOlderThan = std::chrono::seconds(static_cast<std::int64_t>(
-                Args::NumberValue("--refresh-older-than", value, 0, kMaxRefreshDays) * kSecondsPerDay));
-        else break;
-    }
-    const std::vector<std::string> files = args.Positionals();
+    if (line.Has("--refresh-older-than"))
+        refreshOlderThan = std::chrono::seconds(static_cast<std::int64_t>(
+            DecimalInRange(line, "--refresh-older-than", 0, kMaxRefreshDays) * kSecondsPerDay));
+    const std::vector<std::string>& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
 
     std::vector<mapview::CompileRegion> regions;
@@ -151,9 +161,28 @@ int RunCompile(Args& args)
         std::cerr << msg::kNoTileCompiled << "\n";
         return kExitFailure;
     }
+    if (quiet) return kExitOk;
     std::cout << result.message << "\n"
               << "Wrote " << result.qvmFile.string() << " and " << result.qvoFile.string() << "\n";
     return kExitOk;
+}
+
+} // namespace
+
+const Command& CompileCommand()
+{
+    static const Command command{
+        .name = "compile",
+        .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo from the tile "
+                   "cache, first downloading the tiles it lacks (five at a time, and no more than a source's "
+                   "MaxConnections to one host).",
+        .options = {std::begin(kCompileOptions), std::end(kCompileOptions)},
+        .operands = {{"PLAN", OperandKind::Plan}, {"OUTPUT", OperandKind::PackageOutput}},
+        .run = RunCompile,
+        .notes = "Sources marked Bulk=0 in maps.ini are compiled from the cache only. Ctrl-C cancels before any "
+                 "package file is written. A compile that leaves no tile writes nothing and exits 1.",
+    };
+    return command;
 }
 
 } // namespace orvane::cli

@@ -81,11 +81,9 @@ private:
     struct sigaction m_oldTerm {};
 };
 
-} // namespace
-
-int RunGps(Args& args)
+int RunGps(const ParsedCommand& commandLine)
 {
-    const auto positionals = args.Positionals();
+    const auto& positionals = commandLine.Operands();
     if (positionals.size() != 1) throw UsageError{"expected one DEVICE"};
     const std::string& portName = positionals[0];
     // Say what is wrong with a speed or a gpsd port before the receiver tries.
@@ -117,6 +115,24 @@ int RunGps(Args& args)
     if (reason == 'i') return kExitCancelled;
     // The receiver ended by itself: the device is gone.
     throw Error(msg::GpsDeviceClosed(portName, closedCause));
+}
+
+} // namespace
+
+const Command& GpsCommand()
+{
+    static const Command command{
+        .name = "gps",
+        .summary = "Print one line per GPS fix (latitude, longitude, speed in km/h, course in degrees) read as NMEA "
+                   "from a serial device or from gpsd, until Ctrl-C.",
+        .operands = {{"DEVICE[:BAUD]", OperandKind::Device}},
+        .run = RunGps,
+        .notes = "DEVICE is a serial device (/dev/ttyUSB0, or ttyUSB0 for a name under /dev/), a pseudo-terminal, a "
+                 "pipe or a recorded file; BAUD sets the line speed of a serial device, which otherwise stays as "
+                 "found. DEVICE gpsd or gpsd://HOST[:PORT] (default 127.0.0.1:2947) reads the receiver through gpsd, "
+                 "which asks it for the NMEA sentences. A device that closes ends the command with exit 1.",
+    };
+    return command;
 }
 
 } // namespace orvane::cli

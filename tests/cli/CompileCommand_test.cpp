@@ -353,7 +353,7 @@ const FailCase kFailCases[] = {
     {"RateNotANumber",
      {"--rate=fast", "PLAN", "OUT"},
      2,
-     "orvane compile: option --rate takes a number from 0.01 to 1000, not \"fast\""},
+     "orvane compile: option --rate takes a decimal number, not \"fast\""},
     {"RefreshNegative",
      {"--refresh-older-than", "-1", "PLAN", "OUT"},
      2,

@@ -35,7 +35,8 @@ std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue
 Tile::Tile(PrivateKey, std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y, std::int32_t level,
            MapType mt)
     : Level(level), X(x), Y(y), Key(geo::TileKey(x, y, level)), Source(SourceOf(mt)), Kind(KindOf(mt)), MT(mt),
-      PngFirst(KindOf(mt) == KindMap || SourceOf(mt) == SourceOpenStreetMap || SourceOf(mt) == SourceGurtam),
+      PngFirst(KindOf(mt) == TileKind::Map || SourceOf(mt) == SourceCode::OpenStreetMap ||
+               SourceOf(mt) == SourceCode::Gurtam),
       m_context(std::move(context))
 {}
 
@@ -50,19 +51,19 @@ void Tile::SetErrorText(std::string text)
     m_errorText.store(std::make_shared<const std::string>(std::move(text)));
 }
 
-void Tile::LoadFromCache()
+void Tile::LoadFromCacheOrDownload()
 {
     const fs::path path = TileCachePath(*this);
     std::error_code ec;
     TileDownloads* downloads = m_context->downloads;
-    const bool online = Source != SourceCustom && downloads != nullptr && downloads->OnlineMode();
+    const bool online = Source != SourceCode::Custom && downloads != nullptr && downloads->OnlineMode();
     const bool cached = fs::exists(fs::symlink_status(path, ec));
     if (cached) {
         // A file due for refreshing is asked for again; the download decodes
         // what it ends with (the new body, or the kept file after a 304).
-        if (online && !Loading() && NeedsRefresh(*m_context, path) &&
+        if (online && !DownloadRequested() && NeedsRefresh(*m_context, path) &&
             UnavailableReason(*m_context->catalogue, MT).empty()) {
-            SetLoading(true);
+            SetDownloadRequested(true);
             downloads->EnqueueTileDownload(shared_from_this());
             return;
         }
@@ -74,43 +75,47 @@ void Tile::LoadFromCache()
             ReadCachedImage();
             return;
         }
-        if (Loading()) return; // already being read or downloaded
-        SetLoading(true);
+        if (m_readingCache.exchange(true)) return; // already being read
         downloads->EnqueueCacheRead(shared_from_this());
         return;
     }
-    if (Loading() || !online) return;
+    if (DownloadRequested() || !online) return;
     if (std::string reason = UnavailableReason(*m_context->catalogue, MT); !reason.empty()) {
         SetErrorText(std::move(reason));
         return;
     }
-    // Loading is set before the tile is handed over, as the download may
-    // start and end at once on another thread.
-    SetLoading(true);
+    // DownloadRequested is set before the tile is handed over, as the
+    // download may start and end at once on another thread.
+    SetDownloadRequested(true);
     downloads->EnqueueTileDownload(shared_from_this());
 }
 
 void Tile::ReadCachedImage()
 {
-    const fs::path path = TileCachePath(*this);
-    const CacheFileBytes file = ReadCacheFileBytes(path, kMaxTileFileBytes);
-    if (file.bytes) {
-        // By the extension first, then as the other of JPEG and PNG (GIF as
-        // a last resort). A file that decodes no way leaves the tile empty;
-        // it stays on disk.
-        const bool png = UpperExtension(path) == ".PNG";
-        auto image = png ? DecodeTileBytes(*file.bytes, {TileFormat::Png, TileFormat::Jpeg, TileFormat::Gif})
-                         : DecodeTileBytes(*file.bytes, {TileFormat::Jpeg, TileFormat::Png, TileFormat::Gif});
-        if (image) SetGraphic(std::move(image));
-    } else if (!file.problem.empty()) {
-        SetErrorText(file.problem);
+    try {
+        const fs::path path = TileCachePath(*this);
+        const CacheFileBytes file = ReadCacheFileBytes(path, kMaxTileFileBytes);
+        if (file.bytes) {
+            // By the extension first, then as the other of JPEG and PNG (GIF
+            // as a last resort). A file that decodes no way leaves the tile
+            // empty; it stays on disk.
+            const bool png = UpperExtension(path) == ".PNG";
+            auto image = png ? DecodeTileBytes(*file.bytes, {TileFormat::Png, TileFormat::Jpeg, TileFormat::Gif})
+                             : DecodeTileBytes(*file.bytes, {TileFormat::Jpeg, TileFormat::Png, TileFormat::Gif});
+            if (image) SetGraphic(std::move(image));
+        } else if (!file.problem.empty()) {
+            SetErrorText(file.problem);
+        }
+    } catch (const std::exception& e) {
+        // No memory for its image: the tile stays empty and says so.
+        SetErrorText(e.what());
     }
-    SetLoading(false);
+    m_readingCache.store(false);
 }
 
 bool Tile::ReleaseImage()
 {
-    if (Loading() || !m_graphic.load()) return false;
+    if (DownloadRequested() || ReadingCache() || !m_graphic.load()) return false;
     m_imageReleased.store(true);
     m_graphic.store(nullptr);
     return true;
@@ -119,10 +124,10 @@ bool Tile::ReleaseImage()
 void Tile::ReloadReleasedImage()
 {
     if (!m_imageReleased.exchange(false)) return;
-    LoadFromCache();
+    LoadFromCacheOrDownload();
 }
 
-bool Tile::LoadFromStream(std::span<const std::uint8_t> bytes)
+bool Tile::LoadFromBytes(std::span<const std::uint8_t> bytes)
 {
     auto image = PngFirst ? DecodeTileBytes(bytes, {TileFormat::Png, TileFormat::Jpeg, TileFormat::Gif})
                           : DecodeTileBytes(bytes, {TileFormat::Jpeg, TileFormat::Png, TileFormat::Gif});
@@ -134,10 +139,9 @@ bool Tile::LoadFromStream(std::span<const std::uint8_t> bytes)
 std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
                                  std::int32_t level, MapType mt, bool loadNow)
 {
-    const std::uint8_t kind = KindOf(mt);
-    if (kind != KindSurface && kind != KindMap) return nullptr;
+    if (!HasTiles(KindOf(mt))) return nullptr;
     auto tile = std::make_shared<Tile>(Tile::PrivateKey{}, std::move(context), x, y, level, mt);
-    if (loadNow) tile->LoadFromCache();
+    if (loadNow) tile->LoadFromCacheOrDownload();
     return tile;
 }
 

@@ -5,9 +5,9 @@
 // download. Drawing is the widget's; this is the part without a toolkit.
 //
 // Life of a tile:
-//   created -> reading       (cache file found; Loading while it is read
-//                             and decoded, on the queue's cache readers when
-//                             the context has a queue, else at once)
+//   created -> reading       (cache file found; ReadingCache while it is
+//                             read and decoded, on the queue's cache readers
+//                             when the context has a queue, else at once)
 //           -> waiting       (file missing, online, not custom: queued)
 //           -> refreshing    (file older than the context's refresh age,
 //                             online: queued with a conditional request)
@@ -15,19 +15,21 @@
 //                             neither way; such a file is left on disk)
 //           -> unavailable   (file missing and its source's server gone:
 //                             ErrorText says so, nothing is queued)
-//   reading -> cached        (image set, Loading false)
+//   reading -> cached        (image set, ReadingCache false)
 //           -> unreadable    (a file too large or not a regular file:
-//                             ErrorText says why, Loading false)
-//   waiting, refreshing -> downloaded (image set, Loading false)
-//           -> failed        (ErrorText set, Loading true; never retried)
+//                             ErrorText says why, ReadingCache false)
+//   waiting, refreshing -> downloaded (image set, DownloadRequested false)
+//           -> failed        (ErrorText set, DownloadRequested still true;
+//                             never retried)
 //
 // Tiles are always held by std::shared_ptr: the view's list, the download
 // queue and a running download each hold one, so a tile outlives every
 // download that refers to it whatever the view does with its list.
 //
-// Threads: the fields set at creation never change. Graphic, Loading and
-// ErrorText are written by at most one download thread and read by the
-// view's thread; each is published as one atomic store.
+// Threads: the fields set at creation never change. Graphic,
+// DownloadRequested and ErrorText are written by at most one download
+// thread and read by the view's thread; each is published as one atomic
+// store.
 
 #include "image/RgbImage.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
@@ -92,8 +94,8 @@ public:
     const std::int32_t Y;
     /// TileKey(X, Y, Level).
     const std::string Key;
-    const std::uint8_t Source;
-    const std::uint8_t Kind;
+    const SourceCode Source;
+    const TileKind Kind;
     const MapType MT;
     /// Downloaded bytes are tried as PNG before JPEG (the second layer of
     /// every source, and the first layer of OpenStreetMap and Gurtam);
@@ -115,9 +117,10 @@ public:
     /// download when the file has gone meanwhile). Does nothing otherwise.
     void ReloadReleasedImage();
 
-    /// A download was queued and has not finished successfully.
-    bool Loading() const { return m_loading.load(); }
-    void SetLoading(bool loading) { m_loading.store(loading); }
+    /// A download was queued and has not finished successfully: still true
+    /// after a failed download (see ErrorText), which is never retried.
+    bool DownloadRequested() const { return m_downloadRequested.load(); }
+    void SetDownloadRequested(bool requested) { m_downloadRequested.store(requested); }
 
     /// Text of the last failed download; empty when none.
     std::string ErrorText() const;
@@ -125,26 +128,33 @@ public:
 
     const TileContext& Context() const { return *m_context; }
 
+    /// The cache file is being read and decoded on the queue's cache readers.
+    bool ReadingCache() const { return m_readingCache.load(); }
+    /// Something under way will change what the tile shows: its cache file
+    /// is being read, or its download is queued or running (not failed). A
+    /// view that shows the tile repaints once this turns false.
+    bool AwaitingContent() const { return ReadingCache() || (DownloadRequested() && ErrorText().empty()); }
+
     /// Looks for the cache file. Present: unless the context decodes no
     /// images, has it read (at most kMaxTileFileBytes) and decoded (by its
     /// extension, then as JPEG) on the queue's cache readers, so that the
-    /// caller's thread never reads a file, or at once without a queue; and
-    /// when it is older than the context's refresh age, queues a
-    /// conditional download instead. Missing: queues the download when not
-    /// Loading, not a custom layer, its source can be downloaded and the
-    /// context's queue is online.
-    void LoadFromCache();
+    /// caller's thread never reads a file, or at once without a queue; when
+    /// it is older than the context's refresh age, queues a conditional
+    /// download instead. Missing: queues the download when no download was
+    /// requested yet, not a custom layer, its source can be downloaded and
+    /// the context's queue is online.
+    void LoadFromCacheOrDownload();
 
     /// Reads and decodes the cache file into Graphic now, on the calling
-    /// thread, and clears Loading. A file too large or not a regular file
-    /// leaves the tile without an image and ErrorText saying why; one that
-    /// decodes no way leaves it absent.
+    /// thread, and clears ReadingCache. A file too large or not a regular
+    /// file leaves the tile without an image and ErrorText saying why; one
+    /// that decodes no way leaves it absent.
     void ReadCachedImage();
 
     /// Decodes downloaded bytes into Graphic, in the tile's decoder order
     /// (PngFirst). On failure Graphic stays as it was and nothing is raised.
     /// Returns whether an image was decoded.
-    bool LoadFromStream(std::span<const std::uint8_t> bytes);
+    bool LoadFromBytes(std::span<const std::uint8_t> bytes);
 
 private:
     friend std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
@@ -152,13 +162,14 @@ private:
 
     std::shared_ptr<const TileContext> m_context;
     std::atomic<std::shared_ptr<const image::RgbImage>> m_graphic;
-    std::atomic<bool> m_loading{false};
+    std::atomic<bool> m_downloadRequested{false};
+    std::atomic<bool> m_readingCache{false};
     std::atomic<bool> m_imageReleased{false};
     std::atomic<std::shared_ptr<const std::string>> m_errorText;
 };
 
 /// Creates the tile object for map type `mt` (of kind 1 or 2; none for any
-/// other kind). With loadNow it runs LoadFromCache at once.
+/// other kind). With loadNow it runs LoadFromCacheOrDownload at once.
 std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
                                  std::int32_t level, MapType mt, bool loadNow);
 

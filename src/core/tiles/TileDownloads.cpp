@@ -284,7 +284,7 @@ void TileDownloads::StartOwnThread(std::function<void()> body)
 void TileDownloads::ThreadBody(const std::shared_ptr<RunningDownload>& download)
 {
     const std::shared_ptr<Tile>& tile = download->tile;
-    tile->SetLoading(true);
+    tile->SetDownloadRequested(true);
     // A spaced start waits for its turn; a cancel ends the wait.
     constexpr auto kWaitStep = std::chrono::milliseconds(100);
     for (auto now = std::chrono::steady_clock::now(); now < download->notBefore && !download->cancel.load();
@@ -330,13 +330,7 @@ void TileDownloads::CacheReaderBody()
         m_cacheReads.pop_front();
         ++m_cacheReadsRunning;
         lock.unlock();
-        try {
-            tile->ReadCachedImage();
-        } catch (const std::exception& e) {
-            // Out of memory for its image: the tile says so and stays empty.
-            tile->SetErrorText(e.what());
-            tile->SetLoading(false);
-        }
+        tile->ReadCachedImage(); // never throws
         lock.lock();
         --m_cacheReadsRunning;
         if (m_cacheReads.empty() && m_cacheReadsRunning == 0) m_cacheReadsDone.notify_all();
@@ -345,7 +339,7 @@ void TileDownloads::CacheReaderBody()
 
 void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client, const std::atomic<bool>* cancel)
 {
-    tile.SetLoading(true);
+    tile.SetDownloadRequested(true);
     try {
         const TileContext& context = tile.Context();
         const TileSourceCatalogue& catalogue = *context.catalogue;
@@ -384,7 +378,7 @@ void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client, const std::a
             if (ec) throw Error(msg::CannotWriteFile(path.string(), ec.message()));
             if (!response.Header("ETag").empty()) WriteValidators(path, response);
             if (context.decodeImages) tile.ReadCachedImage();
-            tile.SetLoading(false);
+            tile.SetDownloadRequested(false);
             return;
         }
         if (!response.Succeeded()) {
@@ -396,8 +390,8 @@ void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client, const std::a
         fs::create_directories(path.parent_path(), ec);
         if (ec) throw Error(msg::CannotWriteFile(path.string(), ec.message()));
 
-        if (context.decodeImages) tile.LoadFromStream(AsBytes(response.body));
-        tile.SetLoading(false);
+        if (context.decodeImages) tile.LoadFromBytes(AsBytes(response.body));
+        tile.SetDownloadRequested(false);
 
         WriteWholeFile(path, response.body);
         WriteValidators(path, response);

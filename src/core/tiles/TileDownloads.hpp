@@ -17,7 +17,7 @@
 //        connection, else waiting in DownloadQueue
 //   waiting -> started by DownloadFinished of another download (the first
 //              waiting tile whose host has a free connection)
-//           -> dropped by ClearDownloadQueue (the tile keeps Loading set)
+//           -> dropped by ClearDownloadQueue (the tile keeps DownloadRequested set)
 //   started -> thread body (RunTileDownload) -> DownloadFinished(tile)
 //           -> cancelled by CancelDownloads of its tile's context or by the
 //              destructor: the transfer stops within about a second and

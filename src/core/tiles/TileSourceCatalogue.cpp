@@ -48,7 +48,7 @@ TileSourceCatalogue MakeBuiltIn()
         {10, "MP\\MAP\\", "", "Custom Map 2", {}, true},
     };
     for (TileSource& entry : table)
-        if (SourceOf(entry.MT) == SourceOpenStreetMap) entry.MaxConnections = kOpenStreetMapMaxConnections;
+        if (SourceOf(entry.MT) == SourceCode::OpenStreetMap) entry.MaxConnections = kOpenStreetMapMaxConnections;
     // The Osmrender layer (Tiles@home) lost its server long ago: the layer
     // keeps its place and its cached tiles, and missing ones say why.
     table[5].Unavailable = msg::OsmrenderServerGone(kOsmOsmrenderHost);
@@ -384,31 +384,31 @@ const TileSource* SelectorEntry(const TileSourceCatalogue& catalogue, int index)
 std::string BuildTileUrl(const TileSourceCatalogue& catalogue, MapType mt, std::int32_t x, std::int32_t y,
                          std::int32_t level)
 {
-    const std::uint8_t kind = KindOf(mt);
-    if (kind != KindSurface && kind != KindMap) return {};
-    if (SourceOf(mt) == SourceCustom) return {};
+    const TileKind kind = KindOf(mt);
+    if (!HasTiles(kind)) return {};
+    if (SourceOf(mt) == SourceCode::Custom) return {};
     const TileSource* entry = AddressEntry(catalogue, mt);
     if (entry == nullptr || !entry->Unavailable.empty()) return {};
     if (!entry->Template.empty()) return ExpandUrlTemplate(entry->Template, entry->Subdomains, x, y, level);
 
-    const bool surface = kind == KindSurface;
+    const bool surface = kind == TileKind::Surface;
     const auto [scheme, prefix] = SplitScheme(entry->URL);
     const std::string start = scheme + "://";
     const std::string xs = Decimal(x);
     const std::string ys = Decimal(y);
     switch (SourceOf(mt)) {
-    case SourceGoogle:
+    case SourceCode::Google:
         if (surface) return start + std::string(prefix) + geo::TileKey(x, y, level);
         return start + std::string(prefix) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
-    case SourceVirtualEarth: {
+    case SourceCode::VirtualEarth: {
         const std::string digits = geo::QuadKeyDigits(x, y, level);
         if (digits.empty()) return {};
         const std::string host = (surface ? "h" : "r") + digits.substr(0, 1) + ".";
         return start + host + std::string(prefix) + digits + (surface ? ".jpg?g=1" : ".png?g=1");
     }
-    case SourceOpenStreetMap:
+    case SourceCode::OpenStreetMap:
         return start + std::string(prefix) + Decimal(std::int64_t{level} - 1) + "/" + xs + "/" + ys + ".png";
-    case SourceGurtam:
+    case SourceCode::Gurtam:
         if (surface) return start + std::string(prefix) + xs + "&y=" + ys + "&z=" + Decimal(std::int64_t{level} - 1);
         return start + std::string(prefix) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
     default: return {};
