@@ -26,6 +26,7 @@
 
 namespace orvane::mapview {
 
+
 struct ViewPoint {
     std::int32_t x = 0;
     std::int32_t y = 0;
