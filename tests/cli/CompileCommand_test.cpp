@@ -6,6 +6,7 @@
 #include "util/Messages.hpp"
 
 #include "support/CaseName.hpp"
+#include "support/ConcurrencyCounter.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
@@ -13,10 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -233,18 +232,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, CompileProxyTest, ::testing::ValuesIn(kProxyCases
 TEST(CompileCommand, NoMoreRequestsAtOnceThanTheSourcesMaxConnections)
 {
     CompileSetup s;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int inside = 0;
-    int most = 0;
+    test::ConcurrencyCounter counter(2);
     s.server.SetFallback([&](const RecordedRequest&) {
-        std::unique_lock lock(mutex);
-        most = std::max(most, ++inside);
-        changed.notify_all();
-        // Each request waits (within a guard) for a second one, so that a
-        // compile that would send more at once does so.
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return most >= 2; });
-        --inside;
+        counter.Enter();
         return CannedResponse{200, s.png, {}, "image/png"};
     });
     WriteFile(s.dir / "maps.ini",
@@ -255,7 +245,7 @@ TEST(CompileCommand, NoMoreRequestsAtOnceThanTheSourcesMaxConnections)
     const RunResult r = s.Compile({}, plan, (s.dir / "polite.qvm").string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(s.server.RequestCount(), 16u);
-    EXPECT_EQ(most, 2);
+    EXPECT_EQ(counter.Most(), 2);
 }
 
 TEST(CompileCommand, RefreshOlderThanAsksAgainOnlyForOlderTiles)

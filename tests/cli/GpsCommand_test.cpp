@@ -28,6 +28,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -239,31 +241,17 @@ INSTANTIATE_TEST_SUITE_P(Ports, GpsPortTest, ::testing::ValuesIn(kPortCases), Ca
 
 // ---- gpsd ----------------------------------------------------------------------------
 
-/// A free TCP port on 127.0.0.1 (free when asked; nothing else here takes ports).
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("no free port");
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 /// gpsfake (Debian's gpsd-clients) running a gpsd of its own on a
 /// pseudo-terminal fed with a receiver log. It single-steps (-i): each line
 /// goes to the terminal only when the test sends a line feed, so nothing is
 /// fed before the command under test watches. gpsd's log (-D 2) tells when
-/// it listens and when a client's watch has opened the device.
+/// it listens and when a client's watch has opened the device. Its control
+/// socket goes to the test's folder (TMPDIR).
 class GpsFake {
 public:
     static constexpr const char* kProgram = "/usr/bin/gpsfake";
 
-    GpsFake(const std::string& log, int port)
+    GpsFake(const TempDir& dir, const std::string& log, int port) : m_port(port)
     {
         int in[2];
         int err[2];
@@ -273,12 +261,24 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        // A process group of its own: gpsfake and its gpsd end together.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
         std::vector<std::string> args = {kProgram, "-i", "-D", "2",     "-P", std::to_string(port),
                                          "-1",     "-q", "-c", "0.005", log};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int spawned = ::posix_spawn(&m_pid, kProgram, &actions, nullptr, argv.data(), environ);
+        std::vector<std::string> env = {"TMPDIR=" + dir.Path().string()};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (!std::string_view(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int spawned = ::posix_spawn(&m_pid, kProgram, &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(err[1]);
@@ -292,16 +292,32 @@ public:
                 m_log.append(buffer, static_cast<std::size_t>(n));
                 m_changed.notify_all();
             }
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_changed.notify_all();
         });
     }
     ~GpsFake()
     {
-        // End of input, then an interrupt: gpsfake stops its gpsd on the way out.
+        // gpsd is stopped first: gpsfake then ends by itself. (A signal to
+        // gpsfake instead can leave it waiting for ever for a gpsd it has
+        // already reaped.) Should both not have gone within the guard, the
+        // whole group is killed.
         if (m_in >= 0) ::close(m_in);
-        ::kill(m_pid, SIGINT);
-        ::waitpid(m_pid, nullptr, 0);
+        for (const pid_t child : Children()) ::kill(child, SIGTERM);
+        bool ended = false;
+        {
+            std::unique_lock lock(m_mutex);
+            ended = m_changed.wait_for(lock, std::chrono::milliseconds(kGuardMs), [this] { return m_ended; });
+        }
+        if (!ended) ::kill(-m_pid, SIGKILL);
         m_reader.join();
+        ::waitpid(m_pid, nullptr, 0);
         ::close(m_err);
+        // gpsd leaves the shared memory it exports its fixes through, keyed
+        // by gpsfake from the port ("Gp" and the port).
+        if (const int segment = ::shmget(static_cast<key_t>(0x47700000 + m_port), 0, 0); segment >= 0)
+            ::shmctl(segment, IPC_RMID, nullptr);
     }
     GpsFake(const GpsFake&) = delete;
     GpsFake& operator=(const GpsFake&) = delete;
@@ -323,12 +339,35 @@ public:
     }
 
 private:
+    /// gpsfake's children (its gpsd).
+    std::vector<pid_t> Children() const
+    {
+        std::vector<pid_t> children;
+        std::string list;
+        try {
+            list = ReadFile("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/children");
+        } catch (const std::exception&) {
+            return children; // gpsfake has ended
+        }
+        std::size_t pos = 0;
+        while (pos < list.size()) {
+            const std::size_t end = list.find(' ', pos);
+            const std::string item = list.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            if (!item.empty()) children.push_back(static_cast<pid_t>(std::stol(item)));
+            if (end == std::string::npos) break;
+            pos = end + 1;
+        }
+        return children;
+    }
+
+    const int m_port;
     pid_t m_pid = -1;
     int m_in = -1;
     int m_err = -1;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_log;
+    bool m_ended = false;
     std::thread m_reader;
 };
 
@@ -379,8 +418,8 @@ TEST_P(GpsdLogTest, SameFixesThroughGpsdAsThroughAPseudoTerminal)
     }
     ASSERT_EQ(throughTerminal.size(), count);
 
-    const int port = FreePort();
-    GpsFake fake(log, port);
+    const int port = RefusingPort().Port(); // free once the object is gone
+    GpsFake fake(dir, log, port);
     // gpsfake hands gpsd its terminal once gpsd listens.
     ASSERT_TRUE(fake.WaitForLog("", "<= control("));
     RunningGps gps(dir, "gpsd://127.0.0.1:" + std::to_string(port));
@@ -396,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(Logs, GpsdLogTest, ::testing::ValuesIn(kLogCases), Case
 TEST(GpsCommand, AGpsdThatIsNotThereIsReportedWithItsCure)
 {
     TempDir dir;
-    test::RefusingPort nobody;
+    RefusingPort nobody;
     const std::string portName = "gpsd://127.0.0.1:" + std::to_string(nobody.Port());
     const RunResult r = RunOrvane(dir, {"gps", portName});
     EXPECT_EQ(r.exitCode, 1);

@@ -7,6 +7,7 @@
 #include "gps/SerialPort.hpp"
 
 #include "support/CaseName.hpp"
+#include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
 
@@ -263,22 +264,14 @@ TEST(GpsdReceiver, AsksForNmeaAndReadsItsSentencesAsFromADevice)
 
 TEST(GpsdReceiver, AGpsdThatDoesNotListenIsReportedWithTheReasonAndTheCure)
 {
-    // A port nothing listens on: bound, never listening.
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string portName = "gpsd://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const test::RefusingPort nobody;
+    const std::string portName = "gpsd://127.0.0.1:" + std::to_string(nobody.Port());
 
     Reports reports;
     {
         GpsReceiver receiver(portName, reports.Callbacks());
         ASSERT_TRUE(reports.WaitForEnd());
     }
-    ::close(socket);
     EXPECT_EQ(reports.events,
               (std::vector<std::string>{
                   "error: " + msg::ErrorConnectingTo(portName, "Connection refused", msg::kGpsdNotListening), "end"}));

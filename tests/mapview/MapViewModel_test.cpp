@@ -2,6 +2,7 @@
 
 #include "geo/TileGrid.hpp"
 #include "support/CaseName.hpp"
+#include "support/ConcurrencyCounter.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
@@ -549,36 +550,14 @@ TEST(MapViewModelCache, OversizedCacheFilesAreNeverReadAndTheirTilesSayWhy)
     EXPECT_LT(PeakKilobytes() - peakBefore, 256 * 1024);
 }
 
-/// Counts the requests a server is answering at once; each waits (within a
-/// guard) until `limit` are inside, so that a queue that would send more
-/// does so.
-struct ConcurrencyCounter {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int inside = 0;
-    int most = 0;
-    int answered = 0;
-
-    void Enter(int limit)
-    {
-        std::unique_lock lock(mutex);
-        ++inside;
-        most = std::max(most, inside);
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return most >= limit; });
-        --inside;
-        ++answered;
-    }
-};
-
 TEST(MapViewModelDownloads, NoMoreRequestsAtOnceThanTheSourceAllows)
 {
     TempDir dir;
-    ConcurrencyCounter counter;
+    test::ConcurrencyCounter counter(2);
     test::HttpTestServer server;
     const std::string png = tiles::test::TileBytes(true);
     server.SetFallback([&](const test::RecordedRequest&) {
-        counter.Enter(2);
+        counter.Enter();
         return test::CannedResponse{200, png, {}, "image/png"};
     });
     const tiles::TileSourceCatalogue catalogue =
@@ -594,8 +573,8 @@ TEST(MapViewModelDownloads, NoMoreRequestsAtOnceThanTheSourceAllows)
         downloads.WaitForIdle();
         for (const auto& cell : cells) EXPECT_NE(cell.tile->Graphic(), nullptr);
     }
-    EXPECT_EQ(counter.answered, 35);
-    EXPECT_EQ(counter.most, 2);
+    EXPECT_EQ(counter.Answered(), 35);
+    EXPECT_EQ(counter.Most(), 2);
 }
 
 } // namespace
