@@ -27,9 +27,9 @@
 // download that refers to it whatever the view does with its list.
 //
 // Threads: the fields set at creation never change. Graphic,
-// DownloadRequested and ErrorText are written by at most one download
-// thread and read by the view's thread; each is published as one atomic
-// store.
+// DownloadRequested, ReadingCache and ErrorText are written by the download
+// thread or the cache reader that works on the tile (one at a time) and read
+// by the view's thread; each is published as one atomic store.
 
 #include "image/RgbImage.hpp"
 #include "tiles/TileSourceCatalogue.hpp"

@@ -26,10 +26,10 @@
 // QueueLock guards the queue, the running counts and the cache reads and is
 // held for the whole of EnqueueTileDownload, DownloadFinished and
 // ClearDownloadQueue, starting of threads included; no other lock is taken
-// inside it. Everything else is
-// atomic: counters and flags, and the queue length and running count that
-// the status timer reads without the lock. Threads touch only their tile,
-// its cache file and these atomics, and never call into a user interface:
+// inside it. Everything else is atomic: counters and flags, and the queue
+// length and running count that the status timer reads without the lock.
+// Threads touch only their tile, its cache file and these atomics, and
+// never call into a user interface:
 // the view learns of results by polling. Every member function may be called
 // from any thread.
 //
@@ -138,8 +138,9 @@ public:
     void ClearDownloadQueue();
     /// Drops the waiting tiles of `context` from the queue (and its waiting
     /// cache reads) and cancels the running transfers of its tiles (a
-    /// cancelled region compile); the downloads of other contexts go on. The cancelled downloads end within
-    /// about a second, each calling DownloadFinished as usual.
+    /// cancelled region compile); the downloads of other contexts go on.
+    /// The cancelled downloads end within about a second, each calling
+    /// DownloadFinished as usual.
     void CancelDownloads(const TileContext& context);
 
     /// Blocks until no download runs and none waits. The timed form gives up
