@@ -121,6 +121,7 @@ TileDownloads::~TileDownloads()
         std::lock_guard lock(QueueLock);
         m_shuttingDown = true;
         DownloadQueue.clear();
+        m_waiting = 0;
         m_queueLength.store(0);
         for (const auto& download : m_started) download->cancel.store(true);
         workers.swap(m_workers);
@@ -152,106 +153,122 @@ void TileDownloads::SetMaxRequestsPerSecond(double perSecond)
                                     : std::chrono::steady_clock::duration::zero();
 }
 
-TileDownloads::WaitingDownload TileDownloads::Waiting(std::shared_ptr<Tile> tile)
-{
-    const TileSourceCatalogue& catalogue = *tile->Context().catalogue;
-    WaitingDownload waiting;
-    waiting.host = ConnectionHost(catalogue, tile->MT);
-    waiting.maxConnections = MaxConnectionsFor(catalogue, tile->MT);
-    waiting.tile = std::move(tile);
-    return waiting;
-}
-
-bool TileDownloads::MayStartLocked(const WaitingDownload& waiting) const
-{
-    if (m_running.load() >= kMaxRunningDownloads) return false;
-    const auto it = m_runningPerHost.find(waiting.host);
-    return it == m_runningPerHost.end() || it->second < waiting.maxConnections;
-}
-
 void TileDownloads::EnqueueTileDownload(std::shared_ptr<Tile> tile)
 {
-    WaitingDownload waiting = Waiting(std::move(tile));
+    const TileSourceCatalogue& catalogue = *tile->Context().catalogue;
+    std::string hostName = ConnectionHost(catalogue, tile->MT);
+    const int maxConnections = MaxConnectionsFor(catalogue, tile->MT);
     std::lock_guard lock(QueueLock);
     if (m_shuttingDown) return;
-    if (MayStartLocked(waiting)) {
-        StartLocked(std::move(waiting));
+    const auto host = DownloadQueue.try_emplace(std::move(hostName)).first;
+    // Behind others of its host it waits its turn.
+    if (host->second.waiting.empty() && m_running.load() < kMaxRunningDownloads &&
+        host->second.running < maxConnections) {
+        StartLocked(host, std::move(tile));
     } else {
-        DownloadQueue.push_back(std::move(waiting));
-        m_queueLength.store(DownloadQueue.size());
+        host->second.waiting.push_back(WaitingDownload{std::move(tile), maxConnections, m_nextOrder++});
+        ++m_waiting;
     }
+    QueueChangedLocked();
 }
 
 void TileDownloads::DownloadFinished(const std::shared_ptr<Tile>& tile)
 {
+    // A tile asks for its download once until it ends, so a finished tile
+    // is never also waiting.
     std::lock_guard lock(QueueLock);
-    std::erase_if(DownloadQueue, [&tile](const WaitingDownload& waiting) { return waiting.tile == tile; });
     if (const auto it = std::find_if(m_started.begin(), m_started.end(),
                                      [&tile](const auto& download) { return download->tile == tile; });
         it != m_started.end()) {
-        if (const auto host = m_runningPerHost.find((*it)->host); host != m_runningPerHost.end() && --host->second <= 0)
-            m_runningPerHost.erase(host);
+        if (const auto host = DownloadQueue.find((*it)->host); host != DownloadQueue.end()) {
+            --host->second.running;
+            ForgetIdleHostLocked(host);
+        }
         m_started.erase(it);
     }
     m_running.fetch_sub(1);
     if (!m_shuttingDown) StartWaitingLocked();
-    m_queueLength.store(DownloadQueue.size());
-    if (m_running.load() == 0 && DownloadQueue.empty()) m_idle.notify_all();
+    QueueChangedLocked();
 }
 
 void TileDownloads::StartWaitingLocked()
 {
     while (m_running.load() < kMaxRunningDownloads) {
-        const auto next = std::find_if(DownloadQueue.begin(), DownloadQueue.end(),
-                                       [this](const WaitingDownload& waiting) { return MayStartLocked(waiting); });
+        auto next = DownloadQueue.end();
+        for (auto host = DownloadQueue.begin(); host != DownloadQueue.end(); ++host) {
+            const HostDownloads& h = host->second;
+            if (h.waiting.empty() || h.running >= h.waiting.front().maxConnections) continue;
+            if (next == DownloadQueue.end() || h.waiting.front().order < next->second.waiting.front().order)
+                next = host;
+        }
         if (next == DownloadQueue.end()) return;
-        WaitingDownload waiting = std::move(*next);
-        DownloadQueue.erase(next);
-        StartLocked(std::move(waiting));
-        StirQueue(DownloadQueue, m_hooks.randomIndex);
+        std::shared_ptr<Tile> tile = std::move(next->second.waiting.front().tile);
+        next->second.waiting.pop_front();
+        --m_waiting;
+        StartLocked(next, std::move(tile));
+        StirQueue(next->second.waiting, m_hooks.randomIndex);
     }
+}
+
+void TileDownloads::ForgetIdleHostLocked(HostQueues::iterator host)
+{
+    if (host->second.running <= 0 && host->second.waiting.empty()) DownloadQueue.erase(host);
+}
+
+void TileDownloads::QueueChangedLocked()
+{
+    m_queueLength.store(m_waiting);
+    if (m_running.load() == 0 && m_waiting == 0) m_idle.notify_all();
 }
 
 void TileDownloads::WaitForIdle()
 {
     std::unique_lock lock(QueueLock);
-    m_idle.wait(lock, [this] { return m_running.load() == 0 && DownloadQueue.empty(); });
+    m_idle.wait(lock, [this] { return m_running.load() == 0 && m_waiting == 0; });
 }
 
 bool TileDownloads::WaitForIdle(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(QueueLock);
-    return m_idle.wait_for(lock, timeout, [this] { return m_running.load() == 0 && DownloadQueue.empty(); });
+    return m_idle.wait_for(lock, timeout, [this] { return m_running.load() == 0 && m_waiting == 0; });
 }
 
 void TileDownloads::ClearDownloadQueue()
 {
     std::lock_guard lock(QueueLock);
-    DownloadQueue.clear();
-    m_queueLength.store(0);
-    if (m_running.load() == 0) m_idle.notify_all();
+    for (auto host = DownloadQueue.begin(); host != DownloadQueue.end();) {
+        host->second.waiting.clear();
+        const auto current = host++;
+        ForgetIdleHostLocked(current);
+    }
+    m_waiting = 0;
+    QueueChangedLocked();
 }
 
 void TileDownloads::CancelDownloads(const TileContext& context)
 {
     std::lock_guard lock(QueueLock);
     const auto ofContext = [&context](const std::shared_ptr<Tile>& tile) { return &tile->Context() == &context; };
-    std::erase_if(DownloadQueue, [&](const WaitingDownload& waiting) { return ofContext(waiting.tile); });
-    m_queueLength.store(DownloadQueue.size());
+    for (auto host = DownloadQueue.begin(); host != DownloadQueue.end();) {
+        m_waiting -= std::erase_if(host->second.waiting,
+                                   [&](const WaitingDownload& waiting) { return ofContext(waiting.tile); });
+        const auto current = host++;
+        ForgetIdleHostLocked(current);
+    }
     for (const auto& download : m_started)
         if (ofContext(download->tile)) download->cancel.store(true);
     if (std::erase_if(m_cacheReads, ofContext) != 0 && m_cacheReads.empty() && m_cacheReadsRunning == 0)
         m_cacheReadsDone.notify_all();
-    if (m_running.load() == 0 && DownloadQueue.empty()) m_idle.notify_all();
+    QueueChangedLocked();
 }
 
-void TileDownloads::StartLocked(WaitingDownload waiting)
+void TileDownloads::StartLocked(HostQueues::iterator host, std::shared_ptr<Tile> tile)
 {
     m_running.fetch_add(1);
-    ++m_runningPerHost[waiting.host];
+    ++host->second.running;
     auto download = std::make_shared<RunningDownload>();
-    download->tile = waiting.tile;
-    download->host = waiting.host;
+    download->tile = tile;
+    download->host = host->first;
     if (m_startInterval > std::chrono::steady_clock::duration::zero()) {
         download->notBefore = std::max(std::chrono::steady_clock::now(), m_nextStart);
         m_nextStart = download->notBefore + m_startInterval;
@@ -263,9 +280,8 @@ void TileDownloads::StartLocked(WaitingDownload waiting)
         // No thread: the download ends here, failed.
         m_started.pop_back();
         m_running.fetch_sub(1);
-        if (--m_runningPerHost[waiting.host] <= 0) m_runningPerHost.erase(waiting.host);
-        waiting.tile->SetErrorText(e.what());
-        if (m_running.load() == 0 && DownloadQueue.empty()) m_idle.notify_all();
+        --host->second.running;
+        tile->SetErrorText(e.what());
     }
 }
 

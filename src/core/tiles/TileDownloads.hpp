@@ -3,9 +3,10 @@
 // Background tile downloads: at most five at once, and at most the
 // MaxConnections of its source for one host (two for the OpenStreetMap
 // servers), each on a short-lived thread with its own HTTP client; further
-// requests wait in a first-in first-out queue that is stirred each time its
-// length after a start is a multiple of four. Optionally the starts are
-// spaced to a number of requests per second.
+// requests wait in a first-in first-out queue per host that is stirred each
+// time its length after a start is a multiple of four; a free slot goes to
+// the earliest queued request whose host has a free connection. Optionally
+// the starts are spaced to a number of requests per second.
 //
 // The same object reads and decodes the view's cache files on two reader
 // threads of its own (EnqueueCacheRead), so that the view's thread never
@@ -50,12 +51,12 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace orvane::tiles {
@@ -196,13 +197,20 @@ private:
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
-    /// A tile waiting for a download, with the host whose connections it
-    /// counts against and that host's limit.
+    /// A tile waiting for a download, the connections its source allows
+    /// its host, and when it was queued.
     struct WaitingDownload {
         std::shared_ptr<Tile> tile;
-        std::string host;
         int maxConnections = kMaxRunningDownloads;
+        std::uint64_t order = 0;
     };
+    /// The downloads of one host: those waiting, first in first out, and
+    /// how many run.
+    struct HostDownloads {
+        std::deque<WaitingDownload> waiting;
+        int running = 0;
+    };
+    using HostQueues = std::map<std::string, HostDownloads>;
     /// A started download and the flag that cancels its transfer.
     struct RunningDownload {
         std::shared_ptr<Tile> tile;
@@ -211,13 +219,15 @@ private:
         std::atomic<bool> cancel{false};
     };
 
-    static WaitingDownload Waiting(std::shared_ptr<Tile> tile);
-    /// Under QueueLock: whether the waiting download may start now.
-    bool MayStartLocked(const WaitingDownload& waiting) const;
-    /// Under QueueLock: starts waiting downloads while slots are free.
+    /// Under QueueLock: starts waiting downloads while slots are free, each
+    /// time the earliest queued one whose host has a free connection.
     void StartWaitingLocked();
-    /// Under QueueLock: starts the download thread of a tile.
-    void StartLocked(WaitingDownload waiting);
+    /// Under QueueLock: starts the download thread of a tile of `host`.
+    void StartLocked(HostQueues::iterator host, std::shared_ptr<Tile> tile);
+    /// Under QueueLock: forgets a host with nothing waiting or running.
+    void ForgetIdleHostLocked(HostQueues::iterator host);
+    /// Under QueueLock: publishes the number waiting and wakes the idle waits.
+    void QueueChangedLocked();
     void ThreadBody(const std::shared_ptr<RunningDownload>& download);
     void StartOwnThread(std::function<void()> body);
     void CacheReaderBody();
@@ -225,9 +235,13 @@ private:
     Hooks m_hooks;
     std::mutex QueueLock;
     std::condition_variable m_idle; // waits on QueueLock
-    std::deque<WaitingDownload> DownloadQueue;
+    /// The download queue, kept per host (guarded by QueueLock): with one
+    /// host, as in a view of one layer, it is the one first-in first-out
+    /// queue stirred as said above; with several, each host's part is.
+    HostQueues DownloadQueue;
+    std::size_t m_waiting = 0;     // in all hosts' queues; guarded by QueueLock
+    std::uint64_t m_nextOrder = 0; // guarded by QueueLock
     std::atomic<int> m_running{0};
-    std::unordered_map<std::string, int> m_runningPerHost; // guarded by QueueLock
     std::atomic<std::size_t> m_queueLength{0};
     std::atomic<std::int64_t> m_downloadedBytes{0};
     std::atomic<bool> m_tileDownloaded{false};
