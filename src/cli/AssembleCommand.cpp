@@ -1,17 +1,21 @@
-// orvane assemble: several packages into one. Inputs that are not packages
-// are skipped with a warning; an assembly with no package among its inputs,
-// or whose OUTPUT would replace one of them, is refused before anything is
-// written. Ctrl-C cancels: no package is written, the earlier one stays.
+// orvane assemble: several packages and MBTiles files into one package or
+// MBTiles file. Inputs that are neither are skipped with a warning; an
+// assembly with none among its inputs, or whose OUTPUT would replace one of
+// them, is refused before anything is written. Ctrl-C cancels: nothing is
+// written, the earlier output stays.
 
 #include "Commands.hpp"
+#include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
 
 #include "conversion/AssembleMaps.hpp"
+#include "conversion/MapTileInput.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 namespace orvane::cli {
@@ -35,36 +39,41 @@ bool SameFile(const fs::path& a, const fs::path& b)
 
 int RunAssemble(Args& args)
 {
+    std::optional<conversion::MapFileKind> format;
+    for (std::string value; args.Option("--format", value);) format = ParseFormatOption(value);
     const auto names = args.Positionals();
     if (names.size() < 2) throw UsageError{"expected OUTPUT and at least one INPUT"};
     const fs::path output = names.front();
     const std::vector<fs::path> inputs(names.begin() + 1, names.end());
 
-    const fs::path outputFiles[] = {fs::path(output).replace_extension(".qvm"),
-                                    fs::path(output).replace_extension(".qvo")};
-    std::size_t packages = 0;
+    const conversion::MapOutput chosen = ChooseOutput(output, format);
+    std::size_t maps = 0;
     for (const fs::path& input : inputs) {
-        for (const fs::path& out : outputFiles)
+        for (const fs::path& out : chosen.Files())
             if (SameFile(input, out)) throw UsageError{msg::OutputIsAnInput(output.string(), input.string())};
-        if (conversion::LayoutByExtension(input)) ++packages;
+        if (conversion::IsAssemblyInput(input)) ++maps;
         else std::cerr << msg::AssemblySkipsInput(input.string()) << "\n";
     }
-    if (packages == 0) throw Error(std::string(msg::kNoAssemblyInput));
+    if (maps == 0) throw Error(std::string(msg::kNoAssemblyInput));
 
     InterruptWatch interrupt;
     interrupt.KeepRunningUntilChecked(); // every step checks, and cleans up
     conversion::AssembleResult r;
     try {
-        r = conversion::AssembleMaps(inputs, output, [&interrupt] {
-            StopHereForTest();
-            return interrupt.Interrupted();
-        });
+        r = conversion::AssembleMaps(
+            inputs, output,
+            [&interrupt] {
+                StopHereForTest();
+                return interrupt.Interrupted();
+            },
+            chosen.kind);
     } catch (const Cancelled&) {
         std::cerr << msg::kAssemblyCancelled << "\n";
         return kExitCancelled;
     }
-    std::cout << msg::AssembledMapContains(r.keptTiles, r.totalTiles) << "\n"
-              << "Wrote " << r.qvmFile.string() << " and " << r.qvoFile.string() << "\n";
+    if (r.unusableTiles > 0)
+        std::cerr << msg::TilesNotImagesLeftOut(r.unusableTiles, r.firstUnusable.string()) << "\n";
+    std::cout << msg::AssembledMapContains(r.keptTiles, r.totalTiles) << "\n" << WroteText(r.output) << "\n";
     return kExitOk;
 }
 

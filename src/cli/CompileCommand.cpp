@@ -1,13 +1,14 @@
-// orvane compile [--offline] [--cache DIR] [--quiet] PLAN OUTPUT
+// orvane compile [--offline] [--cache DIR] [--format qvm|mbtiles] [--quiet] PLAN OUTPUT
 //
 // Compiles the regions of a plan file (.mapp) into the package OUTPUT.qvm +
-// OUTPUT.qvo from the tile cache, downloading the missing tiles of the
+// OUTPUT.qvo (or OUTPUT.mbtiles) from the tile cache, downloading the missing tiles of the
 // online layers first (unless --offline). Ctrl-C cancels: queued downloads
 // are dropped, running ones stopped, and no package is written. A compile
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
 
 #include "Commands.hpp"
+#include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
 
 #include "mapview/CompileRegions.hpp"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -89,15 +91,18 @@ int RunCompile(Args& args)
     bool offline = false;
     bool quiet = false;
     std::string cache;
+    std::optional<conversion::MapFileKind> format;
     while (!args.Empty()) {
         std::string value;
         if (args.Flag("--offline")) offline = true;
         else if (args.Flag("--quiet")) quiet = true;
         else if (args.Option("--cache", value)) cache = value;
+        else if (args.Option("--format", value)) format = ParseFormatOption(value);
         else break;
     }
     const std::vector<std::string> files = args.Positionals();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
+    const conversion::MapOutput output = ChooseOutput(files[1], format);
 
     std::vector<mapview::CompileRegion> regions;
     mapview::LoadPlan(files[0], regions);
@@ -112,6 +117,7 @@ int RunCompile(Args& args)
     CompileTerminalProgress progress(quiet);
     mapview::CompileOptions options;
     options.writeEmptyPackage = false;
+    options.outputKind = output.kind;
     const mapview::CompileResult result = mapview::CompileRegions(*context, regions, files[1], progress, options);
     progress.Finish();
     if (result.cancelled) {
@@ -127,8 +133,7 @@ int RunCompile(Args& args)
         std::cerr << msg::kNoTileCompiled << "\n";
         return kExitFailure;
     }
-    std::cout << result.message << "\n"
-              << "Wrote " << result.qvmFile.string() << " and " << result.qvoFile.string() << "\n";
+    std::cout << result.message << "\n" << WroteText(result.output) << "\n";
     return kExitOk;
 }
 

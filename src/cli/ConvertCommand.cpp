@@ -1,8 +1,11 @@
 // orvane convert / export-gm / import-map: the conversion pipeline on the
 // command line, with a progress bar on the terminal and Ctrl-C as Cancel.
+// convert writes a package or, for an OUTPUT named .mbtiles or with
+// --format mbtiles, an MBTiles file of the same tiles.
 // A run that writes no tile is a failure here (exit 1).
 
 #include "Commands.hpp"
+#include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
 
 #include "conversion/MakeMap.hpp"
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -33,6 +37,7 @@ struct CommonOptions {
     bool quiet = false;
     std::string cache;
     int layer = 0;
+    std::optional<conversion::MapFileKind> format;
 };
 
 /// A cap on the source image's pixels: any whole number from 1 (a map may
@@ -47,9 +52,9 @@ std::uint64_t PixelCount(const std::string& v)
     return n;
 }
 
-/// Parses the options shared by the three commands; stops at the first
-/// positional argument.
-CommonOptions ParseOptions(Args& args, bool takesLayer)
+/// Parses the options shared by the three commands (--layer and --cache for
+/// import-map, --format for convert); stops at the first positional argument.
+CommonOptions ParseOptions(Args& args, bool takesLayer, bool takesFormat = false)
 {
     CommonOptions o;
     std::string v;
@@ -68,6 +73,7 @@ CommonOptions ParseOptions(Args& args, bool takesLayer)
         else if (args.Flag("--quiet") || args.Flag("-q")) o.quiet = true;
         else if (takesLayer && args.Option("--layer", v)) o.layer = Args::IntValue("--layer", v, 1, 2);
         else if (takesLayer && args.Option("--cache", v)) o.cache = v;
+        else if (takesFormat && args.Option("--format", v)) o.format = ParseFormatOption(v);
         else break;
     }
     return o;
@@ -110,7 +116,7 @@ int Run(MakeMapRequest request, const CommonOptions& o)
     std::cout << "\n";
     if (request.target == MakeMapTarget::Package) {
         std::cout << "When correcting map offset you must use M=" << r.baseLevel << "\n";
-        std::cout << "Wrote " << r.qvmFile.string() << " and " << r.qvoFile.string() << "\n";
+        std::cout << WroteText(r.output) << "\n";
     }
     return kExitOk;
 }
@@ -119,13 +125,14 @@ int Run(MakeMapRequest request, const CommonOptions& o)
 
 int RunConvert(Args& args)
 {
-    const CommonOptions o = ParseOptions(args, false);
+    const CommonOptions o = ParseOptions(args, false, true);
     const auto files = args.Positionals();
     if (files.size() != 2) throw UsageError{"expected SOURCE and OUTPUT"};
     MakeMapRequest request;
     request.target = MakeMapTarget::Package;
     request.inFile = files[0];
     request.outFile = files[1];
+    request.outputKind = ChooseOutput(request.outFile, o.format).kind;
     request.geoTiffExporter =
         GeoTiffExporter(request.outFile.has_parent_path() ? request.outFile.parent_path() : fs::path("."));
     return Run(request, o);

@@ -20,14 +20,18 @@ namespace {
 constexpr std::array kCommands = {
     Command{"convert",
             "orvane convert [--quality N] [--levels N] [--png] [--fit 0|1|2] [--no-ignore-border] [--dx N] [--dy N] "
-            "[--keep-tmp] [--pause] [--threads N] [--max-pixels N] [--quiet] SOURCE OUTPUT",
-            "convert a calibrated map (.map or .tif) into a package OUTPUT.qvm + OUTPUT.qvo", RunConvert},
+            "[--keep-tmp] [--pause] [--threads N] [--max-pixels N] [--format qvm|mbtiles] [--quiet] SOURCE OUTPUT",
+            "convert a calibrated map (.map or .tif) into a package OUTPUT.qvm + OUTPUT.qvo, or into OUTPUT.mbtiles "
+            "(an OUTPUT ending in .mbtiles, or --format mbtiles)",
+            RunConvert},
     Command{"export-gm", "orvane export-gm [convert's options] SOURCE FOLDER",
             "convert a map into the GoogleMV cache below FOLDER (Cache/mt/LL/<key>.png, always PNG)", RunExportGm},
     Command{"import-map", "orvane import-map --layer 1|2 [--cache DIR] [convert's options] SOURCE",
             "convert a map into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache", RunImportMap},
-    Command{"assemble", "orvane assemble OUTPUT INPUT...",
-            "assemble packages (.qvm / .qvo, earlier inputs win) into OUTPUT.qvm + OUTPUT.qvo", RunAssemble},
+    Command{"assemble", "orvane assemble [--format qvm|mbtiles] OUTPUT INPUT...",
+            "assemble packages and MBTiles files (.qvm / .qvo / .mbtiles, earlier inputs win) into OUTPUT.qvm + "
+            "OUTPUT.qvo, or into OUTPUT.mbtiles",
+            RunAssemble},
     Command{"import", "orvane import --layer 1|2 [--cache DIR] PACKAGE",
             "copy a package's tiles into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache", RunImport},
     Command{"geotiff-map", "orvane geotiff-map FILE.tif",
@@ -38,14 +42,16 @@ constexpr std::array kCommands = {
             "orvane plan add PLAN --top LAT --left LON --bottom LAT --right LON --level N --map-type MT | "
             "orvane plan list PLAN",
             "append a region to a plan file (.mapp; created when missing), or list its regions", RunPlan},
-    Command{"compile", "orvane compile [--offline] [--cache DIR] [--quiet] PLAN OUTPUT",
+    Command{"compile", "orvane compile [--offline] [--cache DIR] [--format qvm|mbtiles] [--quiet] PLAN OUTPUT",
             "compile the regions of a plan file from the tile cache, downloading missing tiles (not with "
-            "--offline), into OUTPUT.qvm + OUTPUT.qvo",
+            "--offline), into OUTPUT.qvm + OUTPUT.qvo, or into OUTPUT.mbtiles",
             RunCompile},
     Command{"tile-url", "orvane tile-url MT X Y LEVEL",
             "print the download address of one tile of a tile source (map type MT)", RunTileUrl},
-    Command{"info", "orvane info [--json] PACKAGE",
-            "print a package's header and tile list (.qvm internal, otherwise external layout)", RunInfo},
+    Command{"info", "orvane info [--json] PACKAGE|FILE.mbtiles",
+            "print a package's header and tile list (.qvm internal, otherwise external layout), or an MBTiles "
+            "file's metadata and tile list",
+            RunInfo},
 };
 
 void PrintUsage(std::ostream& out)

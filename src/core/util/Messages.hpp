@@ -14,6 +14,7 @@
 #include "util/msg/Image.hpp"
 #include "util/msg/MapPage.hpp"
 #include "util/msg/MapView.hpp"
+#include "util/msg/MBTiles.hpp"
 #include "util/msg/Package.hpp"
 #include "util/msg/Shell.hpp"
 #include "util/msg/Tiles.hpp"
