@@ -166,7 +166,6 @@ struct MBTilesReader::State {
 
     void CheckTiles()
     {
-        Prepare("SELECT zoom_level, tile_column, tile_row, tile_data FROM tiles LIMIT 0", msg::kNoTilesTable);
         SqliteStatement outside = Prepare(
             "SELECT zoom_level, tile_column, tile_row FROM tiles WHERE NOT (typeof(zoom_level) = 'integer'"
             " AND typeof(tile_column) = 'integer' AND typeof(tile_row) = 'integer'"
@@ -200,14 +199,15 @@ struct MBTilesReader::State {
     void Check()
     {
         Harden();
+        Prepare("SELECT zoom_level, tile_column, tile_row, tile_data FROM tiles LIMIT 0", msg::kNoTilesTable);
         ReadMetadata();
-        CheckTiles();
         for (const auto& [name, value] : metadata)
             if (name == "format") {
                 if (EqualsNoCase(value, "pbf") || EqualsNoCase(value, "mvt"))
                     throw Error(msg::NotAnMBTilesFile(file.string(), msg::VectorTiles(value)));
                 break;
             }
+        CheckTiles();
         readData = Prepare("SELECT CASE WHEN typeof(tile_data) = 'blob' AND length(tile_data) <= ?4 THEN tile_data "
                            "END FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3 LIMIT 1");
     }

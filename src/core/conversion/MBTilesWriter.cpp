@@ -93,7 +93,11 @@ struct MBTilesWriter::State {
     /// system call failed (a full disk, a file size limit), else SQLite's.
     [[noreturn]] void Fail() const
     {
-        const int systemError = db.Get() != nullptr ? sqlite3_system_errno(db.Get()) : 0;
+        // The file keeps the errno of its last failed system call; the
+        // connection's own copy is taken later and may be another call's.
+        int systemError = 0;
+        if (db.Get() != nullptr && (sqlite3_errcode(db.Get()) & 0xFF) == SQLITE_IOERR)
+            sqlite3_file_control(db.Get(), "main", SQLITE_FCNTL_LAST_ERRNO, &systemError);
         throw Error(msg::CannotWriteFile(file.string(),
                                          systemError != 0 ? SystemErrorText(systemError) : db.ErrorText()));
     }
@@ -111,11 +115,13 @@ struct MBTilesWriter::State {
         return SqliteStatement(statement);
     }
 
+    /// Runs a statement that returns no row. A failure fails the writer, which
+    /// then finalises every statement, so it is reported before any reset
+    /// could change what the connection tells of it.
     void StepDone(SqliteStatement& statement)
     {
-        const int rc = sqlite3_step(statement.Get());
+        if (sqlite3_step(statement.Get()) != SQLITE_DONE) Fail();
         statement.Reset();
-        if (rc != SQLITE_DONE) Fail();
     }
 
     void Open()
@@ -145,10 +151,9 @@ struct MBTilesWriter::State {
         const auto [first, last] = imagesByHash.equal_range(hash);
         for (auto it = first; it != last; ++it) {
             selectImage.BindInt(1, it->second);
-            const int rc = sqlite3_step(selectImage.Get());
-            const bool same = rc == SQLITE_ROW && std::ranges::equal(selectImage.Blob(0), data);
+            if (sqlite3_step(selectImage.Get()) != SQLITE_ROW) Fail();
+            const bool same = std::ranges::equal(selectImage.Blob(0), data);
             selectImage.Reset();
-            if (rc != SQLITE_ROW) Fail();
             if (same) {
                 ++shared;
                 return it->second;
@@ -178,9 +183,9 @@ struct MBTilesWriter::State {
         insertTile.BindInt(3, FlipTileRow(y, zoom));
         insertTile.BindInt(4, id);
         const int rc = sqlite3_step(insertTile.Get());
-        insertTile.Reset();
         if ((rc & 0xFF) == SQLITE_CONSTRAINT) throw Error(msg::TileGivenTwice(file.string(), number, x, y, level));
         if (rc != SQLITE_DONE) Fail();
+        insertTile.Reset();
 
         extent.Add(x, y, level);
         ++(format == image::TileFormat::Png ? pngTiles : jpegTiles);
