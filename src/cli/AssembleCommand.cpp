@@ -15,7 +15,7 @@
 
 #include <filesystem>
 #include <iostream>
-#include <optional>
+#include <iterator>
 #include <system_error>
 
 namespace orvane::cli {
@@ -35,18 +35,15 @@ bool SameFile(const fs::path& a, const fs::path& b)
     return !left.empty() && left == right;
 }
 
-} // namespace
-
-int RunAssemble(Args& args)
+int RunAssemble(const ParsedCommand& line)
 {
-    std::optional<conversion::MapFileKind> format;
-    for (std::string value; args.Option("--format", value);) format = ParseFormatOption(value);
-    const auto names = args.Positionals();
+    const bool quiet = line.Has("--quiet");
+    const auto& names = line.Operands();
     if (names.size() < 2) throw UsageError{"expected OUTPUT and at least one INPUT"};
     const fs::path output = names.front();
     const std::vector<fs::path> inputs(names.begin() + 1, names.end());
 
-    const conversion::MapOutput chosen = ChooseOutput(output, format);
+    const conversion::MapOutput chosen = ChooseOutput(line, output);
     std::size_t maps = 0;
     for (const fs::path& input : inputs) {
         for (const fs::path& out : chosen.Files())
@@ -73,8 +70,31 @@ int RunAssemble(Args& args)
     }
     if (r.unusableTiles > 0)
         std::cerr << msg::TilesNotImagesLeftOut(r.unusableTiles, r.firstUnusable.string()) << "\n";
+    if (quiet) return kExitOk;
     std::cout << msg::AssembledMapContains(r.keptTiles, r.totalTiles) << "\n" << WroteText(r.output) << "\n";
     return kExitOk;
+}
+
+constexpr OptionSpec kAssembleOptions[] = {
+    {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no summary"},
+};
+
+} // namespace
+
+const Command& AssembleCommand()
+{
+    static const Command command{
+        .name = "assemble",
+        .summary = "Assemble packages (.qvm or .qvo) and MBTiles files (.mbtiles) into the package OUTPUT.qvm + "
+                   "OUTPUT.qvo, or into the MBTiles file OUTPUT.mbtiles; where tiles coincide, the earlier input wins.",
+        .options = JoinOptions(kAssembleOptions, OutputFormatOptions()),
+        .operands = {{"OUTPUT", OperandKind::PackageOutput}, {"INPUT", OperandKind::Package, true}},
+        .run = RunAssemble,
+        .notes = "Inputs that are neither are skipped with a warning, and tiles of the inputs that an MBTiles file "
+                 "cannot hold (neither JPEG nor PNG) are left out with a count. Ctrl-C stops at the next tile and "
+                 "leaves an earlier OUTPUT as it was.",
+    };
+    return command;
 }
 
 } // namespace orvane::cli

@@ -4,15 +4,28 @@
 
 namespace orvane::cli {
 
-conversion::MapFileKind ParseFormatOption(const std::string& value)
+namespace {
+
+constexpr OptionSpec kFormatOptions[] = {
+    {.name = "--format",
+     .valueName = "qvm|mbtiles",
+     .meaning = "the kind of OUTPUT where its extension names none: a package (.qvm + .qvo) or an MBTiles file",
+     .kind = ValueKind::Choice,
+     .choices = "qvm|mbtiles",
+     .defaultText = "by the extension, else qvm"},
+};
+
+} // namespace
+
+std::span<const OptionSpec> OutputFormatOptions()
 {
-    const std::optional<conversion::MapFileKind> kind = conversion::MapFileKindByName(value);
-    if (!kind) throw UsageError{"option --format takes qvm or mbtiles, not \"" + value + "\""};
-    return *kind;
+    return kFormatOptions;
 }
 
-conversion::MapOutput ChooseOutput(const std::filesystem::path& name, std::optional<conversion::MapFileKind> format)
+conversion::MapOutput ChooseOutput(const ParsedCommand& line, const std::filesystem::path& name)
 {
+    std::optional<conversion::MapFileKind> format;
+    if (const auto value = line.Value("--format")) format = conversion::MapFileKindByName(*value);
     try {
         return conversion::ChooseMapOutput(name, format);
     } catch (const Error& e) {

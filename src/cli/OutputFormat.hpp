@@ -3,22 +3,23 @@
 // The output kind on the command line: --format qvm|mbtiles where the
 // output name's extension says nothing, and what a command says it wrote.
 
-#include "CliCommon.hpp"
+#include "CommandLine.hpp"
 
 #include "conversion/MapOutput.hpp"
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace orvane::cli {
 
-/// The value of --format; throws UsageError for anything but qvm or mbtiles.
-conversion::MapFileKind ParseFormatOption(const std::string& value);
+/// --format, the option of the commands that write a package or an MBTiles file.
+std::span<const OptionSpec> OutputFormatOptions();
 
-/// ChooseMapOutput for the command line: a name whose extension contradicts
-/// --format is a usage error.
-conversion::MapOutput ChooseOutput(const std::filesystem::path& name, std::optional<conversion::MapFileKind> format);
+/// The output `name` means with the command's --format: a name whose
+/// extension contradicts --format is a usage error.
+conversion::MapOutput ChooseOutput(const ParsedCommand& line, const std::filesystem::path& name);
 
 /// "Wrote A and B" (a package) or "Wrote A" (an MBTiles file).
 std::string WroteText(const conversion::MapOutput& output);

@@ -53,7 +53,7 @@ TEST(MBTilesCommand, GdalAndSqliteReadTheConvertedFile)
     REQUIRE_PROGRAM("sqlite3");
     TempDir dir;
     const fs::path map = WriteSheet(dir);
-    RunResult r = RunOrvane(dir, {"convert", "--quiet", "--levels", "3", "--no-ignore-border", map.string(),
+    RunResult r = RunOrvane(dir, {"convert", "--levels", "3", "--no-ignore-border", map.string(),
                                   (dir / "out" / "sheet.mbtiles").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, InDir("Used levels from 14 to 12; 33 tiles written\n"
@@ -197,7 +197,7 @@ struct FormatCase {
 
 const FormatCase kFormatCases[] = {
     {"format_names_the_kind_of_a_bare_name",
-     {"convert", "--quiet", "--levels", "1", "--format", "mbtiles", "@/sheet.map", "@/out/bare"},
+     {"convert", "--levels", "1", "--format", "mbtiles", "@/sheet.map", "@/out/bare"},
      0,
      "Used levels from 14 to 14; 6 tiles written\nWhen correcting map offset you must use M=14\nWrote "
      "@/out/bare.mbtiles\n",
