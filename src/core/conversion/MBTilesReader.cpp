@@ -357,11 +357,22 @@ bool MBTilesReader::Next(MBTilesTile& tile)
     State& s = *m_state;
     if (!s.walk) Rewind();
     if (!s.Step(s.walk)) return false;
-    // Checked when the file was opened: whole numbers inside the grid.
-    const auto zoom = static_cast<std::int32_t>(s.walk.Int(0));
-    tile.level = LevelOfZoom(zoom);
-    tile.x = static_cast<std::int32_t>(s.walk.Int(1));
-    tile.y = static_cast<std::int32_t>(FlipTileRow(s.walk.Int(2), zoom));
+    // Checked when the file was opened, and again here: a damaged file may
+    // give one query other values than another (a table and its index).
+    const std::int64_t zoom = s.walk.Int(0);
+    const std::int64_t column = s.walk.Int(1);
+    const std::int64_t row = s.walk.Int(2);
+    const bool whole = s.walk.Type(0) == SQLITE_INTEGER && s.walk.Type(1) == SQLITE_INTEGER &&
+                       s.walk.Type(2) == SQLITE_INTEGER;
+    if (!whole || zoom < 0 || zoom > kMaxMBTilesZoom || column < 0 || row < 0 || column >> zoom != 0 ||
+        row >> zoom != 0)
+        throw Error(msg::MalformedMBTiles(s.file.string(),
+                                          msg::TileOutsideZoomGrid(State::ValueText(s.walk, 0),
+                                                                   State::ValueText(s.walk, 1),
+                                                                   State::ValueText(s.walk, 2))));
+    tile.level = LevelOfZoom(static_cast<std::int32_t>(zoom));
+    tile.x = static_cast<std::int32_t>(column);
+    tile.y = static_cast<std::int32_t>(FlipTileRow(row, static_cast<std::int32_t>(zoom)));
     if (s.walkWithSummary) {
         tile.size = static_cast<std::uint64_t>(std::max<std::int64_t>(s.walk.Int(3), 0));
         tile.format = image::SniffTileFormat(s.walk.Blob(4));
