@@ -47,7 +47,9 @@ report() {  # name...
 }
 
 echo "== conversion of a 12000 x 9000 map, $runs runs each"
-/usr/bin/python3 ../shared/tools/make_map.py --size 12000x9000 --out "$work/map.jpg" >/dev/null
+# The map generator of shared/, beside the checkout (or beside a worktree's parent).
+make_map=$(ls ../shared/tools/make_map.py ../../shared/tools/make_map.py 2>/dev/null | head -1 || true)
+/usr/bin/python3 "${make_map:?shared/tools/make_map.py not found}" --size 12000x9000 --out "$work/map.jpg" >/dev/null
 for ((r = 1; r <= runs; r++)); do
   rm -rf "$work/out"
   measure package "$orvane" convert --quiet --levels 4 "$work/map.map" "$work/out/map.qvm"
