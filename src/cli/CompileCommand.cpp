@@ -1,18 +1,19 @@
-// orvane compile [--offline] [--cache DIR] [--proxy URL] [--rate N]
-//                [--refresh-older-than DAYS] [--quiet] PLAN OUTPUT
+// orvane compile [--offline] [--cache DIR] [--format qvm|mbtiles] [--proxy URL]
+//                [--rate N] [--refresh-older-than DAYS] [--quiet] PLAN OUTPUT
 //
 // Compiles the regions of a plan file (.mapp) into the package OUTPUT.qvm +
-// OUTPUT.qvo from the tile cache, downloading the missing tiles of the
-// online layers first (unless --offline), through --proxy or else the
-// environment's http_proxy / https_proxy (no_proxy honoured), at most N
-// requests a second with --rate, and asking again for cached tiles older
-// than DAYS with --refresh-older-than. Ctrl-C cancels: queued downloads
+// OUTPUT.qvo (or OUTPUT.mbtiles) from the tile cache, downloading the missing
+// tiles of the online layers first (unless --offline), through --proxy or
+// else the environment's http_proxy / https_proxy (no_proxy honoured), at
+// most N requests a second with --rate, and asking again for cached tiles
+// older than DAYS with --refresh-older-than. Ctrl-C cancels: queued downloads
 // are dropped, running ones stopped, and no package is written. A compile
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
 
 #include "CliCommon.hpp"
 #include "Commands.hpp"
+#include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
 
 #include "mapview/CompileRegions.hpp"
@@ -128,6 +129,7 @@ int RunCompile(const ParsedCommand& line)
             DecimalInRange(line, "--refresh-older-than", 0, kMaxRefreshDays) * kSecondsPerDay));
     const std::vector<std::string>& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
+    const conversion::MapOutput output = ChooseOutput(line, files[1]);
 
     std::vector<mapview::CompileRegion> regions;
     mapview::LoadPlan(files[0], regions);
@@ -145,6 +147,7 @@ int RunCompile(const ParsedCommand& line)
     CompileTerminalProgress progress(quiet);
     mapview::CompileOptions options;
     options.writeEmptyPackage = false;
+    options.outputKind = output.kind;
     options.refreshOlderThan = refreshOlderThan;
     const mapview::CompileResult result = mapview::CompileRegions(*context, regions, files[1], progress, options);
     progress.Finish();
@@ -162,8 +165,7 @@ int RunCompile(const ParsedCommand& line)
         return kExitFailure;
     }
     if (quiet) return kExitOk;
-    std::cout << result.message << "\n"
-              << "Wrote " << result.qvmFile.string() << " and " << result.qvoFile.string() << "\n";
+    std::cout << result.message << "\n" << WroteText(result.output) << "\n";
     return kExitOk;
 }
 
@@ -173,10 +175,10 @@ const Command& CompileCommand()
 {
     static const Command command{
         .name = "compile",
-        .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo from the tile "
-                   "cache, first downloading the tiles it lacks (five at a time, and no more than a source's "
-                   "MaxConnections to one host).",
-        .options = {std::begin(kCompileOptions), std::end(kCompileOptions)},
+        .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo (or the MBTiles "
+                   "file OUTPUT.mbtiles) from the tile cache, first downloading the tiles it lacks (five at a time, "
+                   "and no more than a source's MaxConnections to one host).",
+        .options = JoinOptions(kCompileOptions, OutputFormatOptions()),
         .operands = {{"PLAN", OperandKind::Plan}, {"OUTPUT", OperandKind::PackageOutput}},
         .run = RunCompile,
         .notes = "Sources marked Bulk=0 in maps.ini are compiled from the cache only. Ctrl-C cancels before any "
