@@ -7,6 +7,7 @@
 
 #include "conversion/MakeMap.hpp"
 #include "geotiff/ExportGeoTiffCalibration.hpp"
+#include "shell/UserSettings.hpp"
 #include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
@@ -47,6 +48,14 @@ std::uint64_t PixelCount(const std::string& v)
     return n;
 }
 
+/// An option that sets one of the user settings, in the range the settings
+/// table gives the command line.
+int OptionValue(std::string_view option, const std::string& value, shell::Setting setting)
+{
+    const shell::IntRange range = shell::RuleOf(setting).optionRange;
+    return Args::IntValue(option, value, range.min, range.max);
+}
+
 /// Parses the options shared by the three commands; stops at the first
 /// positional argument.
 CommonOptions ParseOptions(Args& args, bool takesLayer)
@@ -54,10 +63,11 @@ CommonOptions ParseOptions(Args& args, bool takesLayer)
     CommonOptions o;
     std::string v;
     while (!args.Empty()) {
-        if (args.Option("--quality", v)) o.settings.quality = Args::IntValue("--quality", v, 0, 100);
-        else if (args.Option("--levels", v)) o.settings.levelCount = Args::IntValue("--levels", v, 1, 6);
+        if (args.Option("--quality", v)) o.settings.quality = OptionValue("--quality", v, shell::Setting::Quality);
+        else if (args.Option("--levels", v))
+            o.settings.levelCount = OptionValue("--levels", v, shell::Setting::MapLevels);
         else if (args.Flag("--png")) o.settings.png = true;
-        else if (args.Option("--fit", v)) o.settings.mapFit = Args::IntValue("--fit", v, 0, 2);
+        else if (args.Option("--fit", v)) o.settings.mapFit = OptionValue("--fit", v, shell::Setting::MapFit);
         else if (args.Flag("--no-ignore-border")) o.settings.ignoreBorder = false;
         else if (args.Option("--dx", v)) o.settings.dx = Args::IntValue("--dx", v, -1000000, 1000000);
         else if (args.Option("--dy", v)) o.settings.dy = Args::IntValue("--dy", v, -1000000, 1000000);
