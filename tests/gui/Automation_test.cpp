@@ -37,9 +37,6 @@
 #include <QSlider>
 #include <QTest>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 
 using namespace orvane;
@@ -563,15 +560,7 @@ private slots:
 
         // The client's conversion waits at its first tile until the user's
         // job has been asked for.
-        std::mutex lock;
-        std::condition_variable changed;
-        bool released = false;
-        std::atomic<int> tiles{0};
-        f.session->SetTileCutObserver([&] {
-            if (tiles.fetch_add(1) != 0) return;
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return released; });
-        });
+        FirstTileHold hold(*f.session);
 
         // While the user's first dialog is open, the client's ConvertMap
         // arrives and starts, and the user tries a second action.
@@ -582,7 +571,7 @@ private slots:
             call = QDBusConnection(QStringLiteral("racing"))
                        .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "client.qvm")}),
                                   kJobTimeoutMs);
-            QTRY_VERIFY_WITH_TIMEOUT(tiles.load() > 0, kStartTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, kStartTimeoutMs);
             const std::size_t calls = f.prompts.calls.size();
             Child<QAction>(f.window.get(), "geoTiffAction")->trigger();
             callsAfterSecondAction = f.prompts.calls.size() - calls;
@@ -591,11 +580,7 @@ private slots:
         QVERIFY(call.has_value());
         QCOMPARE(callsAfterSecondAction, std::size_t{0}); // a job runs: the second action asks nothing
         QVERIFY(f.session->JobRunning());
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            released = true;
-        }
-        changed.notify_all();
+        hold.Release();
 
         // The client's job ends first and gets its one true answer; the
         // user's job runs after it.
@@ -618,7 +603,6 @@ private slots:
         EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("AutoQuit"), true)));
         f.session->SetAutoQuit(false); // the window stays for the fixture to close
         client.Leave();
-        f.session->SetTileCutObserver(nullptr);
         server.Unregister();
         QVERIFY(WaitForBusName(false));
     }
@@ -635,28 +619,13 @@ private slots:
 
         // The conversion's worker stops after its first tile until the test
         // lets it go on.
-        std::mutex lock;
-        std::condition_variable changed;
-        bool released = false;
-        std::atomic<int> tiles{0};
-        f.session->SetTileCutObserver([&] {
-            if (tiles.fetch_add(1) != 0) return;
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return released; });
-        });
-        const auto release = [&] {
-            {
-                const std::lock_guard<std::mutex> hold(lock);
-                released = true;
-            }
-            changed.notify_all();
-        };
+        FirstTileHold hold(*f.session);
 
         Client client(QStringLiteral("longCalls"));
         QDBusPendingCall first =
             QDBusConnection(QStringLiteral("longCalls"))
                 .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "a.qvm")}), kJobTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(tiles.load() > 0, kStartTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, kStartTimeoutMs);
         // A second long call waits for the first; short calls are answered meanwhile.
         QDBusPendingCall second =
             QDBusConnection(QStringLiteral("longCalls"))
@@ -670,7 +639,7 @@ private slots:
         // Cancel on the progress page fails the running call; the waiting
         // one runs next, with the quality set meanwhile.
         Child<QPushButton>(f.window->Converter(), "cancelButton")->click();
-        release();
+        hold.Release();
         QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), kJobTimeoutMs);
         EXPECT_REFUSED(first.reply(), "Operation aborted");
         QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), kJobTimeoutMs);
@@ -684,7 +653,6 @@ private slots:
         client.Leave();
         QTRY_VERIFY_WITH_TIMEOUT(!server.Clients().AnyAttached(), kStartTimeoutMs);
         QVERIFY(f.window->isVisible());
-        f.session->SetTileCutObserver(nullptr);
         server.Unregister();
         QVERIFY(WaitForBusName(false));
     }

@@ -54,6 +54,30 @@ WindowFixture::WindowFixture(bool show, const Environment& environment, const QS
 
 WindowFixture::~WindowFixture() = default;
 
+FirstTileHold::FirstTileHold(EditorSession& session) : m_session(session)
+{
+    m_session.SetTileCutObserver([this] {
+        if (m_tiles.fetch_add(1) != 0) return;
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [this] { return m_released; });
+    });
+}
+
+FirstTileHold::~FirstTileHold()
+{
+    Release();
+    m_session.SetTileCutObserver(nullptr);
+}
+
+void FirstTileHold::Release()
+{
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_released = true;
+    }
+    m_changed.notify_all();
+}
+
 GatedTileServer::GatedTileServer()
 {
     image::RgbImage pixels(4, 4);

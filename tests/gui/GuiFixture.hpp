@@ -16,9 +16,12 @@
 #include <QStringList>
 #include <QTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,6 +81,29 @@ struct WindowFixture : SessionFixture {
     ~WindowFixture();
     QString settingsFile;
     std::unique_ptr<MainWindow> window;
+};
+
+/// Holds the session's next conversion at its first tile (through the
+/// session's tile-cut observer) until Release. The job must have ended
+/// before the hold goes.
+class FirstTileHold {
+public:
+    explicit FirstTileHold(EditorSession& session);
+    /// Releases the conversion and takes the observer away.
+    ~FirstTileHold();
+    FirstTileHold(const FirstTileHold&) = delete;
+    FirstTileHold& operator=(const FirstTileHold&) = delete;
+
+    /// Tiles cut since the hold began (any thread).
+    int TilesCut() const { return m_tiles.load(); }
+    void Release();
+
+private:
+    EditorSession& m_session;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::atomic<int> m_tiles{0};
 };
 
 /// A tile server on 127.0.0.1 answering every path with a small PNG, whose

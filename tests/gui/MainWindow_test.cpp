@@ -44,8 +44,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 using namespace orvane;
 using namespace orvane::gui;
@@ -375,29 +373,17 @@ private slots:
 
         // A conversion runs, held at its first tile: "Compile map..." is
         // off, and a compile asked for anyway asks nothing and starts nothing.
-        std::mutex lock;
-        std::condition_variable changed;
-        bool released = false;
-        std::atomic<int> tilesCut{0};
-        f.session->SetTileCutObserver([&] {
-            if (tilesCut.fetch_add(1) != 0) return;
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return released; });
-        });
+        FirstTileHold hold(*f.session);
         f.prompts.openFileAnswers = {Text(map)};
         f.prompts.saveFileAnswers = {Text(out / "converted.qvm")};
         convert->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(tilesCut.load() > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, 60000);
         QVERIFY(!compile->isEnabled());
         const std::size_t asked = f.prompts.calls.size();
         m.Compile().CompileMap();
         QCOMPARE(f.prompts.calls.size(), asked);
         QCOMPARE(f.session->RunningJob(), JobKind::Conversion);
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            released = true;
-        }
-        changed.notify_all();
+        hold.Release();
         QVERIFY(WaitForJob(*f.session));
         QVERIFY(fs::exists(out / "converted.qvm"));
         QVERIFY(compile->isEnabled());
@@ -419,7 +405,6 @@ private slots:
         QVERIFY(WaitForJob(*f.session));
         QVERIFY(fs::exists(out / "compiled.qvm"));
         QVERIFY(convert->isEnabled());
-        f.session->SetTileCutObserver(nullptr);
     }
 
     void closingDuringAConversionCancelsItAndClosesAfterwards()

@@ -7,6 +7,7 @@
 
 #include "util/msg/Assembly.hpp"
 #include "util/msg/Calibration.hpp"
+#include "util/msg/CommandLine.hpp"
 #include "util/msg/Conversion.hpp"
 #include "util/msg/Files.hpp"
 #include "util/msg/GeoTiff.hpp"
