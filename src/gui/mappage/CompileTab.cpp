@@ -7,6 +7,7 @@
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
 #include "util/msg/MapControls.hpp"
+#include "widgets/Named.hpp"
 #include "widgets/Prompts.hpp"
 
 #include <QFileInfo>
@@ -36,14 +37,6 @@ namespace {
 using mapview::RegionEdit;
 
 constexpr RegionEdit kEdits[] = {RegionEdit::Top, RegionEdit::Left, RegionEdit::Bottom, RegionEdit::Right};
-
-template <class Widget>
-Widget* Named(Widget* widget, const char* name, std::string_view hint = {})
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    if (!hint.empty()) widget->setToolTip(ToolTipOf(hint));
-    return widget;
-}
 
 QToolButton* MakeToolButton(const QString& text, std::string_view hint, const char* name, QWidget* parent)
 {

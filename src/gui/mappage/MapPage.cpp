@@ -13,6 +13,7 @@
 #include "util/NumberText.hpp"
 #include "util/msg/DesktopProgram.hpp"
 #include "util/msg/MapControls.hpp"
+#include "widgets/Named.hpp"
 #include "widgets/Prompts.hpp"
 #include "widgets/SettingBindings.hpp"
 
@@ -48,14 +49,6 @@ constexpr int kCustomMap2Index = 8;
 std::chrono::milliseconds SteadyNow()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-}
-
-template <class Widget>
-Widget* Named(Widget* widget, const char* name, std::string_view hint = {})
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    if (!hint.empty()) widget->setToolTip(ToolTipOf(hint));
-    return widget;
 }
 
 QCheckBox* MakeCheck(std::string_view caption, std::string_view hint, const char* name, QWidget* parent)

@@ -7,6 +7,7 @@
 #include "shell/MakerSite.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
+#include "widgets/Named.hpp"
 #include "widgets/SettingBindings.hpp"
 
 #include <QDateTime>
@@ -37,14 +38,6 @@ QString PollTimeText()
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
     return locale.toString(now.date(), QLocale::ShortFormat) + u' ' + locale.toString(now.time(), QLocale::LongFormat);
-}
-
-template <class Widget>
-Widget* Named(Widget* widget, const char* name, std::string_view hint = {})
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    if (!hint.empty()) widget->setToolTip(ToolTipOf(hint));
-    return widget;
 }
 
 } // namespace
