@@ -109,7 +109,7 @@ struct ViewFixture : SessionFixture {
         // The cache files are read on the download queue's readers: a first
         // paint asks for them, and every later paint finds them decoded.
         view->Render();
-        services.Downloads().WaitForCacheReads();
+        services->Downloads().WaitForCacheReads();
     }
 };
 
