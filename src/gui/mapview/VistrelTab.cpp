@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QPalette>
+#include <QStringList>
 #include <QToolButton>
 
 namespace orvane::gui {
@@ -105,8 +106,10 @@ void VistrelTab::PollEnded(const vistrel::VistrelPollResult& result)
         mapview::ViewUsers& users = m_page.Model().Users();
         users.UpdateUsers(result.users);
         QListWidget* list = m_page.usersList;
-        for (const std::string& name : users.NamesAfter(static_cast<std::size_t>(list->count())))
-            list->addItem(Q(name));
+        // One insertion for all new names: the list box lays itself out once.
+        QStringList names;
+        for (const std::string& name : users.NamesAfter(static_cast<std::size_t>(list->count()))) names << Q(name);
+        list->addItems(names);
         ShowSelectedUser();
         m_page.RepaintView();
     }
