@@ -26,6 +26,11 @@ inline constexpr std::string_view kInterfaceName = "OrvaneEditor.IAutoApplicatio
 /// The one error name of every failed call; the message is the failure's text.
 inline constexpr std::string_view kErrorName = "OrvaneEditor.AutoApplication.Error";
 
+/// Longest string argument a call may carry, in UTF-16 units; a path is at
+/// most 4096 bytes, so this leaves room for every real argument. A longer
+/// one is refused before the object keeps or shows it.
+inline constexpr std::int64_t kMaxAutomationStringLength = 65536;
+
 /// Accepted quality values (the track bar goes lower, a client may not).
 inline constexpr std::int32_t kMinAutomationQuality = 5;
 inline constexpr std::int32_t kMaxAutomationQuality = 80;
