@@ -53,6 +53,7 @@ void PrintUsage(std::ostream& out)
     out << "Usage: orvane COMMAND [OPTIONS] ARGS...\n"
            "       orvane --help | --version\n\nCommands:\n";
     for (const auto& c : kCommands) out << "  " << c.usage << "\n      " << c.summary << "\n";
+    out << "\nMissing folders on the way to an OUTPUT or FOLDER are created.\n";
 }
 
 const Command* FindCommand(const std::string& name)
