@@ -3,6 +3,7 @@
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -134,6 +135,14 @@ std::size_t VistrelUserList::IdentifierHash::operator()(std::uint64_t identifier
 
 void VistrelUserList::Merge(std::span<const VistrelUser> reported)
 {
+    // Room for the users not known yet, made once (and grown geometrically,
+    // so that many small polls do not copy the list each time).
+    std::size_t unknown = 0;
+    for (const VistrelUser& user : reported) unknown += m_indexOf.count(IdentifierKey(user)) == 0 ? 1 : 0;
+    if (const std::size_t needed = m_users.size() + unknown; needed > m_users.capacity()) {
+        m_users.reserve(std::max(needed, 2 * m_users.capacity()));
+        m_indexOf.reserve(m_users.capacity());
+    }
     for (const VistrelUser& user : reported) {
         const auto [known, added] = m_indexOf.try_emplace(IdentifierKey(user), m_users.size());
         if (added) m_users.push_back(user);
