@@ -51,7 +51,7 @@ for n in "${sides[@]}"; do
   "$orvane" plan add "$plan" --top "$(lat $r0)" --left "$(lon $c0)" --bottom "$(lat $r1)" --right "$(lon $c1)" \
     --level 13 --map-type 21 >/dev/null
   for mode in online offline; do
-    opts=(--quiet --cache "$work/Cache$n")
+    opts=(--cache "$work/Cache$n")
     [ "$mode" = offline ] && opts+=(--offline)
     /usr/bin/time -f "%e %M" -o "$work/time.txt" "$orvane" compile "${opts[@]}" "$plan" "$work/out$n-$mode" \
       >"$work/out.txt"

@@ -33,7 +33,7 @@ ppd=$(sed -n 's/^LonScale \([0-9.]*\) px\/deg.*/\1/p' "$work/make_map.txt")
 p15=$(/usr/bin/python3 -c 'print(256 * 2**14 / 360)')
 
 # Ours, once, to learn the number of tiles for the floor.
-"$orvane" convert --quiet --levels 4 "$work/map.map" "$work/ours/map.qvm" >"$work/ours.txt"
+"$orvane" convert --levels 4 "$work/map.map" "$work/ours/map.qvm" >"$work/ours.txt"
 tiles=$(sed -n 's/.*; \([0-9]*\) tiles written.*/\1/p' "$work/ours.txt")
 echo "ours writes $tiles tiles ($(cat "$work/ours.txt" | head -1))"
 

@@ -40,7 +40,7 @@ measure() {  # label command...
 }
 
 : >"$work/table.txt"
-measure ours "$orvane" convert --quiet --levels 4 "$map" "$work/ours/big.qvm"
+measure ours "$orvane" convert --levels 4 "$map" "$work/ours/big.qvm"
 head -1 "$work/out.txt"
 rm -rf "$work/ours"
 measure vips_dzsave vips dzsave "$image" "$work/dz" --layout google --tile-size 256 --overlap 0 --suffix ".jpg[Q=30]"

@@ -19,9 +19,9 @@ mkdir -p "$work/maps"
 run_all() {  # program folder
   local orvane=$1 out=$2
   mkdir -p "$out"
-  "$orvane" convert --quiet --levels 2 --no-ignore-border "$work/maps/small.map" "$out/small.qvm" >"$out/small.txt"
-  "$orvane" convert --quiet --levels 2 "$work/maps/large.map" "$out/large.qvm" >"$out/large.txt"
-  "$orvane" convert --quiet --png --levels 3 --no-ignore-border --fit 2 --dx 8 --dy -5 \
+  "$orvane" convert --levels 2 --no-ignore-border "$work/maps/small.map" "$out/small.qvm" >"$out/small.txt"
+  "$orvane" convert --levels 2 "$work/maps/large.map" "$out/large.qvm" >"$out/large.txt"
+  "$orvane" convert --png --levels 3 --no-ignore-border --fit 2 --dx 8 --dy -5 \
     "$work/maps/large.map" "$out/large-png.qvm" >"$out/large-png.txt"
   "$orvane" assemble "$out/merged.qvm" "$out/small.qvm" "$out/large.qvo" "$out/large-png.qvm" >"$out/merged.txt"
   "$orvane" import --layer 2 --cache "$out/cache" "$out/merged.qvo" >/dev/null

@@ -128,17 +128,17 @@ run_side() {
   maps_ini=$work/maps.ini
   local in=../../input
 
-  step convert-sample convert --quiet "$in/sample.map" sample.qvm
-  step convert-sample-png convert --quiet --png --levels 2 "$in/sample.map" sample.qvm
-  step convert-sample-whole convert --quiet --levels 3 --no-ignore-border "$in/sample.map" sample.qvm
-  step convert-sample-whole-png convert --quiet --png --levels 2 --no-ignore-border "$in/sample.map" sample.qvm
-  step convert-big convert --quiet "$in/big.map" big.qvm
-  step convert-big-2-levels convert --quiet --levels 2 "$in/big.map" big.qvm
-  step convert-big-whole convert --quiet --no-ignore-border "$in/big.map" big.qvm
-  step export-gm export-gm --quiet --levels 2 --no-ignore-border "$in/sample.map" gm
+  step convert-sample convert "$in/sample.map" sample.qvm
+  step convert-sample-png convert --png --levels 2 "$in/sample.map" sample.qvm
+  step convert-sample-whole convert --levels 3 --no-ignore-border "$in/sample.map" sample.qvm
+  step convert-sample-whole-png convert --png --levels 2 --no-ignore-border "$in/sample.map" sample.qvm
+  step convert-big convert "$in/big.map" big.qvm
+  step convert-big-2-levels convert --levels 2 "$in/big.map" big.qvm
+  step convert-big-whole convert --no-ignore-border "$in/big.map" big.qvm
+  step export-gm export-gm --levels 2 --no-ignore-border "$in/sample.map" gm
   step assemble assemble both.qvm ../convert-sample-whole/sample.qvm ../convert-big-whole/big.qvm
   step import import --layer 1 --cache Cache ../assemble/both.qvm
-  step import-map import-map --layer 2 --cache Cache --quiet --no-ignore-border "$in/sample.map"
+  step import-map import-map --layer 2 --cache Cache --no-ignore-border "$in/sample.map"
 
   # Two regions near the maps: 6 x 4 tiles of source 21 at level 14, 3 x 3 of
   # source 22 at level 13.
@@ -147,11 +147,11 @@ run_side() {
   step plan plan add regions.mapp --top "$(tile_lat 1280 13)" --left "$(tile_lon 2475 13)" \
     --bottom "$(tile_lat 1282 13)" --right "$(tile_lon 2477 13)" --level 13 --map-type 22
   step plan-list plan list ../plan/regions.mapp
-  step compile compile --quiet --cache Cache ../plan/regions.mapp region
+  step compile compile --cache Cache ../plan/regions.mapp region
   # The same plan again from a copy of the filled cache, without the network.
   mkdir -p "$side_dir/compile-offline"
   if [ -d "$side_dir/compile/Cache" ]; then cp -r "$side_dir/compile/Cache" "$side_dir/compile-offline/Cache"; fi
-  step compile-offline compile --offline --quiet --cache Cache ../plan/regions.mapp region
+  step compile-offline compile --offline --cache Cache ../plan/regions.mapp region
 
   # Download addresses from the loopback table, then from the built-in one.
   local mt

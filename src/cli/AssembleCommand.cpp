@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 
 namespace orvane::cli {
@@ -31,11 +32,10 @@ bool SameFile(const fs::path& a, const fs::path& b)
     return !left.empty() && left == right;
 }
 
-} // namespace
-
-int RunAssemble(Args& args)
+int RunAssemble(const ParsedCommand& line)
 {
-    const auto names = args.Positionals();
+    const bool quiet = line.Has("--quiet");
+    const auto& names = line.Operands();
     if (names.size() < 2) throw UsageError{"expected OUTPUT and at least one INPUT"};
     const fs::path output = names.front();
     const std::vector<fs::path> inputs(names.begin() + 1, names.end());
@@ -63,9 +63,31 @@ int RunAssemble(Args& args)
         std::cerr << msg::kAssemblyCancelled << "\n";
         return kExitCancelled;
     }
+    if (quiet) return kExitOk;
     std::cout << msg::AssembledMapContains(r.keptTiles, r.totalTiles) << "\n"
               << "Wrote " << r.qvmFile.string() << " and " << r.qvoFile.string() << "\n";
     return kExitOk;
+}
+
+constexpr OptionSpec kAssembleOptions[] = {
+    {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no summary"},
+};
+
+} // namespace
+
+const Command& AssembleCommand()
+{
+    static const Command command{
+        .name = "assemble",
+        .summary = "Assemble packages (.qvm or .qvo) into the package OUTPUT.qvm + OUTPUT.qvo; where tiles "
+                   "coincide, the earlier input wins.",
+        .options = {std::begin(kAssembleOptions), std::end(kAssembleOptions)},
+        .operands = {{"OUTPUT", OperandKind::PackageOutput}, {"INPUT", OperandKind::Package, true}},
+        .run = RunAssemble,
+        .notes = "Inputs that are not packages are skipped with a warning. Ctrl-C stops at the next tile and "
+                 "leaves an earlier OUTPUT as it was.",
+    };
+    return command;
 }
 
 } // namespace orvane::cli

@@ -1,29 +1,33 @@
 #pragma once
 
-#include "CliCommon.hpp"
+// The commands of `orvane`, each declared with its options and operands in
+// its own file (see CommandLine.hpp). A command's run function returns the
+// exit code and throws UsageError, orvane::Error or orvane::Cancelled.
+
+#include "CommandLine.hpp"
+
+#include <span>
 
 namespace orvane::cli {
 
-/// One sub-command of `orvane`: its name, a one-line usage, a summary and
-/// the function that runs it (returns the exit code; throws UsageError,
-/// orvane::Error or orvane::Cancelled).
-struct Command {
-    const char* name;
-    const char* usage;
-    const char* summary;
-    int (*run)(Args& args);
-};
+const Command& ConvertCommand();
+const Command& ExportGmCommand();
+const Command& ImportMapCommand();
+const Command& AssembleCommand();
+const Command& ImportCommand();
+const Command& GeoTiffMapCommand();
+const Command& GpsCommand();
+const Command& PlanAddCommand();
+const Command& PlanListCommand();
+const Command& CompileCommand();
+const Command& TileUrlCommand();
+const Command& InfoCommand();
 
-int RunInfo(Args& args);
-int RunConvert(Args& args);
-int RunExportGm(Args& args);
-int RunImportMap(Args& args);
-int RunGeoTiffMap(Args& args);
-int RunGps(Args& args);
-int RunTileUrl(Args& args);
-int RunAssemble(Args& args);
-int RunImport(Args& args);
-int RunPlan(Args& args);
-int RunCompile(Args& args);
+/// --layer and --cache, the options of the commands that write into a
+/// custom layer of the tile cache.
+std::span<const OptionSpec> TileCacheLayerOptions();
+
+/// Every command in the order the help lists them.
+std::span<const Command* const> AllCommands();
 
 } // namespace orvane::cli

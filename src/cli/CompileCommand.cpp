@@ -7,6 +7,7 @@
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
 
+#include "CliCommon.hpp"
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
 
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,11 +55,7 @@ public:
 
     bool CancelRequested() override { return m_interrupt.Interrupted(); }
 
-    void Finish()
-    {
-        if (m_open) std::fputc('\n', stderr);
-        m_open = false;
-    }
+    void Finish() { m_line.End(); }
 
 private:
     bool Due(bool last)
@@ -69,34 +67,30 @@ private:
         return true;
     }
 
-    void Draw(const std::string& text)
-    {
-        std::fprintf(stderr, "\r%-40s", text.c_str());
-        std::fflush(stderr);
-        m_open = true;
-    }
+    void Draw(const std::string& text) { m_line.Draw(text); }
 
     bool m_show;
-    bool m_open = false;
+    StatusLine m_line;
     std::chrono::steady_clock::time_point m_lastDraw;
     InterruptWatch m_interrupt;
 };
 
-} // namespace
+constexpr OptionSpec kCompileOptions[] = {
+    {.name = "--offline", .meaning = "download nothing: compile only the tiles the cache holds"},
+    {.name = "--cache",
+     .valueName = "DIR",
+     .meaning = "the tile cache",
+     .kind = ValueKind::Folder,
+     .defaultText = "$ORVANE_CACHE, else the user's cache folder (see FILES in orvane(1))"},
+    {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no progress, no summary"},
+};
 
-int RunCompile(Args& args)
+int RunCompile(const ParsedCommand& line)
 {
-    bool offline = false;
-    bool quiet = false;
-    std::string cache;
-    while (!args.Empty()) {
-        std::string value;
-        if (args.Flag("--offline")) offline = true;
-        else if (args.Flag("--quiet")) quiet = true;
-        else if (args.Option("--cache", value)) cache = value;
-        else break;
-    }
-    const std::vector<std::string> files = args.Positionals();
+    const bool offline = line.Has("--offline");
+    const bool quiet = line.Has("--quiet");
+    const std::string cache = line.Text("--cache");
+    const std::vector<std::string>& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
 
     std::vector<mapview::CompileRegion> regions;
@@ -127,9 +121,27 @@ int RunCompile(Args& args)
         std::cerr << msg::kNoTileCompiled << "\n";
         return kExitFailure;
     }
+    if (quiet) return kExitOk;
     std::cout << result.message << "\n"
               << "Wrote " << result.qvmFile.string() << " and " << result.qvoFile.string() << "\n";
     return kExitOk;
+}
+
+} // namespace
+
+const Command& CompileCommand()
+{
+    static const Command command{
+        .name = "compile",
+        .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo from the tile "
+                   "cache, first downloading the tiles it lacks (five at a time).",
+        .options = {std::begin(kCompileOptions), std::end(kCompileOptions)},
+        .operands = {{"PLAN", OperandKind::Plan}, {"OUTPUT", OperandKind::PackageOutput}},
+        .run = RunCompile,
+        .notes = "Sources marked Bulk=0 in maps.ini are compiled from the cache only. Ctrl-C cancels before any "
+                 "package file is written. A compile that leaves no tile writes nothing and exits 1.",
+    };
+    return command;
 }
 
 } // namespace orvane::cli

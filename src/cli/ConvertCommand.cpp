@@ -2,6 +2,7 @@
 // command line, with a progress bar on the terminal and Ctrl-C as Cancel.
 // A run that writes no tile is a failure here (exit 1).
 
+#include "CliCommon.hpp"
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
 
@@ -11,11 +12,11 @@
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -28,48 +29,106 @@ using conversion::MakeMapTarget;
 
 namespace {
 
+constexpr ConversionSettings kDefaults{};
+
+/// The options of convert and export-gm; import-map adds kLayerOptions.
+constexpr OptionSpec kConversionOptions[] = {
+    {.name = "--quality",
+     .valueName = "N",
+     .meaning = "JPEG quality of the base level; each coarser level rises from it",
+     .kind = ValueKind::Integer,
+     .min = 0,
+     .max = 100,
+     .defaultValue = kDefaults.quality},
+    {.name = "--levels",
+     .valueName = "N",
+     .meaning = "number of levels: the base level and the coarser ones below it",
+     .kind = ValueKind::Integer,
+     .min = 1,
+     .max = 6,
+     .defaultValue = kDefaults.levelCount},
+    {.name = "--png", .meaning = "base level tiles as PNG, for maps of few colours (the coarser levels stay JPEG)"},
+    {.name = "--fit",
+     .valueName = "0|1|2",
+     .meaning = "base level: 0 the nearest smaller scale, as GoogleMV wants it (the scan shrinks up to 4 times); "
+                "1 the next smaller one (up to 16 times); 2 the nearest greater one (the scan grows up to 4 times)",
+     .kind = ValueKind::Integer,
+     .min = 0,
+     .max = 2,
+     .defaultValue = kDefaults.mapFit},
+    {.name = "--no-ignore-border",
+     .meaning = "keep the tiles at the map's border, usually partly blank (by default they are left out)"},
+    {.name = "--dx",
+     .valueName = "N",
+     .meaning = "moves the map east by N pixels of the base level, to correct its calibration (the viewer's correction "
+                "mode measures N)",
+     .kind = ValueKind::Integer,
+     .min = -1000000,
+     .max = 1000000,
+     .defaultValue = kDefaults.dx},
+    {.name = "--dy",
+     .valueName = "N",
+     .meaning = "moves the map south by N pixels of the base level, as --dx",
+     .kind = ValueKind::Integer,
+     .min = -1000000,
+     .max = 1000000,
+     .defaultValue = kDefaults.dy},
+    {.name = "--keep-tmp", .meaning = "leave the temporary tiles in tmptiles/ beside the output"},
+    {.name = "--pause",
+     .meaning = "stop before the final build, so the temporary tiles can be edited; Enter goes on, Ctrl-C cancels"},
+    {.name = "--threads",
+     .valueName = "N",
+     .meaning = "worker threads cutting tiles; the package is the same whatever the number",
+     .kind = ValueKind::Integer,
+     .min = 1,
+     .max = 256,
+     .defaultText = "one per processor"},
+    {.name = "--max-pixels",
+     .valueName = "N",
+     .meaning = "refuse a map image of more pixels than N",
+     .kind = ValueKind::Integer,
+     .min = 1,
+     .unit = "pixels",
+     .defaultText = "no limit but the format's and the memory's"},
+    {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no progress, no summary"},
+};
+
+constexpr OptionSpec kLayerOptions[] = {
+    {.name = "--layer",
+     .valueName = "1|2",
+     .meaning = "custom layer of the tile cache: 1 (MP/SUR) or 2 (MP/MAP)",
+     .kind = ValueKind::Integer,
+     .min = 1,
+     .max = 2,
+     .required = true},
+    {.name = "--cache",
+     .valueName = "DIR",
+     .meaning = "the tile cache",
+     .kind = ValueKind::Folder,
+     .defaultText = "$ORVANE_CACHE, else the user's cache folder (see FILES in orvane(1))"},
+};
+
 struct CommonOptions {
     ConversionSettings settings;
     bool quiet = false;
-    std::string cache;
-    int layer = 0;
 };
 
-/// A cap on the source image's pixels: any whole number from 1 (a map may
-/// have billions of pixels).
-std::uint64_t PixelCount(const std::string& v)
-{
-    std::uint64_t n = 0;
-    const char* end = v.data() + v.size();
-    const auto [stop, error] = std::from_chars(v.data(), end, n);
-    if (error != std::errc() || stop != end || n == 0)
-        throw UsageError{"option --max-pixels takes a whole number of pixels from 1, not \"" + v + "\""};
-    return n;
-}
-
-/// Parses the options shared by the three commands; stops at the first
-/// positional argument.
-CommonOptions ParseOptions(Args& args, bool takesLayer)
+CommonOptions ReadOptions(const ParsedCommand& line)
 {
     CommonOptions o;
-    std::string v;
-    while (!args.Empty()) {
-        if (args.Option("--quality", v)) o.settings.quality = Args::IntValue("--quality", v, 0, 100);
-        else if (args.Option("--levels", v)) o.settings.levelCount = Args::IntValue("--levels", v, 1, 6);
-        else if (args.Flag("--png")) o.settings.png = true;
-        else if (args.Option("--fit", v)) o.settings.mapFit = Args::IntValue("--fit", v, 0, 2);
-        else if (args.Flag("--no-ignore-border")) o.settings.ignoreBorder = false;
-        else if (args.Option("--dx", v)) o.settings.dx = Args::IntValue("--dx", v, -1000000, 1000000);
-        else if (args.Option("--dy", v)) o.settings.dy = Args::IntValue("--dy", v, -1000000, 1000000);
-        else if (args.Flag("--keep-tmp")) o.settings.leaveTmpTiles = true;
-        else if (args.Flag("--pause")) o.settings.pauseAtBuild = true;
-        else if (args.Option("--threads", v)) o.settings.threads = Args::IntValue("--threads", v, 1, 256);
-        else if (args.Option("--max-pixels", v)) o.settings.maxPixels = PixelCount(v);
-        else if (args.Flag("--quiet") || args.Flag("-q")) o.quiet = true;
-        else if (takesLayer && args.Option("--layer", v)) o.layer = Args::IntValue("--layer", v, 1, 2);
-        else if (takesLayer && args.Option("--cache", v)) o.cache = v;
-        else break;
-    }
+    ConversionSettings& s = o.settings;
+    s.quality = static_cast<std::int32_t>(line.Integer("--quality"));
+    s.levelCount = static_cast<std::int32_t>(line.Integer("--levels"));
+    s.png = line.Has("--png");
+    s.mapFit = static_cast<std::int32_t>(line.Integer("--fit"));
+    s.ignoreBorder = !line.Has("--no-ignore-border");
+    s.dx = static_cast<std::int32_t>(line.Integer("--dx"));
+    s.dy = static_cast<std::int32_t>(line.Integer("--dy"));
+    s.leaveTmpTiles = line.Has("--keep-tmp");
+    s.pauseAtBuild = line.Has("--pause");
+    if (line.Has("--threads")) s.threads = static_cast<std::int32_t>(line.Integer("--threads"));
+    if (line.Has("--max-pixels")) s.maxPixels = static_cast<std::uint64_t>(line.Integer("--max-pixels"));
+    o.quiet = line.Has("--quiet");
     return o;
 }
 
@@ -104,6 +163,7 @@ int Run(MakeMapRequest request, const CommonOptions& o)
     }
     progress.Finish();
     if (r.tilesOutsideGrid > 0) std::cerr << msg::TilesOutsideGridLeftOut(r.tilesOutsideGrid) << "\n";
+    if (o.quiet) return kExitOk;
     std::cout << "Used levels from " << r.baseLevel << " to " << r.lowLevel << "; " << r.tilesWritten
               << " tiles written";
     if (r.blankTiles > 0) std::cout << ", " << r.blankTiles << " blank tiles skipped";
@@ -115,12 +175,10 @@ int Run(MakeMapRequest request, const CommonOptions& o)
     return kExitOk;
 }
 
-} // namespace
-
-int RunConvert(Args& args)
+int RunConvert(const ParsedCommand& line)
 {
-    const CommonOptions o = ParseOptions(args, false);
-    const auto files = args.Positionals();
+    const CommonOptions o = ReadOptions(line);
+    const auto& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected SOURCE and OUTPUT"};
     MakeMapRequest request;
     request.target = MakeMapTarget::Package;
@@ -131,10 +189,10 @@ int RunConvert(Args& args)
     return Run(request, o);
 }
 
-int RunExportGm(Args& args)
+int RunExportGm(const ParsedCommand& line)
 {
-    const CommonOptions o = ParseOptions(args, false);
-    const auto files = args.Positionals();
+    const CommonOptions o = ReadOptions(line);
+    const auto& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected SOURCE and FOLDER"};
     MakeMapRequest request;
     request.target = MakeMapTarget::Cache;
@@ -144,20 +202,68 @@ int RunExportGm(Args& args)
     return Run(request, o);
 }
 
-int RunImportMap(Args& args)
+int RunImportMap(const ParsedCommand& line)
 {
-    const CommonOptions o = ParseOptions(args, true);
-    const auto files = args.Positionals();
+    const CommonOptions o = ReadOptions(line);
+    const auto& files = line.Operands();
     if (files.size() != 1) throw UsageError{"expected one SOURCE"};
-    if (o.layer == 0) throw UsageError{"--layer 1|2 is required"};
+    if (!line.Has("--layer")) throw UsageError{"--layer 1|2 is required"};
     MakeMapRequest request;
     request.target = MakeMapTarget::Cache;
     request.inFile = files[0];
     request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
-    request.customMap = o.layer;
-    request.cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), o.cache);
-    std::cout << "Tile cache: " << request.cacheFolder.string() << "\n";
+    request.customLayer = static_cast<tiles::CustomLayer>(line.Integer("--layer"));
+    request.cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), line.Text("--cache"));
+    if (!o.quiet) std::cout << "Tile cache: " << request.cacheFolder.string() << "\n";
     return Run(request, o);
+}
+
+} // namespace
+
+const Command& ConvertCommand()
+{
+    static const Command command{
+        .name = "convert",
+        .summary = "Convert a calibrated map (an OziExplorer .map beside its image, or a GeoTIFF) into the package "
+                   "OUTPUT.qvm + OUTPUT.qvo.",
+        .options = {std::begin(kConversionOptions), std::end(kConversionOptions)},
+        .operands = {{"SOURCE", OperandKind::MapSource}, {"OUTPUT", OperandKind::PackageOutput}},
+        .run = RunConvert,
+        .notes = "A GeoTIFF first gets its calibration FILE_QV.MAP beside it (or beside the output). Ctrl-C cancels "
+                 "before the next tile; the temporary tiles of the run stay in tmptiles/<name>/ beside the output "
+                 "and no package is written.",
+    };
+    return command;
+}
+
+const Command& ExportGmCommand()
+{
+    static const Command command{
+        .name = "export-gm",
+        .summary = "Convert a map into the GoogleMV cache below FOLDER (Cache/mt/LL/<key>.png, always PNG).",
+        .options = {std::begin(kConversionOptions), std::end(kConversionOptions)},
+        .operands = {{"SOURCE", OperandKind::MapSource}, {"FOLDER", OperandKind::Folder}},
+        .run = RunExportGm,
+    };
+    return command;
+}
+
+const Command& ImportMapCommand()
+{
+    static const Command command{
+        .name = "import-map",
+        .summary = "Convert a map into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache, to compare it with "
+                   "the online maps in the window.",
+        .options = JoinOptions(kLayerOptions, kConversionOptions),
+        .operands = {{"SOURCE", OperandKind::MapSource}},
+        .run = RunImportMap,
+    };
+    return command;
+}
+
+std::span<const OptionSpec> TileCacheLayerOptions()
+{
+    return kLayerOptions;
 }
 
 } // namespace orvane::cli

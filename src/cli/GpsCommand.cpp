@@ -80,11 +80,9 @@ private:
     struct sigaction m_oldTerm {};
 };
 
-} // namespace
-
-int RunGps(Args& args)
+int RunGps(const ParsedCommand& commandLine)
 {
-    const auto positionals = args.Positionals();
+    const auto& positionals = commandLine.Operands();
     if (positionals.size() != 1) throw UsageError{"expected one DEVICE"};
     const std::string& portName = positionals[0];
     // The receiver only knows that it could not connect; say what is wrong
@@ -118,6 +116,23 @@ int RunGps(Args& args)
     if (reason == 'i') return kExitCancelled;
     // The receiver ended by itself: the device is gone.
     throw Error(msg::GpsDeviceClosed(portName, closedCause));
+}
+
+} // namespace
+
+const Command& GpsCommand()
+{
+    static const Command command{
+        .name = "gps",
+        .summary = "Print one line per GPS fix (latitude, longitude, speed in km/h, course in degrees) read as NMEA "
+                   "from a serial device, until Ctrl-C.",
+        .operands = {{"DEVICE[:BAUD]", OperandKind::Device}},
+        .run = RunGps,
+        .notes = "DEVICE is a serial device (/dev/ttyUSB0, or ttyUSB0 for a name under /dev/), a pseudo-terminal, a "
+                 "pipe or a recorded file; BAUD sets the line speed of a serial device, which otherwise stays as "
+                 "found. A device that closes ends the command with exit 1.",
+    };
+    return command;
 }
 
 } // namespace orvane::cli

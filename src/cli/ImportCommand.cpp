@@ -1,11 +1,13 @@
 // orvane import: a package's tiles into custom layer 1 or 2 of the tile cache.
 
+#include "CliCommon.hpp"
 #include "Commands.hpp"
 
 #include "conversion/ImportPackage.hpp"
 #include "tiles/CacheFolder.hpp"
 #include "util/NumberText.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 
@@ -13,30 +15,47 @@ namespace orvane::cli {
 
 namespace fs = std::filesystem;
 
-int RunImport(Args& args)
-{
-    int layer = 0;
-    std::string cache;
-    std::string v;
-    while (!args.Empty()) {
-        if (args.Option("--layer", v)) layer = Args::IntValue("--layer", v, 1, 2);
-        else if (args.Option("--cache", v)) cache = v;
-        else break;
-    }
-    const auto files = args.Positionals();
-    if (files.size() != 1) throw UsageError{"expected one PACKAGE"};
-    if (layer == 0) throw UsageError{"--layer 1|2 is required"};
+namespace {
 
-    const fs::path cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), cache);
-    std::cout << "Tile cache: " << cacheFolder.string() << "\n";
-    const conversion::ImportResult r = conversion::ImportPackage(files.front(), layer, cacheFolder);
+constexpr OptionSpec kQuietOption[] = {
+    {.name = "--quiet", .shortName = "-q", .meaning = "print only errors: no summary"},
+};
+
+int RunImport(const ParsedCommand& line)
+{
+    const auto& files = line.Operands();
+    if (files.size() != 1) throw UsageError{"expected one PACKAGE"};
+    if (!line.Has("--layer")) throw UsageError{"--layer 1|2 is required"};
+    const auto layer = static_cast<std::int32_t>(line.Integer("--layer"));
+    const bool quiet = line.Has("--quiet");
+
+    const fs::path cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), line.Text("--cache"));
+    if (!quiet) std::cout << "Tile cache: " << cacheFolder.string() << "\n";
+    const conversion::ImportResult r =
+        conversion::ImportPackage(files.front(), static_cast<tiles::CustomLayer>(layer), cacheFolder);
+    if (quiet) return kExitOk;
     std::cout << "Imported " << r.tilesWritten << " tiles from " << r.file.string() << " ("
               << conversion::PackageLayoutName(r.layout) << " map) into custom layer " << layer << " ("
-              << conversion::CustomLayerFolder(cacheFolder, layer).string() << ")\n"
+              << conversion::CustomLayerFolder(cacheFolder, static_cast<tiles::CustomLayer>(layer)).string() << ")\n"
               << "Centre: latitude " << FormatFixed(r.centreLat, 6) << ", longitude " << FormatFixed(r.centreLon, 6)
               << "\n"
               << "Start level: " << r.startLevel << "\n";
     return kExitOk;
+}
+
+} // namespace
+
+const Command& ImportCommand()
+{
+    static const Command command{
+        .name = "import",
+        .summary = "Copy a package's tiles into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache, to "
+                   "compare it with the online maps in the window.",
+        .options = JoinOptions(TileCacheLayerOptions(), kQuietOption),
+        .operands = {{"PACKAGE", OperandKind::Package}},
+        .run = RunImport,
+    };
+    return command;
 }
 
 } // namespace orvane::cli

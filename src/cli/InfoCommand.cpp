@@ -10,15 +10,22 @@
 
 #include <cerrno>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 namespace orvane::cli {
 
-int RunInfo(Args& args)
+namespace {
+
+constexpr OptionSpec kInfoOptions[] = {
+    {.name = "--json", .meaning = "print JSON instead of text"},
+};
+
+int RunInfo(const ParsedCommand& line)
 {
-    const bool json = args.Flag("--json");
-    const auto files = args.Positionals();
+    const bool json = line.Has("--json");
+    const auto& files = line.Operands();
     if (files.size() != 1) throw UsageError{"expected one PACKAGE"};
     // Everything is read and checked before anything is printed, so a
     // malformed package prints only its error.
@@ -34,6 +41,21 @@ int RunInfo(Args& args)
     std::cout << text << std::flush;
     if (!std::cout) throw Error(msg::CannotWriteStandardOutput(SystemErrorText(errno != 0 ? errno : EIO)));
     return kExitOk;
+}
+
+} // namespace
+
+const Command& InfoCommand()
+{
+    static const Command command{
+        .name = "info",
+        .summary = "Print a package's header and tile list (a .qvm as the internal layout, anything else as the "
+                   "external one).",
+        .options = {std::begin(kInfoOptions), std::end(kInfoOptions)},
+        .operands = {{"PACKAGE", OperandKind::Package}},
+        .run = RunInfo,
+    };
+    return command;
 }
 
 } // namespace orvane::cli

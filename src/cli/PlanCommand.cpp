@@ -11,11 +11,12 @@
 #include "mapview/PlanFile.hpp"
 #include "mapview/RegionSize.hpp"
 #include "util/Error.hpp"
+#include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 
 #include <filesystem>
 #include <iostream>
-#include <optional>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,14 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using mapview::CompileRegion;
-
-double DegreesValue(std::string_view option, const std::string& value)
-{
-    const auto v = ParseDouble(value);
-    if (!v)
-        throw UsageError{"option " + std::string(option) + " takes a decimal number of degrees, not \"" + value + "\""};
-    return *v;
-}
 
 /// A map type number 0 to 255, or the caption of a layer selector item.
 std::uint8_t MapTypeValue(const std::string& value)
@@ -46,37 +39,65 @@ std::uint8_t MapTypeValue(const std::string& value)
     throw UsageError{"option --map-type takes a map type from 0 to 255 or one of " + names + ", not \"" + value + "\""};
 }
 
-int RunPlanAdd(Args& args)
+constexpr OptionSpec kPlanAddOptions[] = {
+    {.name = "--top",
+     .valueName = "LAT",
+     .meaning = "latitude of the region's north edge, in decimal degrees",
+     .kind = ValueKind::Decimal,
+     .unit = "degrees",
+     .required = true},
+    {.name = "--left",
+     .valueName = "LON",
+     .meaning = "longitude of its west edge",
+     .kind = ValueKind::Decimal,
+     .unit = "degrees",
+     .required = true},
+    {.name = "--bottom",
+     .valueName = "LAT",
+     .meaning = "latitude of its south edge",
+     .kind = ValueKind::Decimal,
+     .unit = "degrees",
+     .required = true},
+    {.name = "--right",
+     .valueName = "LON",
+     .meaning = "longitude of its east edge",
+     .kind = ValueKind::Decimal,
+     .unit = "degrees",
+     .required = true},
+    {.name = "--level",
+     .valueName = "N",
+     .meaning = "level of the tiles to compile",
+     .kind = ValueKind::Integer,
+     .min = mapview::kMinRegionLevel,
+     .max = mapview::kMaxRegionLevel,
+     .required = true},
+    {.name = "--map-type",
+     .valueName = "MT",
+     .meaning = "tile source: its map type number or the name of an item of the window's layer list",
+     .kind = ValueKind::Text,
+     .range = "0 to 255, or a name such as \"Google Map\"",
+     .required = true},
+};
+
+int RunPlanAdd(const ParsedCommand& line)
 {
-    std::optional<double> top, left, bottom, right;
-    std::optional<int> level;
-    std::optional<std::uint8_t> mapType;
-    std::vector<std::string> positionals;
-    while (!args.Empty()) {
-        std::string value;
-        if (args.Option("--top", value)) top = DegreesValue("--top", value);
-        else if (args.Option("--left", value)) left = DegreesValue("--left", value);
-        else if (args.Option("--bottom", value)) bottom = DegreesValue("--bottom", value);
-        else if (args.Option("--right", value)) right = DegreesValue("--right", value);
-        else if (args.Option("--level", value))
-            level = Args::IntValue("--level", value, mapview::kMinRegionLevel, mapview::kMaxRegionLevel);
-        else if (args.Option("--map-type", value)) mapType = MapTypeValue(value);
-        else if (args.Peek().size() > 1 && args.Peek()[0] == '-') throw UsageError{"unknown option " + args.Peek()};
-        else positionals.push_back(args.Next());
-    }
+    const auto& positionals = line.Operands();
     if (positionals.size() != 1) throw UsageError{"expected one PLAN"};
-    for (const auto& [name, given] :
-         {std::pair{"--top", top.has_value()}, std::pair{"--left", left.has_value()},
-          std::pair{"--bottom", bottom.has_value()}, std::pair{"--right", right.has_value()},
-          std::pair{"--level", level.has_value()}, std::pair{"--map-type", mapType.has_value()}})
-        if (!given) throw UsageError{"option " + std::string(name) + " is required"};
+    for (const OptionSpec& option : kPlanAddOptions)
+        if (option.required && !line.Has(option.name)) throw UsageError{msg::OptionRequired(option.name)};
+    const double top = *line.Decimal("--top");
+    const double left = *line.Decimal("--left");
+    const double bottom = *line.Decimal("--bottom");
+    const double right = *line.Decimal("--right");
+    const auto level = static_cast<int>(line.Integer("--level"));
+    const std::uint8_t mapType = MapTypeValue(line.Text("--map-type"));
 
     const fs::path plan = mapview::PlanFileName(positionals[0]);
     std::vector<CompileRegion> regions;
     std::error_code ec;
     if (fs::exists(plan, ec)) mapview::LoadPlan(plan, regions); // a damaged plan stops here, untouched
     const CompileRegion region =
-        mapview::MakeCompileRegion({*top, *left, *bottom, *right}, *level, *mapType, mapview::LayerName(*mapType));
+        mapview::MakeCompileRegion({top, left, bottom, right}, level, mapType, mapview::LayerName(mapType));
     regions.push_back(region);
     mapview::SavePlan(plan, regions);
     std::cout << plan.string() << ": region " << regions.size() << " added: " << region.caption << "\n";
@@ -103,9 +124,9 @@ std::string RegionLine(std::size_t index, const CompileRegion& r)
            " caption=" + r.caption + "\n";
 }
 
-int RunPlanList(Args& args)
+int RunPlanList(const ParsedCommand& line)
 {
-    const auto positionals = args.Positionals();
+    const auto& positionals = line.Operands();
     if (positionals.size() != 1) throw UsageError{"expected one PLAN"};
     std::vector<CompileRegion> regions;
     mapview::LoadPlan(positionals[0], regions);
@@ -115,13 +136,30 @@ int RunPlanList(Args& args)
 
 } // namespace
 
-int RunPlan(Args& args)
+const Command& PlanAddCommand()
 {
-    if (args.Empty()) throw UsageError{"expected add or list"};
-    const std::string action = args.Next();
-    if (action == "add") return RunPlanAdd(args);
-    if (action == "list") return RunPlanList(args);
-    throw UsageError{"unknown action \"" + action + "\"; expected add or list"};
+    static const Command command{
+        .name = "plan",
+        .action = "add",
+        .summary = "Append a region to a plan file (.mapp; created when missing), as the Compile tab's \"+\" does: "
+                   "its edges are clamped and rounded as the region fields show them.",
+        .options = {std::begin(kPlanAddOptions), std::end(kPlanAddOptions)},
+        .operands = {{"PLAN", OperandKind::Plan}},
+        .run = RunPlanAdd,
+    };
+    return command;
+}
+
+const Command& PlanListCommand()
+{
+    static const Command command{
+        .name = "plan",
+        .action = "list",
+        .summary = "List the regions of a plan file: edges, level, map type, size in pixels and tiles, caption.",
+        .operands = {{"PLAN", OperandKind::Plan}},
+        .run = RunPlanList,
+    };
+    return command;
 }
 
 } // namespace orvane::cli

@@ -143,12 +143,9 @@ void TerminalProgress::TileCut(std::int64_t doneAtLevel, std::int64_t totalAtLev
     const int filled = static_cast<int>(fraction * kWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(kWidth, '-');
-    std::fprintf(stderr, "\r[%s] %lld/%lld tiles  level %d: %lld/%lld  %s elapsed, %s left ", bar.c_str(),
-                 static_cast<long long>(doneOverall), static_cast<long long>(totalOverall), static_cast<int>(level),
-                 static_cast<long long>(doneAtLevel), static_cast<long long>(totalAtLevel), Clock(elapsed).c_str(),
-                 Clock(remaining).c_str());
-    std::fflush(stderr);
-    m_barOpen = true;
+    m_line.Draw("[" + bar + "] " + std::to_string(doneOverall) + "/" + std::to_string(totalOverall) + " tiles  level " +
+                std::to_string(level) + ": " + std::to_string(doneAtLevel) + "/" + std::to_string(totalAtLevel) + "  " +
+                Clock(elapsed) + " elapsed, " + Clock(remaining) + " left");
 }
 
 void TerminalProgress::WritingStarts(const std::filesystem::path& temporaryFolder)
@@ -180,18 +177,31 @@ void TerminalProgress::TileBuilt(std::int64_t done, std::int64_t total)
     const auto now = std::chrono::steady_clock::now();
     if (done < total && now - m_lastDraw < std::chrono::milliseconds(100)) return;
     m_lastDraw = now;
-    std::fprintf(stderr, "\r%s %lld/%lld tiles ", std::string(msg::kFinalBuild).c_str(), static_cast<long long>(done),
-                 static_cast<long long>(total));
-    std::fflush(stderr);
-    m_barOpen = true;
+    m_line.Draw(std::string(msg::kFinalBuild) + " " + std::to_string(done) + "/" + std::to_string(total) + " tiles");
 }
 
 void TerminalProgress::Finish()
 {
-    if (m_barOpen) {
-        std::cerr << "\n";
-        m_barOpen = false;
-    }
+    m_line.End();
+}
+
+void StatusLine::Draw(std::string_view text)
+{
+    std::string line = "\r" + std::string(text);
+    if (text.size() < m_width) line.append(m_width - text.size(), ' ');
+    m_width = text.size();
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    m_open = true;
+}
+
+void StatusLine::End()
+{
+    if (!m_open) return;
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    m_open = false;
+    m_width = 0;
 }
 
 } // namespace orvane::cli

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <string_view>
 
 namespace orvane::cli {
 
@@ -34,6 +35,20 @@ private:
 /// a point it chose; other calls do nothing.
 void StopHereForTest();
 
+/// One line of standard error rewritten in place: each text replaces the
+/// previous one, whose longer rest is blanked.
+class StatusLine {
+public:
+    void Draw(std::string_view text);
+    /// Ends the line, when one is drawn, so that what follows starts on a
+    /// line of its own.
+    void End();
+
+private:
+    std::size_t m_width = 0;
+    bool m_open = false;
+};
+
 /// Progress of a conversion on standard error: a bar with tiles done of
 /// total, the level, elapsed and remaining time. Quiet when standard error
 /// is not a terminal or when asked. Ctrl-C (SIGINT) asks for Cancel.
@@ -60,7 +75,7 @@ public:
 
 private:
     bool m_show;
-    bool m_barOpen = false;
+    StatusLine m_line;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
     std::filesystem::path m_temporaryFolder;

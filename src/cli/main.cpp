@@ -1,66 +1,79 @@
 // orvane: the command-line face of the core library.
 
 #include "Commands.hpp"
+#include "LineEnds.hpp"
 
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace orvane::cli {
+
 namespace {
 
-constexpr std::array kCommands = {
-    Command{"convert",
-            "orvane convert [--quality N] [--levels N] [--png] [--fit 0|1|2] [--no-ignore-border] [--dx N] [--dy N] "
-            "[--keep-tmp] [--pause] [--threads N] [--max-pixels N] [--quiet] SOURCE OUTPUT",
-            "convert a calibrated map (.map or .tif) into a package OUTPUT.qvm + OUTPUT.qvo", RunConvert},
-    Command{"export-gm", "orvane export-gm [convert's options] SOURCE FOLDER",
-            "convert a map into the GoogleMV cache below FOLDER (Cache/mt/LL/<key>.png, always PNG)", RunExportGm},
-    Command{"import-map", "orvane import-map --layer 1|2 [--cache DIR] [convert's options] SOURCE",
-            "convert a map into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache", RunImportMap},
-    Command{"assemble", "orvane assemble OUTPUT INPUT...",
-            "assemble packages (.qvm / .qvo, earlier inputs win) into OUTPUT.qvm + OUTPUT.qvo", RunAssemble},
-    Command{"import", "orvane import --layer 1|2 [--cache DIR] PACKAGE",
-            "copy a package's tiles into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache", RunImport},
-    Command{"geotiff-map", "orvane geotiff-map FILE.tif",
-            "write FILE_QV.MAP, the OziExplorer calibration of a GeoTIFF, beside it", RunGeoTiffMap},
-    Command{"gps", "orvane gps DEVICE[:BAUD]",
-            "print one line per GPS fix (latitude longitude speed km/h course degrees) until Ctrl-C", RunGps},
-    Command{"plan",
-            "orvane plan add PLAN --top LAT --left LON --bottom LAT --right LON --level N --map-type MT | "
-            "orvane plan list PLAN",
-            "append a region to a plan file (.mapp; created when missing), or list its regions", RunPlan},
-    Command{"compile", "orvane compile [--offline] [--cache DIR] [--quiet] PLAN OUTPUT",
-            "compile the regions of a plan file from the tile cache, downloading missing tiles (not with "
-            "--offline), into OUTPUT.qvm + OUTPUT.qvo",
-            RunCompile},
-    Command{"tile-url", "orvane tile-url MT X Y LEVEL",
-            "print the download address of one tile of a tile source (map type MT)", RunTileUrl},
-    Command{"info", "orvane info [--json] PACKAGE",
-            "print a package's header and tile list (.qvm internal, otherwise external layout)", RunInfo},
-};
+std::string CommandTitle(const Command& c)
+{
+    return c.action.empty() ? std::string(c.name) : std::string(c.name) + " " + std::string(c.action);
+}
 
 void PrintUsage(std::ostream& out)
 {
     out << "Usage: orvane COMMAND [OPTIONS] ARGS...\n"
+           "       orvane COMMAND --help     a command's options, their ranges and defaults\n"
            "       orvane --help | --version\n\nCommands:\n";
-    for (const auto& c : kCommands) out << "  " << c.usage << "\n      " << c.summary << "\n";
-    out << "\nMissing folders on the way to an OUTPUT or FOLDER are created.\n";
+    for (const Command* c : AllCommands()) {
+        std::string synopsis = CommandTitle(*c);
+        if (!c->options.empty()) synopsis += " [OPTIONS]";
+        for (const OperandSpec& operand : c->operands)
+            synopsis += " " + std::string(operand.name) + (operand.repeats ? "..." : "");
+        out << "  " << synopsis << "\n";
+        for (const std::string& line : WrapText(c->summary, 79 - 6)) out << "      " << line << "\n";
+    }
+    out << "\nMissing folders on the way to an OUTPUT or FOLDER are created.\n"
+           "Exit status: 0 success, 1 failure, 2 bad command line, 130 cancelled (Ctrl-C).\n"
+           "See orvane(1) for the files and environment variables.\n";
 }
 
-const Command* FindCommand(const std::string& name)
+/// The entries of a command: one, or one per action (`plan add`, `plan list`).
+std::vector<const Command*> Entries(std::string_view name)
 {
-    for (const auto& c : kCommands)
-        if (name == c.name) return &c;
-    return nullptr;
+    std::vector<const Command*> found;
+    for (const Command* c : AllCommands())
+        if (c->name == name) found.push_back(c);
+    return found;
+}
+
+std::string ActionList(const std::vector<const Command*>& entries)
+{
+    std::string text;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) text += i + 1 == entries.size() ? " or " : ", ";
+        text += entries[i]->action;
+    }
+    return text;
+}
+
+/// `orvane --completion [COMMAND [ACTION]]`, read by the bash completion:
+/// the commands, or the options and operands of one.
+int PrintCompletion(std::span<const std::string> words)
+{
+    if (words.empty()) {
+        for (const Command* c : AllCommands()) std::cout << "command " << CommandTitle(*c) << "\n";
+        return kExitOk;
+    }
+    for (const Command* c : Entries(words[0])) {
+        if (!c->action.empty() && (words.size() < 2 || words[1] != c->action)) continue;
+        std::cout << CompletionWords(*c);
+    }
+    return kExitOk;
 }
 
 /// A command's result holds only when what it printed arrived: a full disk
@@ -76,18 +89,13 @@ int CheckedExit(int code)
     return code == kExitOk ? kExitFailure : code;
 }
 
-} // namespace
-} // namespace orvane::cli
-
-int main(int argc, char** argv)
+int Run(const std::vector<std::string>& all)
 {
-    using namespace orvane::cli;
-    std::vector<std::string> all(argv + 1, argv + argc);
     if (all.empty()) {
         PrintUsage(std::cerr);
         return kExitUsage;
     }
-    if (all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
+    if (all[0] == "--help" || all[0] == "-h" || (all[0] == "help" && all.size() == 1)) {
         PrintUsage(std::cout);
         return kExitOk;
     }
@@ -95,21 +103,54 @@ int main(int argc, char** argv)
         std::cout << "orvane " << ORVANE_VERSION << "\n";
         return kExitOk;
     }
-    const Command* command = FindCommand(all[0]);
-    if (command == nullptr) {
-        std::cerr << "orvane: unknown command \"" << all[0] << "\"\n\n";
+    if (all[0] == "--completion") return PrintCompletion(std::span(all).subspan(1));
+
+    // "orvane help COMMAND" is "orvane COMMAND --help".
+    const bool helpCommand = all[0] == "help";
+    const std::string& name = all[helpCommand ? 1 : 0];
+    const std::vector<const Command*> entries = Entries(name);
+    if (entries.empty()) {
+        std::cerr << msg::UnknownCommand(name) << "\n\n";
         PrintUsage(std::cerr);
         return kExitUsage;
     }
-    Args args(std::vector<std::string>(all.begin() + 1, all.end()));
-    if (!args.Empty() && (args.Peek() == "--help" || args.Peek() == "-h")) {
-        std::cout << "Usage: " << command->usage << "\n" << command->summary << "\n";
+    std::span<const std::string> rest = std::span(all).subspan(helpCommand ? 2 : 1);
+    const Command* command = entries.front();
+    if (!command->action.empty()) {
+        const bool wantsHelp = helpCommand || rest.empty() || rest[0] == "--help" || rest[0] == "-h";
+        if (wantsHelp && (helpCommand || !rest.empty())) {
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                std::cout << (i > 0 ? "\n" : "") << CommandHelp(*entries[i]);
+            return kExitOk;
+        }
+        command = nullptr;
+        for (const Command* entry : entries)
+            if (!rest.empty() && rest[0] == entry->action) command = entry;
+        if (command == nullptr) {
+            const std::string expected = ActionList(entries);
+            std::cerr << "orvane " << name << ": "
+                      << (rest.empty() ? msg::ExpectedOperands(expected) : msg::UnknownAction(rest[0], expected))
+                      << "\n";
+            for (const Command* entry : entries) std::cerr << "Usage: " << UsageLine(*entry) << "\n";
+            return kExitUsage;
+        }
+        rest = rest.subspan(1);
+    }
+    if (helpCommand) {
+        std::cout << CommandHelp(*command);
         return kExitOk;
     }
     try {
-        return CheckedExit(command->run(args));
+        bool helpAsked = false;
+        const ParsedCommand line = ParseCommandLine(*command, rest, helpAsked);
+        if (helpAsked) {
+            std::cout << CommandHelp(*command);
+            return kExitOk;
+        }
+        return CheckedExit(command->run(line));
     } catch (const UsageError& e) {
-        std::cerr << "orvane " << command->name << ": " << e.message << "\nUsage: " << command->usage << "\n";
+        std::cerr << "orvane " << CommandTitle(*command) << ": " << e.message << "\nUsage: " << UsageLine(*command)
+                  << "\n";
         return kExitUsage;
     } catch (const orvane::Cancelled&) {
         return kExitCancelled;
@@ -120,4 +161,16 @@ int main(int argc, char** argv)
         std::cerr << "orvane: " << e.what() << "\n";
         return kExitFailure;
     }
+}
+
+} // namespace
+} // namespace orvane::cli
+
+int main(int argc, char** argv)
+{
+    using namespace orvane::cli;
+    // Messages carry CR LF for the window; here every line ends with LF.
+    const LineEndsOnStream out(std::cout);
+    const LineEndsOnStream err(std::cerr);
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
 }

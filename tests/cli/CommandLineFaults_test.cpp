@@ -209,7 +209,7 @@ const CommandLineFault kFaults[] = {
                                     "--fsize=65536 " +
                                         test::OrvaneCommand(ConvertArgs(dir / "m.map", dir / "m.qvm")));
      },
-     1, ": File too large\r\nThe package was not written: the earlier @/m.qvm and @/m.qvo are unchanged.\n",
+     1, ": File too large\nThe package was not written: the earlier @/m.qvm and @/m.qvo are unchanged.\n",
      ExpectEarlierPackageAndNoTemporaries},
     {"disk_full_on_a_small_tmpfs",
      [](const TempDir& dir) {
@@ -230,8 +230,7 @@ const CommandLineFault kFaults[] = {
          return test::RunShell(dir, "cd " + test::ShellQuote(dir.Path().string()) +
                                         " && { command -v unshare >/dev/null || exit 77; } && unshare -m sh run.sh");
      },
-     1,
-     ": No space left on device\r\nThe package was not written: the earlier out/m.qvm and out/m.qvo are unchanged.\n",
+     1, ": No space left on device\nThe package was not written: the earlier out/m.qvm and out/m.qvo are unchanged.\n",
      [](const fs::path& dir) {
          EXPECT_TRUE(PackageBytes(dir / "after" / "m.qvm") == test::ReadFile(dir / "before"));
          EXPECT_EQ(test::ReadFile(dir / "after" / "leftovers"), "");

@@ -104,9 +104,10 @@ std::optional<std::vector<std::uint8_t>> ReadCacheFileTile(const fs::path& path,
 
 std::string TileFileExtension(MapType mt)
 {
-    const std::uint8_t source = SourceOf(mt);
-    if (source == SourceGurtam || source == SourceCustom || source == SourceOpenStreetMap) return ".png";
-    return KindOf(mt) == KindSurface ? ".jpg" : ".png";
+    const SourceCode source = SourceOf(mt);
+    if (source == SourceCode::Gurtam || source == SourceCode::Custom || source == SourceCode::OpenStreetMap)
+        return ".png";
+    return KindOf(mt) == TileKind::Surface ? ".jpg" : ".png";
 }
 
 fs::path JoinCachePath(const fs::path& cacheFolder, std::string_view relative)

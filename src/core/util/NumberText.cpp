@@ -29,15 +29,30 @@ std::optional<double> ParseDouble(std::string_view text)
     return value;
 }
 
-std::optional<std::int32_t> ParseInt32(std::string_view text)
+namespace {
+
+template <class Integer>
+std::optional<Integer> ParseInteger(std::string_view text)
 {
     text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
-    std::int32_t value = 0;
+    Integer value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<std::int32_t> ParseInt32(std::string_view text)
+{
+    return ParseInteger<std::int32_t>(text);
+}
+
+std::optional<std::int64_t> ParseInt64(std::string_view text)
+{
+    return ParseInteger<std::int64_t>(text);
 }
 
 std::string FormatFixed(double value, int decimals, int minIntDigits, char decimalSeparator)

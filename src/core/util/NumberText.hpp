@@ -11,6 +11,7 @@ namespace orvane {
 /// around the text are ignored, nothing else may follow the number.
 std::optional<double> ParseDouble(std::string_view text);
 std::optional<std::int32_t> ParseInt32(std::string_view text);
+std::optional<std::int64_t> ParseInt64(std::string_view text);
 
 /// Text with leading and trailing characters of code 1..32 removed.
 std::string_view TrimBlanks(std::string_view text);

@@ -1,0 +1,412 @@
+#include "converter/ConverterPage.hpp"
+
+#include "image/ImageCodecs.hpp"
+#include "shell/UserSettings.hpp"
+#include "util/Messages.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/Texts.hpp"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace orvane::gui {
+
+namespace {
+
+constexpr int kTileSide = 256;
+
+QLabel* MakeLabel(std::string_view text, QWidget* parent, const char* name = nullptr)
+{
+    auto* label = new QLabel(DisplayText(FromUtf8(text)), parent);
+    if (name) label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QLabel* MakeBoldLabel(std::string_view text, QWidget* parent, const char* name = nullptr)
+{
+    QLabel* label = MakeLabel(text, parent, name);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QCheckBox* MakeCheck(std::string_view caption, std::string_view hint, const char* name, QWidget* parent)
+{
+    auto* check = new QCheckBox(FromUtf8(caption), parent);
+    check->setObjectName(QString::fromLatin1(name));
+    check->setToolTip(ToolTipOf(hint));
+    return check;
+}
+
+/// A coloured bar under a slider marking the part [from, to] of its range
+/// [min, max], with a hint.
+QFrame* MakeRangeMark(const QColor& colour, std::string_view hint, const char* name, QWidget* parent)
+{
+    auto* mark = new QFrame(parent);
+    mark->setObjectName(QString::fromLatin1(name));
+    mark->setFixedHeight(4);
+    mark->setAutoFillBackground(true);
+    QPalette palette = mark->palette();
+    palette.setColor(QPalette::Window, colour);
+    mark->setPalette(palette);
+    mark->setToolTip(ToolTipOf(hint));
+    return mark;
+}
+
+/// A row of marks below a slider of range [min, max]: each mark covers
+/// [from, to] and the rest stays empty.
+struct MarkSpan {
+    int from;
+    int to;
+    QFrame* mark;
+};
+QWidget* MakeMarkRow(int min, int max, std::initializer_list<MarkSpan> spans, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(0);
+    int at = min;
+    for (const MarkSpan& span : spans) {
+        if (span.from > at) layout->addStretch(span.from - at);
+        layout->addWidget(span.mark, span.to - span.from);
+        at = span.to;
+    }
+    if (max > at) layout->addStretch(max - at);
+    return row;
+}
+
+QLabel* MakePicture(const char* name, QWidget* parent)
+{
+    auto* picture = new QLabel(parent);
+    picture->setObjectName(QString::fromLatin1(name));
+    picture->setFixedSize(kTileSide, kTileSide);
+    picture->setFrameShape(QFrame::Box);
+    picture->setAlignment(Qt::AlignCenter);
+    return picture;
+}
+
+} // namespace
+
+ConverterPage::ConverterPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("converterPage"));
+    m_sampleTile = QImage(QStringLiteral(":/orvane/sample-tile.jpg"))
+                       .convertToFormat(QImage::Format_RGB888)
+                       .scaled(kTileSide, kTileSide);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("converterToolBar"));
+    toolBar->setIconSize(QSize(24, 24));
+    layout->addWidget(toolBar);
+    layout->addWidget(MakeOffsetBar());
+
+    pages = new QStackedWidget(this);
+    pages->setObjectName(QStringLiteral("converterPages"));
+    settingsPage = MakeSettingsPage();
+    progressPage = MakeProgressPage();
+    pages->addWidget(settingsPage);
+    pages->addWidget(progressPage);
+    layout->addWidget(pages, 1);
+
+    // The progress page is laid out now, so that a run shows it at once.
+    progressPage->ensurePolished();
+
+    connect(qualitySlider, &QSlider::valueChanged, this, &ConverterPage::UpdateQualityPreview);
+    connect(grayscaleCheck, &QCheckBox::toggled, this, &ConverterPage::UpdateQualityPreview);
+}
+
+QWidget* ConverterPage::MakeOffsetBar()
+{
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("offsetBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+
+    QPalette red = bar->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::Text, Qt::red);
+    auto* keyFilter = new OffsetKeyFilter(this);
+    auto makeField = [&](std::string_view caption, const char* labelName, const char* editName) {
+        QLabel* label = MakeLabel(caption, bar, labelName);
+        label->setPalette(red);
+        auto* edit = new QLineEdit(QStringLiteral("0"), bar);
+        edit->setObjectName(QString::fromLatin1(editName));
+        edit->setPalette(red);
+        edit->setFixedWidth(60);
+        edit->installEventFilter(keyFilter);
+        row->addWidget(label);
+        row->addWidget(edit);
+        return edit;
+    };
+    offsetXEdit = makeField(msg::kOffsetXLabel, "offsetXLabel", "offsetXEdit");
+    auto* divider = new QFrame(bar);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    row->addSpacing(4);
+    row->addWidget(divider);
+    offsetYEdit = makeField(msg::kOffsetYLabel, "offsetYLabel", "offsetYEdit");
+    QLabel* note = MakeLabel(msg::kOffsetNote, bar, "offsetNote");
+    note->setToolTip(ToolTipOf(msg::kOffsetNoteHint));
+    row->addWidget(note);
+    row->addStretch(1);
+    return bar;
+}
+
+QWidget* ConverterPage::MakeSettingsPage()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("settingsPage"));
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* group = new QGroupBox(FromUtf8(msg::kSettingsGroupCaption), page);
+    group->setObjectName(QStringLiteral("settingsGroup"));
+    pageLayout->addWidget(group);
+    auto* grid = new QGridLayout(group);
+
+    // JPEG quality.
+    auto* qualityRow = new QHBoxLayout;
+    qualityRow->addWidget(MakeLabel(msg::kJpegCompressionLabel, group, "qualityCaption"));
+    qualityNumberLabel = MakeBoldLabel("30", group, "qualityNumberLabel");
+    qualityRow->addWidget(qualityNumberLabel);
+    qualityRow->addStretch(1);
+    grid->addLayout(qualityRow, 0, 0);
+
+    qualitySlider = new QSlider(Qt::Horizontal, group);
+    qualitySlider->setObjectName(QStringLiteral("qualitySlider"));
+    qualitySlider->setRange(shell::kMinQuality, shell::kMaxQuality);
+    qualitySlider->setValue(30);
+    qualitySlider->setTickPosition(QSlider::TicksBelow);
+    qualitySlider->setTickInterval(10);
+    qualitySlider->setToolTip(ToolTipOf(msg::kQualityHint));
+    grid->addWidget(qualitySlider, 1, 0);
+    grid->addWidget(
+        MakeMarkRow(
+            shell::kMinQuality, shell::kMaxQuality,
+            {{20, 50, MakeRangeMark(QColor(0, 160, 0), msg::kRecommendedRangeHint, "qualityRecommendedMark", group)}},
+            group),
+        2, 0);
+    auto* qualityEnds = new QHBoxLayout;
+    qualityEnds->addWidget(MakeLabel(msg::kQualityLowEnd, group, "qualityLowEnd"));
+    qualityEnds->addStretch(1);
+    qualityEnds->addWidget(MakeLabel(msg::kQualityHighEnd, group, "qualityHighEnd"));
+    grid->addLayout(qualityEnds, 3, 0);
+
+    // Switches.
+    auto* switches = new QVBoxLayout;
+    grayscaleCheck = MakeCheck(msg::kGrayscaleCaption, msg::kGrayscaleHint, "grayscaleCheck", group);
+    pngCheck = MakeCheck(msg::kPngCaption, msg::kPngHint, "pngCheck", group);
+    ignoreBorderCheck = MakeCheck(msg::kIgnoreBorderCaption, msg::kIgnoreBorderHint, "ignoreBorderCheck", group);
+    ignoreBorderCheck->setChecked(true);
+    pauseCheck = MakeCheck(msg::kPauseAtBuildCaption, msg::kPauseAtBuildHint, "pauseCheck", group);
+    leaveTmpCheck = MakeCheck(msg::kLeaveTmpTilesCaption, msg::kLeaveTmpTilesHint, "leaveTmpCheck", group);
+    for (QCheckBox* check : {grayscaleCheck, pngCheck, ignoreBorderCheck, pauseCheck, leaveTmpCheck})
+        switches->addWidget(check);
+    switches->addStretch(1);
+    grid->addLayout(switches, 0, 1, 8, 1);
+
+    // Levels of scaling.
+    grid->addWidget(MakeLabel(msg::kLevelsLabel, group, "levelsCaption"), 4, 0);
+    levelsSlider = new QSlider(Qt::Horizontal, group);
+    levelsSlider->setObjectName(QStringLiteral("levelsSlider"));
+    levelsSlider->setRange(shell::kMinMapLevels, shell::kMaxMapLevels);
+    levelsSlider->setValue(4);
+    levelsSlider->setTickPosition(QSlider::TicksBelow);
+    levelsSlider->setTickInterval(1);
+    levelsSlider->setPageStep(1);
+    levelsSlider->setToolTip(ToolTipOf(msg::kLevelsHint));
+    grid->addWidget(levelsSlider, 5, 0);
+    grid->addWidget(
+        MakeMarkRow(
+            shell::kMinMapLevels, shell::kMaxMapLevels,
+            {{1, 4, MakeRangeMark(QColor(0, 160, 0), msg::kRecommendedRangeHint, "levelsRecommendedMark", group)},
+             {5, 6, MakeRangeMark(QColor(220, 0, 0), msg::kExtremeMemoryHint, "levelsExtremeMark", group)}},
+            group),
+        6, 0);
+    auto* levelsEnds = new QHBoxLayout;
+    levelsEnds->addWidget(MakeLabel(msg::kLevelsLowEnd, group, "levelsLowEnd"));
+    levelsEnds->addStretch(1);
+    levelsEnds->addWidget(MakeLabel(msg::kLevelsHighEnd, group, "levelsHighEnd"));
+    grid->addLayout(levelsEnds, 7, 0);
+
+    // Map fit.
+    mapFitGroup = new QGroupBox(FromUtf8(msg::kMapFitCaption), group);
+    mapFitGroup->setObjectName(QStringLiteral("mapFitGroup"));
+    mapFitGroup->setToolTip(ToolTipOf(msg::kMapFitHint));
+    mapFitButtons = new QButtonGroup(mapFitGroup);
+    auto* fitLayout = new QVBoxLayout(mapFitGroup);
+    const std::string_view fitItems[] = {msg::kMapFitSmaller, msg::kMapFitEvenSmaller, msg::kMapFitGreater};
+    const char* fitNames[] = {"mapFitSmallerRadio", "mapFitEvenSmallerRadio", "mapFitGreaterRadio"};
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(FromUtf8(fitItems[i]), mapFitGroup);
+        radio->setObjectName(QString::fromLatin1(fitNames[i]));
+        mapFitButtons->addButton(radio, i);
+        fitLayout->addWidget(radio);
+    }
+    mapFitButtons->button(0)->setChecked(true);
+    grid->addWidget(mapFitGroup, 0, 2, 8, 1);
+
+    // The JPEG preview.
+    auto* pictures = new QGridLayout;
+    pictures->addWidget(MakeBoldLabel(msg::kOriginalTileCaption, group, "originalTileCaption"), 0, 0);
+    compressedTileCaption = MakeBoldLabel(msg::kCompressedTileCaption, group, "compressedTileCaption");
+    pictures->addWidget(compressedTileCaption, 0, 1);
+    originalTileImage = MakePicture("originalTileImage", group);
+    originalTileImage->setPixmap(QPixmap::fromImage(m_sampleTile));
+    compressedTileImage = MakePicture("compressedTileImage", group);
+    compressedTileImage->setToolTip(ToolTipOf(msg::kCompressedTileHint));
+    pictures->addWidget(originalTileImage, 1, 0);
+    pictures->addWidget(compressedTileImage, 1, 1);
+    pictures->setColumnStretch(2, 1);
+    grid->addLayout(pictures, 8, 0, 1, 3);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(9, 1);
+    return page;
+}
+
+QWidget* ConverterPage::MakeProgressPage()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("progressPage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    QLabel* preparing = MakeBoldLabel(msg::kPreparing, page, "preparingLabel");
+    preparing->setAlignment(Qt::AlignCenter);
+    layout->addWidget(preparing);
+    progressLabel = MakeLabel(msg::kProgressLabelInitial, page, "progressLabel");
+    progressLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(progressLabel);
+    auto* datumRow = new QHBoxLayout;
+    datumRow->addStretch(1);
+    datumRow->addWidget(MakeLabel(msg::kUsedDatum, page, "usedDatumCaption"));
+    datumLabel = MakeBoldLabel("", page, "datumLabel");
+    datumRow->addWidget(datumLabel);
+    datumRow->addStretch(1);
+    layout->addLayout(datumRow);
+    copyAnimation = new QProgressBar(page);
+    copyAnimation->setObjectName(QStringLiteral("copyAnimation"));
+    copyAnimation->setRange(0, 0);
+    copyAnimation->setTextVisible(false);
+    copyAnimation->setFixedWidth(272);
+    layout->addWidget(copyAnimation, 0, Qt::AlignHCenter);
+    cancelButton = new QPushButton(FromUtf8(msg::kCancelCaption), page);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
+    layout->addStretch(2);
+    return page;
+}
+
+int ConverterPage::MapFit() const
+{
+    const int id = mapFitButtons->checkedId();
+    return id < 0 ? 0 : id;
+}
+
+void ConverterPage::SetMapFit(int item)
+{
+    if (QAbstractButton* button = mapFitButtons->button(item)) button->setChecked(true);
+}
+
+int ConverterPage::MapFitSelection() const
+{
+    return mapFitButtons->checkedId();
+}
+
+void ConverterPage::SetMapFitSelection(int item)
+{
+    if (QAbstractButton* button = mapFitButtons->button(item)) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked; let go of it for a moment.
+    if (QAbstractButton* checked = mapFitButtons->checkedButton()) {
+        mapFitButtons->setExclusive(false);
+        checked->setChecked(false);
+        mapFitButtons->setExclusive(true);
+    }
+}
+
+conversion::ConversionSettings ConverterPage::Settings() const
+{
+    conversion::ConversionSettings settings;
+    settings.quality = qualitySlider->value();
+    settings.levelCount = levelsSlider->value();
+    settings.png = pngCheck->isChecked();
+    settings.mapFit = MapFit();
+    settings.ignoreBorder = ignoreBorderCheck->isChecked();
+    settings.pauseAtBuild = pauseCheck->isChecked();
+    settings.leaveTmpTiles = leaveTmpCheck->isChecked();
+    return settings;
+}
+
+void ConverterPage::ShowProgressPage()
+{
+    progressLabel->setText(FromUtf8(msg::kProgressLabelInitial));
+    datumLabel->clear();
+    pages->setCurrentWidget(progressPage);
+}
+
+void ConverterPage::ShowSettingsPage()
+{
+    pages->setCurrentWidget(settingsPage);
+}
+
+void ConverterPage::UpdateQualityPreview()
+{
+    const int quality = qualitySlider->value();
+    qualityNumberLabel->setText(QString::number(quality));
+    if (m_sampleTile.isNull()) return;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kTileSide) * kTileSide * 3);
+    for (int y = 0; y < kTileSide; ++y)
+        std::copy_n(m_sampleTile.constScanLine(y), kTileSide * 3,
+                    rgb.data() + static_cast<std::size_t>(y) * kTileSide * 3);
+    const std::vector<std::uint8_t> jpeg =
+        image::EncodeJpeg(rgb.data(), kTileSide, kTileSide, quality,
+                          grayscaleCheck->isChecked() ? image::JpegColour::Grey : image::JpegColour::Rgb);
+    m_previewBytes = static_cast<qsizetype>(jpeg.size());
+    QImage compressed;
+    compressed.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG");
+    compressedTileImage->setPixmap(QPixmap::fromImage(compressed));
+    compressedTileCaption->setText(FromUtf8(msg::CompressedTileSize(jpeg.size())));
+}
+
+bool OffsetKeyFilter::Accepts(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == QChar(8);
+}
+
+bool OffsetKeyFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Editing keys and shortcuts carry no typed character and pass.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = key->text();
+    for (const QChar c : text) {
+        const bool typed = c.unicode() >= 32 && c.unicode() != 127;
+        if ((typed || c == QChar(8)) && !Accepts(c)) return true;
+    }
+    return false;
+}
+
+} // namespace orvane::gui

@@ -1,0 +1,41 @@
+#pragma once
+
+// The message texts of the core (UTF-8 std::string) as the widgets show
+// them: hints cut at their "|", the carriage returns of captions and hints
+// turned into line breaks, and "name|patterns" file filters in Qt's form.
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvane::gui {
+
+/// A text of the core (UTF-8) as a QString.
+inline QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// Text with every line end ("\r\n", "\n\r", "\r" or "\n") as one "\n".
+QString DisplayText(const QString& text);
+
+/// The tooltip of a hint: the text before the first "|", with line ends
+/// as line breaks.
+QString ToolTipOf(const QString& hint);
+inline QString ToolTipOf(std::string_view hint)
+{
+    return ToolTipOf(FromUtf8(hint));
+}
+
+/// "All maps (*.qvm;*.qvo)|*.qvm;*qvo|..." as Qt's "All maps (*.qvm *qvo);;...":
+/// each name keeps its words and takes the patterns of its pair.
+QString QtFileFilter(const QString& filter);
+
+/// A path as the widgets show it, and back.
+QString PathText(const std::filesystem::path& path);
+std::filesystem::path PathOf(const QString& text);
+
+} // namespace orvane::gui
