@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libgeotiff-dev libproj-dev proj-data
   libcurl4-openssl-dev libssl-dev
+  # MBTiles: the library, and the independent readers the tests cross-check with
+  libsqlite3-dev sqlite3 gdal-bin
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, and the symbolizer
   clang-14 libclang-rt-14-dev llvm-14

@@ -1,7 +1,7 @@
-// orvane compile [--offline] [--cache DIR] [--quiet] PLAN OUTPUT
+// orvane compile [--offline] [--cache DIR] [--format qvm|mbtiles] [--quiet] PLAN OUTPUT
 //
 // Compiles the regions of a plan file (.mapp) into the package OUTPUT.qvm +
-// OUTPUT.qvo from the tile cache, downloading the missing tiles of the
+// OUTPUT.qvo (or OUTPUT.mbtiles) from the tile cache, downloading the missing tiles of the
 // online layers first (unless --offline). Ctrl-C cancels: queued downloads
 // are dropped, running ones stopped, and no package is written. A compile
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
@@ -9,6 +9,7 @@
 
 #include "CliCommon.hpp"
 #include "Commands.hpp"
+#include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
 
 #include "mapview/CompileRegions.hpp"
@@ -92,6 +93,7 @@ int RunCompile(const ParsedCommand& line)
     const std::string cache = line.Text("--cache");
     const std::vector<std::string>& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
+    const conversion::MapOutput output = ChooseOutput(line, files[1]);
 
     std::vector<mapview::CompileRegion> regions;
     mapview::LoadPlan(files[0], regions);
@@ -106,6 +108,7 @@ int RunCompile(const ParsedCommand& line)
     CompileTerminalProgress progress(quiet);
     mapview::CompileOptions options;
     options.writeEmptyPackage = false;
+    options.outputKind = output.kind;
     const mapview::CompileResult result = mapview::CompileRegions(*context, regions, files[1], progress, options);
     progress.Finish();
     if (result.cancelled) {
@@ -122,8 +125,7 @@ int RunCompile(const ParsedCommand& line)
         return kExitFailure;
     }
     if (quiet) return kExitOk;
-    std::cout << result.message << "\n"
-              << "Wrote " << result.qvmFile.string() << " and " << result.qvoFile.string() << "\n";
+    std::cout << result.message << "\n" << WroteText(result.output) << "\n";
     return kExitOk;
 }
 
@@ -133,9 +135,9 @@ const Command& CompileCommand()
 {
     static const Command command{
         .name = "compile",
-        .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo from the tile "
-                   "cache, first downloading the tiles it lacks (five at a time).",
-        .options = {std::begin(kCompileOptions), std::end(kCompileOptions)},
+        .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo (or the MBTiles "
+                   "file OUTPUT.mbtiles) from the tile cache, first downloading the tiles it lacks (five at a time).",
+        .options = JoinOptions(kCompileOptions, OutputFormatOptions()),
         .operands = {{"PLAN", OperandKind::Plan}, {"OUTPUT", OperandKind::PackageOutput}},
         .run = RunCompile,
         .notes = "Sources marked Bulk=0 in maps.ini are compiled from the cache only. Ctrl-C cancels before any "
