@@ -40,7 +40,7 @@ std::optional<int> RunRegistrationSwitches(const std::vector<std::string>& argum
     return outcome.ok ? 0 : 1;
 }
 
-std::unique_ptr<AutomationServer> StartAutomationServer(MainWindow& window)
+std::unique_ptr<AutomationServer> StartAutomationServer(EditorSession& session)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -48,7 +48,7 @@ std::unique_ptr<AutomationServer> StartAutomationServer(MainWindow& window)
         return nullptr;
     }
     KeepBusReadingOnItsThread(bus);
-    auto server = std::make_unique<AutomationServer>(window, bus);
+    auto server = std::make_unique<AutomationServer>(session, bus);
     // The guard stands at the object's path in front of the server and goes
     // with it (a child object).
     auto* guard = new OversizedArgumentGuard(*server, bus, server.get());
