@@ -680,8 +680,12 @@ private slots:
                 65537);
         refused(client.Call(CallOf(QStringLiteral("Assemble"), {over})), "Assemble", 65537);
         refused(client.Call(SetCall(QStringLiteral("Quality"), over)), "Set", 65537);
-        // At the limit a string is the member's to judge: kept in the list.
-        EXPECT_OK(client.Call(CallOf(QStringLiteral("AddToMergeList"), {QString(65536, u'x')})));
+        // At the limit a string is the member's to judge: a path that long
+        // is refused by the member itself, with its own message.
+        const QDBusMessage judged = client.Call(CallOf(QStringLiteral("AddToMergeList"), {QString(65536, u'x')}));
+        QCOMPARE(judged.errorName(), QStringLiteral("OrvaneEditor.AutoApplication.Error"));
+        QVERIFY2(judged.errorMessage().startsWith(QStringLiteral("A path of 65536 bytes was refused")),
+                 qPrintable(judged.errorMessage()));
 
         // Messages beyond libdbus's 63 MiB of held messages: one string of
         // 64 MiB, and 1.3 million strings of 48 characters in two lists
@@ -698,7 +702,7 @@ private slots:
         const QDBusMessage wrong = client.Call(CallOf(QStringLiteral("AddToMergeList"), {many, many}), kStartTimeoutMs);
         QCOMPARE(wrong.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         EXPECT_OK(client.Call(ping, kStartTimeoutMs));
-        QCOMPARE(Value(client.Call(CallOf(QStringLiteral("GetMergeListCount")))).toInt(), 1);
+        QCOMPARE(Value(client.Call(CallOf(QStringLiteral("GetMergeListCount")))).toInt(), 0);
         EXPECT_OK(client.Call(CallOf(QStringLiteral("SetAutoQuit"), {true})));
         client.Leave();
         QVERIFY(program.Ended());
