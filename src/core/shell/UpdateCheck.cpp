@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout{15000};
 constexpr std::chrono::milliseconds kTotalTimeout{60000};
+// The version file is one short line; a body beyond a few kilobytes is not
+// one, and is not read further.
+constexpr std::size_t kMaxVersionFileBytes = 4096;
 
 std::string_view WithoutFinalSlash(std::string_view site)
 {
@@ -46,6 +49,7 @@ HttpRequest VersionFileRequest(std::string_view site, const HttpProxy& proxy)
     request.proxy = proxy;
     request.connectTimeout = kConnectTimeout;
     request.totalTimeout = kTotalTimeout;
+    request.maxBodyBytes = kMaxVersionFileBytes;
     return request;
 }
 
