@@ -7,7 +7,6 @@
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
 
-#include "CliCommon.hpp"
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
 
@@ -100,8 +99,10 @@ int RunCompile(const ParsedCommand& line)
     // running, which hold tiles of the context.
     tiles::TileDownloads downloads;
     downloads.SetOnlineMode(!offline);
-    const fs::path cacheFolder = tiles::DefaultCacheFolder(ProgramDir(), cache);
-    const auto context = tiles::MakeTileContext(tiles::LoadTileSourceCatalogue(), cacheFolder, &downloads);
+    const tiles::CacheFolders folders = tiles::DefaultCacheFolders(cache);
+    const fs::path& cacheFolder = folders.tiles;
+    const auto context =
+        tiles::MakeTileContext(tiles::LoadTileSourceCatalogue(), cacheFolder, &downloads, folders.customLayers);
 
     CompileTerminalProgress progress(quiet);
     mapview::CompileOptions options;

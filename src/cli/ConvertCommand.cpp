@@ -2,7 +2,6 @@
 // command line, with a progress bar on the terminal and Ctrl-C as Cancel.
 // A run that writes no tile is a failure here (exit 1).
 
-#include "CliCommon.hpp"
 #include "Commands.hpp"
 #include "TerminalProgress.hpp"
 
@@ -213,7 +212,7 @@ int RunImportMap(const ParsedCommand& line)
     request.inFile = files[0];
     request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
     request.customMap = static_cast<std::int32_t>(line.Integer("--layer"));
-    request.cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), line.Text("--cache"));
+    request.cacheFolder = conversion::DefaultCacheFolders(line.Text("--cache")).customLayers;
     if (!o.quiet) std::cout << "Tile cache: " << request.cacheFolder.string() << "\n";
     return Run(request, o);
 }

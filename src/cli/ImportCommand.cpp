@@ -1,6 +1,5 @@
 // orvane import: a package's tiles into custom layer 1 or 2 of the tile cache.
 
-#include "CliCommon.hpp"
 #include "Commands.hpp"
 
 #include "conversion/ImportPackage.hpp"
@@ -29,7 +28,7 @@ int RunImport(const ParsedCommand& line)
     const auto layer = static_cast<std::int32_t>(line.Integer("--layer"));
     const bool quiet = line.Has("--quiet");
 
-    const fs::path cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), line.Text("--cache"));
+    const fs::path cacheFolder = conversion::DefaultCacheFolders(line.Text("--cache")).customLayers;
     if (!quiet) std::cout << "Tile cache: " << cacheFolder.string() << "\n";
     const conversion::ImportResult r = conversion::ImportPackage(files.front(), layer, cacheFolder);
     if (quiet) return kExitOk;

@@ -4,6 +4,7 @@
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
+#include "util/RunningProgram.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -177,9 +178,8 @@ bool RegisterFileTypeIn(const fs::path& dataHome, const fs::path& programPath, s
 void RegisterFileType(std::string_view iconPng) noexcept
 {
     try {
-        std::error_code ec;
-        const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-        if (ec) return;
+        const fs::path program = RunningProgramFile();
+        if (program.empty()) return;
         RegisterFileTypeIn(UserDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")), program, iconPng);
     } catch (...) {}
 }

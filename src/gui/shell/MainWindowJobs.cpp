@@ -162,7 +162,7 @@ void MainWindow::StartConversion(std::unique_ptr<ConversionRun> run, conversion:
     run->request.outFile = PathOf(run->package);
     run->request.folder = PathOf(folder);
     run->request.customMap = customMap;
-    run->request.cacheFolder = m_services.CacheFolder();
+    run->request.cacheFolder = m_services.CustomLayerFolder();
     run->request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
     run->settings = m_converter->Settings();
     run->settings.dx = offsets[0];
@@ -285,7 +285,7 @@ void MainWindow::ImportOrvaneMap()
     auto result = std::make_shared<conversion::ImportResult>();
     StartJob(
         RunningJob::Import,
-        [result, file = PathOf(files.front()), layer, cache = m_services.CacheFolder()] {
+        [result, file = PathOf(files.front()), layer, cache = m_services.CustomLayerFolder()] {
             *result = conversion::ImportPackage(file, layer, cache);
         },
         [this, result, layer](JobEnd end, const QString& errorText) {

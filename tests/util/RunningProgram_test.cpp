@@ -1,0 +1,37 @@
+#include "util/RunningProgram.hpp"
+
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RunningProgram, IsThisTestProgram)
+{
+    const fs::path file = RunningProgramFile();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.filename(), "util_tests");
+    EXPECT_EQ(RunningProgramFolder(), file.parent_path());
+    EXPECT_FALSE(IsPortableProgram(RunningProgramFolder()));
+}
+
+TEST(RunningProgram, PortableWhenTheMarkerIsBesideIt)
+{
+    test::TempDir dir;
+    EXPECT_FALSE(IsPortableProgram(dir.Path()));
+    EXPECT_FALSE(IsPortableProgram({}));
+    // Any kind of file marks it, even a link that leads nowhere.
+    ASSERT_EQ(::symlink("nowhere", (dir / "portable").c_str()), 0);
+    EXPECT_TRUE(IsPortableProgram(dir.Path()));
+    fs::remove(dir / "portable");
+    test::WriteFile(dir / "portable", "");
+    EXPECT_TRUE(IsPortableProgram(dir.Path()));
+}
+
+} // namespace
+} // namespace orvane
