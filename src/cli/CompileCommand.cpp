@@ -80,7 +80,7 @@ constexpr OptionSpec kCompileOptions[] = {
      .valueName = "DIR",
      .meaning = "the tile cache",
      .kind = ValueKind::Folder,
-     .defaultText = "$ORVANE_CACHE, else the user's cache folder (see FILES in orvane(1))"},
+     .defaultText = "$ORVANE_CACHE, else the user's tile cache"},
     {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no progress, no summary"},
 };
 

@@ -104,7 +104,7 @@ constexpr OptionSpec kLayerOptions[] = {
      .valueName = "DIR",
      .meaning = "the tile cache",
      .kind = ValueKind::Folder,
-     .defaultText = "$ORVANE_CACHE, else the user's cache folder (see FILES in orvane(1))"},
+     .defaultText = "$ORVANE_CACHE, else the user's tile cache"},
 };
 
 struct CommonOptions {

@@ -111,6 +111,9 @@ public slots:
     void ExportGeoTiffCalibration();
     void ImportOziExplorerMap();
     void ImportOrvaneMap();
+    /// A package named on the command line (the desktop's "Open with"):
+    /// imported as "Import Orvane map..." does, the layer asked first.
+    void OpenPackage(const QString& file);
     void ShowAbout();
     void CancelConversion();
 
@@ -132,6 +135,9 @@ protected:
 
 private:
     enum class RunningJob { None, Conversion, Assembly, Import };
+
+    /// The import of one package into custom layer 1 or 2 on the job runner.
+    void StartPackageImport(const QString& file, int layer);
 
     void MakeActions();
     void MakeStatusBar();

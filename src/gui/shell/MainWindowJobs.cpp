@@ -281,12 +281,24 @@ void MainWindow::ImportOrvaneMap()
         m_prompts.OpenFiles(this, Q(msg::kAddFilesTitle), Q(msg::kAddFilesFilter), m_lastImportFile);
     if (files.isEmpty()) return;
     m_lastImportFile = files.front();
+    StartPackageImport(files.front(), layer);
+}
 
+void MainWindow::OpenPackage(const QString& file)
+{
+    if (JobRunning()) return;
+    const PromptAnswer where = m_prompts.Message(this, Q(msg::kImportWhereQuestion), Q(msg::kImportWhereCaption),
+                                                 PromptIcon::Question, PromptButtons::YesNo);
+    StartPackageImport(file, where == PromptAnswer::Yes ? 1 : 2);
+}
+
+void MainWindow::StartPackageImport(const QString& file, int layer)
+{
     auto result = std::make_shared<conversion::ImportResult>();
     StartJob(
         RunningJob::Import,
-        [result, file = PathOf(files.front()), layer, cache = m_services.CustomLayerFolder()] {
-            *result = conversion::ImportPackage(file, layer, cache);
+        [result, path = PathOf(file), layer, cache = m_services.CustomLayerFolder()] {
+            *result = conversion::ImportPackage(path, layer, cache);
         },
         [this, result, layer](JobEnd end, const QString& errorText) {
             if (end == JobEnd::Failed) return ShowError(errorText);
