@@ -76,11 +76,7 @@ private:
 
 constexpr OptionSpec kCompileOptions[] = {
     {.name = "--offline", .meaning = "download nothing: compile only the tiles the cache holds"},
-    {.name = "--cache",
-     .valueName = "DIR",
-     .meaning = "the tile cache",
-     .kind = ValueKind::Folder,
-     .defaultText = "$ORVANE_CACHE, else the user's tile cache"},
+    kTileCacheOption,
     {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no progress, no summary"},
 };
 

@@ -92,20 +92,7 @@ constexpr OptionSpec kConversionOptions[] = {
     {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no progress, no summary"},
 };
 
-constexpr OptionSpec kLayerOptions[] = {
-    {.name = "--layer",
-     .valueName = "1|2",
-     .meaning = "custom layer of the tile cache: 1 (MP/SUR) or 2 (MP/MAP)",
-     .kind = ValueKind::Integer,
-     .min = 1,
-     .max = 2,
-     .required = true},
-    {.name = "--cache",
-     .valueName = "DIR",
-     .meaning = "the tile cache",
-     .kind = ValueKind::Folder,
-     .defaultText = "$ORVANE_CACHE, else the user's tile cache"},
-};
+constexpr OptionSpec kLayerOptions[] = {kCustomLayerOption, kTileCacheOption};
 
 struct CommonOptions {
     ConversionSettings settings;
@@ -258,11 +245,6 @@ const Command& ImportMapCommand()
         .run = RunImportMap,
     };
     return command;
-}
-
-std::span<const OptionSpec> TileCacheLayerOptions()
-{
-    return kLayerOptions;
 }
 
 } // namespace orvane::cli

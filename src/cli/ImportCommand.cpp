@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 
 namespace orvane::cli {
 
@@ -16,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr OptionSpec kQuietOption[] = {
+constexpr OptionSpec kImportOptions[] = {
+    kCustomLayerOption,
+    kTileCacheOption,
     {.name = "--quiet", .shortName = "-q", .meaning = "print only errors: no summary"},
 };
 
@@ -49,7 +52,7 @@ const Command& ImportCommand()
         .name = "import",
         .summary = "Copy a package's tiles into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache, to "
                    "compare it with the online maps in the window.",
-        .options = JoinOptions(TileCacheLayerOptions(), kQuietOption),
+        .options = {std::begin(kImportOptions), std::end(kImportOptions)},
         .operands = {{"PACKAGE", OperandKind::Package}},
         .run = RunImport,
     };

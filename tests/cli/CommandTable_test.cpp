@@ -6,6 +6,7 @@
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "LineEnds.hpp"
+#include "TerminalProgress.hpp"
 #include "support/CaseName.hpp"
 #include "support/TempDir.hpp"
 
@@ -313,6 +314,29 @@ TEST(CommandTable, TheManPageShowsEveryCommandAndOptionAsTheHelpDoes)
         // Nor does it keep an option the command no longer has.
         EXPECT_EQ(section->second.size(), command->options.size());
     }
+}
+
+// ---- the progress line ------------------------------------------------------------
+
+TEST(StatusLine, AShorterTextBlanksWhatTheLongerOneLeft)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        StatusLine line(file);
+        line.Draw("[#####] 12/100 tiles 1:00:00 left");
+        line.Draw("[######] 13/100 tiles 59:58 left");
+        line.Draw("Done");
+        line.End();
+        line.End(); // once only
+    }
+    std::rewind(file);
+    std::string written(200, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(written, "\r[#####] 12/100 tiles 1:00:00 left"
+                       "\r[######] 13/100 tiles 59:58 left "
+                       "\rDone                            \n");
 }
 
 // ---- line ends on the terminal ----------------------------------------------
