@@ -15,11 +15,11 @@
 
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
-#include "mapview/MapView.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/ProcessMemory.hpp"
-#include "shell/Prompts.hpp"
+#include "mappage/MapView.hpp"
 #include "tiles/TileCache.hpp"
+#include "window/CoreServices.hpp"
+#include "window/ProcessMemory.hpp"
+#include "window/Prompts.hpp"
 
 #include <QApplication>
 

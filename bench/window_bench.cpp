@@ -16,12 +16,12 @@
 //       The floor: the same ticks for SECONDS with the window shown and idle
 //       (what the machine's other load alone costs).
 
-#include "shell/CoreServices.hpp"
 #include "shell/FileTypeRegistration.hpp"
-#include "shell/MainWindow.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/CoreServices.hpp"
+#include "window/MainWindow.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -104,7 +104,7 @@ int Startup(int argc, char** argv)
     if (icon.open(QIODevice::ReadOnly)) png = icon.readAll().toStdString();
     std::jthread registration([png = std::move(png)] { orvane::shell::RegisterFileType(png); });
     QApplication application(argc, argv);
-    QApplication::setApplicationName(Q(orvane::msg::kApplicationName));
+    QApplication::setApplicationName(FromUtf8(orvane::msg::kApplicationName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-studio.png")));
     const bool phases = std::getenv("ORVANE_BENCH_PHASES") != nullptr;
     QElapsedTimer phase;

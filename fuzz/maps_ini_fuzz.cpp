@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (entry.CachePath.size() > 4 * kMaxCachePathLength || entry.URL.size() > 4 * kMaxUrlLength ||
             entry.Name.size() > 4 * kMaxNameLength)
             std::abort(); // cut to their length in characters, at most 4 bytes each
-        const MapType source = SourceOf(entry.MT);
-        for (MapType kind = 0; kind < 4; ++kind) {
-            const auto mt = static_cast<MapType>(source | kind);
+        const SourceCode source = SourceOf(entry.MT);
+        for (std::uint8_t kind = 0; kind < 4; ++kind) {
+            const MapType mt = MapTypeOf(source, TileKind{kind});
             if (asked.insert(mt).second) AskTiles(catalogue, mt);
         }
     }

@@ -198,7 +198,7 @@ int RunImportMap(const ParsedCommand& line)
     request.target = MakeMapTarget::Cache;
     request.inFile = files[0];
     request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
-    request.customMap = static_cast<std::int32_t>(line.Integer("--layer"));
+    request.customLayer = static_cast<tiles::CustomLayer>(line.Integer("--layer"));
     request.cacheFolder = conversion::DefaultCacheFolders(line.Text("--cache")).customLayers;
     if (!o.quiet) std::cout << "Tile cache: " << request.cacheFolder.string() << "\n";
     return Run(request, o);

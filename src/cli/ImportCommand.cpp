@@ -33,11 +33,12 @@ int RunImport(const ParsedCommand& line)
 
     const fs::path cacheFolder = conversion::DefaultCacheFolders(line.Text("--cache")).customLayers;
     if (!quiet) std::cout << "Tile cache: " << cacheFolder.string() << "\n";
-    const conversion::ImportResult r = conversion::ImportPackage(files.front(), layer, cacheFolder);
+    const conversion::ImportResult r =
+        conversion::ImportPackage(files.front(), static_cast<tiles::CustomLayer>(layer), cacheFolder);
     if (quiet) return kExitOk;
     std::cout << "Imported " << r.tilesWritten << " tiles from " << r.file.string() << " ("
               << conversion::PackageLayoutName(r.layout) << " map) into custom layer " << layer << " ("
-              << conversion::CustomLayerFolder(cacheFolder, layer).string() << ")\n"
+              << conversion::CustomLayerFolder(cacheFolder, static_cast<tiles::CustomLayer>(layer)).string() << ")\n"
               << "Centre: latitude " << FormatFixed(r.centreLat, 6) << ", longitude " << FormatFixed(r.centreLon, 6)
               << "\n"
               << "Start level: " << r.startLevel << "\n";

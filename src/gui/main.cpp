@@ -1,16 +1,16 @@
 // orvane-studio: the desktop program, which also serves automation clients
 // on the D-Bus session bus.
 
-#include "automation/AutomationServer.hpp"
-#include "automation/AutomationStart.hpp"
-#include "shell/CoreServices.hpp"
+#include "dbus/AutomationServer.hpp"
+#include "dbus/AutomationStart.hpp"
 #include "shell/FileTypeRegistration.hpp"
-#include "shell/MainWindow.hpp"
-#include "shell/Prompts.hpp"
 #include "shell/StudioCommandLine.hpp"
-#include "shell/Texts.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
 #include "util/msg/Shell.hpp"
+#include "window/CoreServices.hpp"
+#include "window/MainWindow.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QApplication>
 #include <QFile>
@@ -45,9 +45,9 @@ int main(int argc, char** argv)
     std::jthread registration([png = std::move(png)] { orvane::shell::RegisterFileType(png); });
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(orvane::gui::Q(orvane::msg::kApplicationName));
+    QApplication::setApplicationName(orvane::gui::FromUtf8(orvane::msg::kApplicationName));
     // The desktop entry's id: Wayland matches the window to its entry by it.
-    QGuiApplication::setDesktopFileName(orvane::gui::Q(orvane::shell::DesktopId()));
+    QGuiApplication::setDesktopFileName(orvane::gui::FromUtf8(orvane::shell::DesktopId()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-studio.png")));
 
     // What is left once Qt has taken its own options.

@@ -132,7 +132,7 @@ TEST_P(ImportTest, CopiesEveryTileIntoTheLayer)
     WriteInputs(dir.Path());
     const fs::path cache = dir / "cache";
 
-    const ImportResult r = ImportPackage(dir / row.chosen, row.layer, cache);
+    const ImportResult r = ImportPackage(dir / row.chosen, static_cast<tiles::CustomLayer>(row.layer), cache);
 
     EXPECT_EQ(r.file, dir / row.fileRead);
     EXPECT_EQ(r.layout, row.layout);
@@ -158,9 +158,9 @@ TEST(ImportPackage, TwiceLeavesTheSameFilesAndKeepsOtherTiles)
     Files expected = LayerFiles("SUR");
     expected["MP/SUR/07/tqqqqqq.png"] = "a tile the package does not cover";
 
-    ImportPackage(dir / "p.qvm", 1, cache);
+    ImportPackage(dir / "p.qvm", tiles::CustomLayer::First, cache);
     EXPECT_EQ(FilesBelow(cache), expected);
-    ImportPackage(dir / "p.qvo", 1, cache);
+    ImportPackage(dir / "p.qvo", tiles::CustomLayer::First, cache);
     EXPECT_EQ(FilesBelow(cache), expected);
 }
 
@@ -227,7 +227,7 @@ TEST_P(ImportFailureTest, SaysHowManyTilesWereCopied)
 
     std::string error = "(no error)";
     try {
-        ImportPackage(dir / row.chosen, 1, cache);
+        ImportPackage(dir / row.chosen, tiles::CustomLayer::First, cache);
     } catch (const Error& e) {
         error = e.what();
     }

@@ -400,7 +400,7 @@ TEST(MakeMap, CustomLayerImportWritesUnderTheLayerFolder)
         MakeMapRequest request;
         request.target = MakeMapTarget::Cache;
         request.inFile = map;
-        request.customMap = layer;
+        request.customLayer = static_cast<tiles::CustomLayer>(layer);
         request.cacheFolder = dir / "Cache";
         const MakeMapResult r = MakeMap(request, s, progress);
         const fs::path folder = dir / "Cache" / "MP" / (layer == 1 ? "SUR" : "MAP") / "14";

@@ -272,7 +272,7 @@ TEST(StreamingCut, CacheTargetsGetTheWholeImageTiles)
             MakeMapRequest request;
             request.target = MakeMapTarget::Cache;
             request.inFile = map;
-            request.customMap = layer;
+            request.customLayer = static_cast<tiles::CustomLayer>(layer);
             const fs::path root = dir / (std::to_string(layer) + (wholeImage ? "whole" : "streamed"));
             request.folder = root;
             request.cacheFolder = root;

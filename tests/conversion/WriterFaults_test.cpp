@@ -312,7 +312,7 @@ const WriterFault kFaults[] = {
          WriteFile(dir / "cache" / "MP" / "SUR" / "03" / "tqr.png", "another real tile");
          WriteFile(dir / "bad.qvm", RawPackage({{0, 0, 1}, {-1, 0, 2}, {100000, 0, 3}}));
          try {
-             ImportPackage(dir / "bad.qvm", 1, dir / "cache");
+             ImportPackage(dir / "bad.qvm", tiles::CustomLayer::First, dir / "cache");
          } catch (const Error& e) {
              return std::string(e.what());
          }
@@ -345,7 +345,7 @@ const WriterFault kFaults[] = {
          WriteFile(dir / "cache" / "MP" / "SUR" / "02" / "tr.png", "an older tile");
          return WithFileSizeLimit(105, [&] {
              try {
-                 ImportPackage(dir / "p.qvm", 1, dir / "cache");
+                 ImportPackage(dir / "p.qvm", tiles::CustomLayer::First, dir / "cache");
              } catch (const Error& e) {
                  return std::string(e.what());
              }

@@ -10,14 +10,14 @@
 #include "ScriptedPrompts.hpp"
 
 #include "automation/AutomationRules.hpp"
-#include "automation/AutomationServer.hpp"
-#include "conversion/ConverterPage.hpp"
 #include "conversion/MakeMap.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/MainWindow.hpp"
+#include "converter/ConverterPage.hpp"
+#include "dbus/AutomationServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Error.hpp"
 #include "util/msg/Automation.hpp"
+#include "window/CoreServices.hpp"
+#include "window/MainWindow.hpp"
 
 #include <QCheckBox>
 #include <QDBusConnection>

@@ -8,15 +8,15 @@
 #include "conversion/MapPackage.hpp"
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
-#include "mapview/CompileTab.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/Texts.hpp"
+#include "mappage/CompileTab.hpp"
+#include "mappage/MapPage.hpp"
 #include "support/AnswerGate.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/CoreServices.hpp"
+#include "window/Texts.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -189,7 +189,7 @@ private slots:
         f.page.topLatEdit->setText(QStringLiteral("55.9"));
         QCOMPARE(f.page.Model().Selection().topLat, 55.9);
         QCOMPARE(f.page.mapDimensionLabel->text(),
-                 Q(mapview::UpdateRegionSize({55.9, 37.5, 55.7, 37.7}, 13).mapDimText));
+                 FromUtf8(mapview::UpdateRegionSize({55.9, 37.5, 55.7, 37.7}, 13).mapDimText));
         QVERIFY(f.page.mapDimensionLabel->text() != QStringLiteral("768x768"));
 
         // A level change with a bad edit reports the conversion error.
@@ -198,7 +198,7 @@ private slots:
         f.page.compileLevelSpin->setValue(12);
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), std::size_t{1});
-        QCOMPARE(messages[0].text, Q(msg::NotAFloatingPointValue("east")));
+        QCOMPARE(messages[0].text, FromUtf8(msg::NotAFloatingPointValue("east")));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
     }
 
@@ -236,7 +236,7 @@ private slots:
         f.page.deleteRegionButton->click();
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), std::size_t{1});
-        QCOMPARE(messages[0].text, Q(msg::kSelectRegionToDelete));
+        QCOMPARE(messages[0].text, FromUtf8(msg::kSelectRegionToDelete));
         QCOMPARE(messages[0].caption, QStringLiteral("Information"));
         QCOMPARE(messages[0].icon, PromptIcon::Information);
         QCOMPARE(f.page.compileList->count(), 2);
@@ -352,7 +352,7 @@ private slots:
         QVERIFY(f.page.compileMapButton->isEnabled());
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), std::size_t{1});
-        QVERIFY2(messages[0].text.startsWith(Q(msg::CannotCreateFolder((f.dir / "taken").string(), ""))),
+        QVERIFY2(messages[0].text.startsWith(FromUtf8(msg::CannotCreateFolder((f.dir / "taken").string(), ""))),
                  qPrintable(messages[0].text));
         QCOMPARE(messages[0].caption, QStringLiteral("OrvaneEditor"));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
@@ -394,7 +394,7 @@ private slots:
         // and the page counts them.
         QTRY_VERIFY_WITH_TIMEOUT(f.services.Downloads().QueueLength() > 0 &&
                                      f.page.tilesLeftLabel->text() ==
-                                         Q(msg::TilesLeft(f.services.Downloads().QueueLength())),
+                                         FromUtf8(msg::TilesLeft(f.services.Downloads().QueueLength())),
                                  30000);
 
         if (byEscape) {

@@ -7,16 +7,16 @@
 #include "GuiFixture.hpp"
 #include "ScriptedPrompts.hpp"
 
-#include "conversion/ConverterPage.hpp"
-#include "conversion/FileChooser.hpp"
+#include "converter/ConverterPage.hpp"
+#include "converter/FileChooser.hpp"
 #include "geotiff/GeoTiffFixture.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/MainWindow.hpp"
-#include "shell/Texts.hpp"
+#include "mappage/MapPage.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/CoreServices.hpp"
+#include "window/MainWindow.hpp"
+#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QCheckBox>
@@ -146,19 +146,19 @@ private slots:
         // The dialogs as the user saw them, then the folder and the message.
         const auto opens = f.prompts.CallsOf(PromptCall::Kind::OpenFile);
         QCOMPARE(opens.size(), size_t{1});
-        QCOMPARE(opens[0].text, Q(msg::kOpenMapTitle));
-        QCOMPARE(opens[0].filter, Q(msg::kOpenMapFilter));
+        QCOMPARE(opens[0].text, FromUtf8(msg::kOpenMapTitle));
+        QCOMPARE(opens[0].filter, FromUtf8(msg::kOpenMapFilter));
         const auto saves = f.prompts.CallsOf(PromptCall::Kind::SaveFile);
         QCOMPARE(saves.size(), size_t{1});
-        QCOMPARE(saves[0].text, Q(msg::kExportMapTitle));
-        QCOMPARE(saves[0].filter, Q(msg::kExportMapFilter));
+        QCOMPARE(saves[0].text, FromUtf8(msg::kExportMapTitle));
+        QCOMPARE(saves[0].filter, FromUtf8(msg::kExportMapFilter));
         QCOMPARE(f.prompts.opened.size(), size_t{1});
         QCOMPARE(f.prompts.opened[0], QUrl::fromLocalFile(Text(f.dir / "window")));
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
         QVERIFY(messages[0].text.startsWith(QStringLiteral("Map ready. Used levels from ")));
         QVERIFY(messages[0].text.contains(QStringLiteral("\n\rWhen correcting map offset you must use M=")));
-        QCOMPARE(messages[0].caption, Q(msg::kDoneCaption));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kDoneCaption));
         QCOMPARE(messages[0].icon, PromptIcon::Information);
         QCOMPARE(c.pages->currentWidget(), c.settingsPage);
         QCOMPARE(JobActionsEnabled(f.window), 1);
@@ -200,12 +200,12 @@ private slots:
 
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1}); // the reminder; no closing message
-        QCOMPARE(messages[0].caption, Q(msg::kGoogleMvReminderCaption));
-        QCOMPARE(messages[0].text, Q(msg::kGoogleMvReminder));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kGoogleMvReminderCaption));
+        QCOMPARE(messages[0].text, FromUtf8(msg::kGoogleMvReminder));
         QCOMPARE(messages[0].icon, PromptIcon::Information);
         const auto folders = f.prompts.CallsOf(PromptCall::Kind::ChooseFolder);
         QCOMPARE(folders.size(), size_t{1});
-        QCOMPARE(folders[0].text, Q(msg::kGoogleMvFolderTitle));
+        QCOMPARE(folders[0].text, FromUtf8(msg::kGoogleMvFolderTitle));
         QVERIFY(f.prompts.opened.empty());
     }
 
@@ -264,13 +264,13 @@ private slots:
         QCOMPARE(messages.size(), size_t{1});
         QVERIFY(messages[0].text.startsWith(QStringLiteral("Assembled map contains ")));
         QVERIFY(messages[0].text.endsWith(QStringLiteral(" map tiles.")));
-        QCOMPARE(messages[0].caption, Q(msg::kInfoCaption));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kInfoCaption));
         QCOMPARE(f.prompts.opened.size(), size_t{1});
         QCOMPARE(f.prompts.opened[0], QUrl::fromLocalFile(Text(f.dir / "window")));
         const auto adds = f.prompts.CallsOf(PromptCall::Kind::OpenFiles);
-        QCOMPARE(adds[0].text, Q(msg::kAddFilesTitle));
-        QCOMPARE(adds[0].filter, Q(msg::kAddFilesFilter));
-        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::Exec)[0].text, Q(msg::kSelectFilesCaption));
+        QCOMPARE(adds[0].text, FromUtf8(msg::kAddFilesTitle));
+        QCOMPARE(adds[0].filter, FromUtf8(msg::kAddFilesFilter));
+        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::Exec)[0].text, FromUtf8(msg::kSelectFilesCaption));
     }
 
     void anEmptyOrCancelledChooserAsksForNoName()
@@ -346,7 +346,7 @@ private slots:
             std::size_t temporaryTiles = 0;
         } atPause;
         f.prompts.onMessage = [&](const PromptCall& call) {
-            if (call.caption == Q(msg::kPauseCaption)) {
+            if (call.caption == FromUtf8(msg::kPauseCaption)) {
                 atPause.asked = true;
                 atPause.jobRunning = f.window.JobRunning();
                 atPause.progressShown = f.Converter().pages->currentWidget() == f.Converter().progressPage;
@@ -368,9 +368,9 @@ private slots:
         QCOMPARE(atPause.actionsEnabled, 0);
         int pauses = 0;
         for (const PromptCall& call : f.prompts.Messages()) {
-            if (call.caption != Q(msg::kPauseCaption)) continue;
+            if (call.caption != FromUtf8(msg::kPauseCaption)) continue;
             ++pauses;
-            QCOMPARE(call.text, Q(msg::kPauseText));
+            QCOMPARE(call.text, FromUtf8(msg::kPauseText));
             QCOMPARE(call.icon, PromptIcon::Information);
             QCOMPARE(call.buttons, PromptButtons::Ok);
         }
@@ -409,7 +409,7 @@ private slots:
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
         QCOMPARE(messages[0].text, QStringLiteral("'1.5' is not a valid integer value"));
-        QCOMPARE(messages[0].caption, Q(msg::kApplicationName));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kApplicationName));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
         QVERIFY(f.prompts.CallsOf(PromptCall::Kind::OpenFile).empty());
     }
@@ -425,7 +425,7 @@ private slots:
         QVERIFY(WaitForJob(f.window));
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
-        QCOMPARE(messages[0].caption, Q(msg::kApplicationName));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kApplicationName));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
         QVERIFY(!messages[0].text.isEmpty());
         QCOMPARE(f.Converter().pages->currentWidget(), f.Converter().settingsPage);
@@ -446,7 +446,7 @@ private slots:
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
         QCOMPARE(messages[0].text, QStringLiteral("'' is not a valid integer value"));
-        QCOMPARE(messages[0].caption, Q(msg::kApplicationName));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kApplicationName));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
         QCOMPARE(f.services.Downloads().ProxySettings().port, 8080);
         QCOMPARE(f.window.Map()->Proxy().port, 8080);
@@ -488,7 +488,7 @@ private slots:
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
         QCOMPARE(messages[0].text, QStringLiteral("Can't open TIFF!"));
-        QCOMPARE(messages[0].caption, Q(msg::kApplicationName));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kApplicationName));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
         QVERIFY(!fs::exists(f.dir / "in/plain_QV.MAP"));
     }

@@ -6,14 +6,14 @@
 #include "GuiFixture.hpp"
 #include "ScriptedPrompts.hpp"
 
-#include "mapview/GpsTab.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/Texts.hpp"
+#include "mappage/GpsTab.hpp"
+#include "mappage/MapPage.hpp"
 #include "support/Pty.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/CoreServices.hpp"
+#include "window/Texts.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,7 +93,7 @@ private slots:
 
         PageFixture f;
         f.page.Model().SetLevel(18);
-        f.page.Model().PaintCells(400, 200);
+        f.page.Model().PreparePaint(400, 200);
         const double latitudeBefore = f.page.Model().CentreLatitude();
 
         orvane::test::Pty pty(true);
@@ -104,7 +104,7 @@ private slots:
         QVERIFY(f.page.Model().GpsFixValid());
 
         // The next paint centres the view on the fix.
-        f.page.Model().PaintCells(400, 200);
+        f.page.Model().PreparePaint(400, 200);
         QVERIFY(std::abs(latitudeBefore - last.Latitude) > 1);
         QVERIFY(std::abs(f.page.Model().CentreLatitude() - last.Latitude) < 1e-4);
         QVERIFY(std::abs(f.page.Model().CentreLongitude() - last.Longitude) < 1e-4);
@@ -134,7 +134,7 @@ private slots:
         QTest::newRow("missing device") << QStringLiteral("/nonexistent/gps0")
                                         << QStringLiteral("Error connecting to /nonexistent/gps0") << true;
         QTest::newRow("baud rate no line offers")
-            << QStringLiteral("/dev/ttyUSB0:1234") << Q(msg::GpsBaudRateUnsupported("/dev/ttyUSB0:1234", "1234"))
+            << QStringLiteral("/dev/ttyUSB0:1234") << FromUtf8(msg::GpsBaudRateUnsupported("/dev/ttyUSB0:1234", "1234"))
             << false;
     }
 

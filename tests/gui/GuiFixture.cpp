@@ -1,7 +1,7 @@
 #include "GuiFixture.hpp"
 
-#include "shell/MainWindow.hpp"
 #include "support/TempDir.hpp"
+#include "window/MainWindow.hpp"
 
 #include <QProcess>
 #include <QSignalSpy>

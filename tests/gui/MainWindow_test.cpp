@@ -5,23 +5,23 @@
 #include "GuiFixture.hpp"
 #include "ScriptedPrompts.hpp"
 
-#include "conversion/ConverterPage.hpp"
 #include "conversion/MapPackage.hpp"
+#include "converter/ConverterPage.hpp"
 #include "image/ImageCodecs.hpp"
-#include "mapview/MapPage.hpp"
-#include "mapview/MapView.hpp"
-#include "shell/AboutBox.hpp"
-#include "shell/CoreServices.hpp"
+#include "mappage/MapPage.hpp"
+#include "mappage/MapView.hpp"
 #include "shell/FileVersion.hpp"
-#include "shell/MainWindow.hpp"
 #include "shell/MakerSite.hpp"
-#include "shell/SettingsFile.hpp"
-#include "shell/Texts.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/Tile.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/AboutBox.hpp"
+#include "window/CoreServices.hpp"
+#include "window/MainWindow.hpp"
+#include "window/SettingsFile.hpp"
+#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QCheckBox>
@@ -133,8 +133,8 @@ void CheckAboutWindow(AboutBox& about, bool& checked)
     QCOMPARE(about.size(), QSize(345, 223));
     QCOMPARE(about.okButton->text(), QStringLiteral("ОК"));
     QVERIFY(about.okButton->isDefault());
-    QCOMPARE(about.versionLabel->text(), QStringLiteral("Orvane Studio ") + Q(shell::GetFileVersionString()));
-    QCOMPARE(about.linkLabel->text(), Q(shell::MakerSite()));
+    QCOMPARE(about.versionLabel->text(), QStringLiteral("Orvane Studio ") + FromUtf8(shell::GetFileVersionString()));
+    QCOMPARE(about.linkLabel->text(), FromUtf8(shell::MakerSite()));
 
     // Hover: aqua while the pointer is on the link, blue once it has left.
     QCursor::setPos(about.linkLabel->mapToGlobal(QPoint(2, 2)));
@@ -163,7 +163,7 @@ private slots:
         WindowFixture f;
         QCOMPARE(f.window.windowTitle(), QStringLiteral("Orvane Studio"));
         f.window.show();
-        QCOMPARE(f.window.windowTitle(), QStringLiteral("Orvane Studio ") + Q(shell::GetFileVersionString()));
+        QCOMPARE(f.window.windowTitle(), QStringLiteral("Orvane Studio ") + FromUtf8(shell::GetFileVersionString()));
     }
 
     void statusBarHasItsEightPanelsAndTimers()
@@ -229,11 +229,11 @@ private slots:
 
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
-        QCOMPARE(messages[0].text, Q(msg::kImportWhereQuestion));
-        QCOMPARE(messages[0].caption, Q(msg::kImportWhereCaption));
+        QCOMPARE(messages[0].text, FromUtf8(msg::kImportWhereQuestion));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kImportWhereCaption));
         QCOMPARE(messages[0].icon, PromptIcon::Question);
         QCOMPARE(messages[0].buttons, PromptButtons::YesNo);
-        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::OpenFiles)[0].text, Q(msg::kAddFilesTitle));
+        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::OpenFiles)[0].text, FromUtf8(msg::kAddFilesTitle));
 
         // The same tiles as the command line's import.
         const int layer = firstLayer ? 1 : 2;
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(f.Map().tileSourceCombo->currentIndex(), firstLayer ? 7 : 8);
         QCOMPARE(model.Level(), int(header.startLevel));
         QCOMPARE(f.Map().zoomSlider->value(), int(header.startLevel));
-        model.PaintCells(model.Width(), model.Height());
+        model.PreparePaint(model.Width(), model.Height());
         QVERIFY(std::abs(model.CentreLatitude() - header.CentreLat()) < 1e-3);
         QVERIFY(std::abs(model.CentreLongitude() - header.CentreLon()) < 1e-3);
     }
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(WaitForJob(f.window));
 
         QCOMPARE(f.prompts.Messages().size(), size_t{1});
-        QCOMPARE(f.prompts.Messages()[0].text, Q(msg::kImportWhereQuestion));
+        QCOMPARE(f.prompts.Messages()[0].text, FromUtf8(msg::kImportWhereQuestion));
         QVERIFY(f.prompts.CallsOf(PromptCall::Kind::OpenFiles).empty());
         QVERIFY(!FolderContents(f.dir / "tiles" / "MP/MAP").empty());
         QCOMPARE(int(f.Map().Model().GetMapType()), 10);
@@ -316,8 +316,8 @@ private slots:
         QCOMPARE(server.VersionRequests(), size_t{1});
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
-        QCOMPARE(messages[0].text, Q(msg::kNewVersionAvailable));
-        QCOMPARE(messages[0].caption, Q(msg::kInformationCaption));
+        QCOMPARE(messages[0].text, FromUtf8(msg::kNewVersionAvailable));
+        QCOMPARE(messages[0].caption, FromUtf8(msg::kInformationCaption));
         QCOMPARE(messages[0].icon, PromptIcon::Question);
         QCOMPARE(messages[0].buttons, PromptButtons::YesNo);
         QCOMPARE(f.prompts.opened.size(), size_t{1});
@@ -385,7 +385,7 @@ private slots:
         QVERIFY(checked);
         QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::Exec).size(), size_t{1});
         QCOMPARE(f.prompts.opened.size(), size_t{1});
-        QCOMPARE(f.prompts.opened[0].toString(), Q(shell::MakerSite()));
+        QCOMPARE(f.prompts.opened[0].toString(), FromUtf8(shell::MakerSite()));
     }
 
     void closingDuringAConversionCancelsItAndClosesAfterwards()

@@ -9,19 +9,19 @@
 
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
+#include "mappage/MapPage.hpp"
+#include "mappage/MapView.hpp"
 #include "mapview/MapGrid.hpp"
 #include "mapview/MapMarkers.hpp"
-#include "mapview/MapPage.hpp"
 #include "mapview/MapScale.hpp"
-#include "mapview/MapView.hpp"
 #include "mapview/StatusTexts.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/MainWindow.hpp"
-#include "shell/SettingsFile.hpp"
-#include "shell/Texts.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
+#include "window/CoreServices.hpp"
+#include "window/MainWindow.hpp"
+#include "window/SettingsFile.hpp"
+#include "window/Texts.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -369,8 +369,8 @@ private slots:
         QCOMPARE(f.Model().CentreX(), 1256);
         const mapview::PointerStatus expected = mapview::PointerStatusTexts(
             f.Model().PointToLatitude(10), f.Model().PointToLongitude(10), f.Model().Options().Style('.'));
-        QCOMPARE(StatusPanel(*f.window, "latPanel")->text(), Q(expected.latitude));
-        QCOMPARE(StatusPanel(*f.window, "lonPanel")->text(), Q(expected.longitude));
+        QCOMPARE(StatusPanel(*f.window, "latPanel")->text(), FromUtf8(expected.latitude));
+        QCOMPARE(StatusPanel(*f.window, "lonPanel")->text(), FromUtf8(expected.longitude));
     }
 
     void levelBarChangesTheLevelOnceASecondAfterItLastMoved()

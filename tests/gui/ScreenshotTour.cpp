@@ -7,18 +7,18 @@
 #include "GuiFixture.hpp"
 #include "ScriptedPrompts.hpp"
 
-#include "conversion/ConverterPage.hpp"
-#include "conversion/FileChooser.hpp"
-#include "mapview/MapPage.hpp"
-#include "mapview/MapView.hpp"
-#include "shell/AboutBox.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/MainWindow.hpp"
-#include "shell/Texts.hpp"
+#include "converter/ConverterPage.hpp"
+#include "converter/FileChooser.hpp"
+#include "mappage/MapPage.hpp"
+#include "mappage/MapView.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/AboutBox.hpp"
+#include "window/CoreServices.hpp"
+#include "window/MainWindow.hpp"
+#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -147,7 +147,7 @@ void ShotMapView(MainWindow& window, CoreServices& services)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(Q(msg::kApplicationName));
+    QApplication::setApplicationName(FromUtf8(msg::kApplicationName));
     if (argc != 2) {
         std::fprintf(stderr, "usage: orvane_screenshot_tour OUTPUT_FOLDER\n");
         return 2;
@@ -191,11 +191,12 @@ int main(int argc, char** argv)
                 &window, [&] { Shot(window, "06-progress.png"); }, Qt::BlockingQueuedConnection);
     });
     prompts.onMessage = [&](const PromptCall& call) {
-        if (call.caption == Q(msg::kPauseCaption)) ShotMessage(&window, call, "07-pause-question.png");
-        else if (call.caption == Q(msg::kDoneCaption)) ShotMessage(&window, call, "08-map-ready.png");
-        else if (call.caption == Q(msg::kGoogleMvReminderCaption))
+        if (call.caption == FromUtf8(msg::kPauseCaption)) ShotMessage(&window, call, "07-pause-question.png");
+        else if (call.caption == FromUtf8(msg::kDoneCaption)) ShotMessage(&window, call, "08-map-ready.png");
+        else if (call.caption == FromUtf8(msg::kGoogleMvReminderCaption))
             ShotMessage(&window, call, "09-googlemv-reminder.png");
-        else if (call.caption == Q(msg::kImportWhereCaption)) ShotMessage(&window, call, "10-import-question.png");
+        else if (call.caption == FromUtf8(msg::kImportWhereCaption))
+            ShotMessage(&window, call, "10-import-question.png");
         return call.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
     };
     window.convertMapAction->trigger();

@@ -3,7 +3,7 @@
 // Prompts for tests: every question is recorded and answered from a script,
 // without a modal loop.
 
-#include "shell/Prompts.hpp"
+#include "window/Prompts.hpp"
 
 #include <QDialog>
 #include <QString>

@@ -5,13 +5,13 @@
 #include "GuiFixture.hpp"
 #include "ScriptedPrompts.hpp"
 
-#include "conversion/ConverterPage.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/MainWindow.hpp"
-#include "shell/SettingsFile.hpp"
-#include "shell/Texts.hpp"
+#include "converter/ConverterPage.hpp"
+#include "mappage/MapPage.hpp"
 #include "support/TempDir.hpp"
+#include "window/CoreServices.hpp"
+#include "window/MainWindow.hpp"
+#include "window/SettingsFile.hpp"
+#include "window/Texts.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,11 +2,11 @@
 // file filters become Qt's, which keys the offset fields take, and the
 // strips of the about window's animation.
 
-#include "shell/Texts.hpp"
-#include "conversion/ConverterPage.hpp"
-#include "shell/AboutBox.hpp"
+#include "window/Texts.hpp"
+#include "converter/ConverterPage.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/AboutBox.hpp"
 
 #include <QTest>
 
@@ -21,13 +21,14 @@ private slots:
     {
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("toolTip");
-        QTest::newRow("plain") << Q(msg::kAboutHint) << QStringLiteral("About program");
-        QTest::newRow("cutAtBar") << Q(msg::kImportHint) << QStringLiteral("Load map to view in tab Map");
-        QTest::newRow("barAfterBlanks") << Q(msg::kSetOnMapHint)
+        QTest::newRow("plain") << FromUtf8(msg::kAboutHint) << QStringLiteral("About program");
+        QTest::newRow("cutAtBar") << FromUtf8(msg::kImportHint) << QStringLiteral("Load map to view in tab Map");
+        QTest::newRow("barAfterBlanks") << FromUtf8(msg::kSetOnMapHint)
                                         << QStringLiteral(
                                                "Указать на карте границы создаваемой карты (кликни и тяни)  ");
         QTest::newRow("carriageReturnsBreakLines")
-            << Q(msg::kGrayscaleHint) << QStringLiteral("Чтобы получить черно-белую карту\nCreate black-white map");
+            << FromUtf8(msg::kGrayscaleHint)
+            << QStringLiteral("Чтобы получить черно-белую карту\nCreate black-white map");
         QTest::newRow("lineFeedCarriageReturnIsOneBreak")
             << QStringLiteral("a\n\rb\r\nc\rd") << QStringLiteral("a\nb\nc\nd");
         QTest::newRow("twoBreaksStayTwo") << QStringLiteral("a\r\rb") << QStringLiteral("a\n\nb");
@@ -44,14 +45,14 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("qtFilter");
-        QTest::newRow("maps") << Q(msg::kOpenMapFilter)
+        QTest::newRow("maps") << FromUtf8(msg::kOpenMapFilter)
                               << QStringLiteral("All supported maps (*.map *.tif);;Map (*.map);;GeoTIFF (*.tif)");
-        QTest::newRow("package") << Q(msg::kExportMapFilter) << QStringLiteral("Orvane map (*.qvm)");
+        QTest::newRow("package") << FromUtf8(msg::kExportMapFilter) << QStringLiteral("Orvane map (*.qvm)");
         // The patterns, not the name, decide what the dialog lists.
         QTest::newRow("assemblyPatternsAsWritten")
-            << Q(msg::kAddFilesFilter)
+            << FromUtf8(msg::kAddFilesFilter)
             << QStringLiteral("All maps (*.qvm *qvo);;Internal maps (*.qvm);;External maps (*.qvo)");
-        QTest::newRow("plans") << Q(msg::kPlanFilter) << QStringLiteral("Map params (*.mapp)");
+        QTest::newRow("plans") << FromUtf8(msg::kPlanFilter) << QStringLiteral("Map params (*.mapp)");
     }
 
     void fileFilters()

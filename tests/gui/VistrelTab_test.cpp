@@ -7,13 +7,13 @@
 #include "ScriptedPrompts.hpp"
 
 #include "geo/TileGrid.hpp"
-#include "mapview/MapPage.hpp"
-#include "mapview/VistrelTab.hpp"
-#include "shell/CoreServices.hpp"
+#include "mappage/MapPage.hpp"
+#include "mappage/VistrelTab.hpp"
 #include "support/AnswerGate.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "vistrel/VistrelClient.hpp"
+#include "window/CoreServices.hpp"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -242,7 +242,7 @@ TEST(CompileRegions, TheViewKeepsItsLevelLayerAndTiles)
     c.view.SetLevel(7);
     c.view.SetMapType(kTransport);
     c.view.SetCentre(10000, 5000);
-    c.view.PaintCells(505, 483);
+    c.view.PreparePaint(505, 483);
     c.downloads.WaitForIdle();
     const std::vector<std::shared_ptr<tiles::Tile>> before(c.view.Tiles().begin(), c.view.Tiles().end());
     ASSERT_EQ(before.size(), 9u);
@@ -276,7 +276,7 @@ TEST(CompileRegions, RunsOnAWorkerWhileTheViewKeepsPainting)
     });
     std::size_t paints = 0;
     while (!done.load()) {
-        const auto cells = c.view.PaintCells(1024, 768);
+        const auto cells = c.view.PreparePaint(1024, 768);
         ASSERT_EQ(cells.size(), 35u);
         ++paints;
     }

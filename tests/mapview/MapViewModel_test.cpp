@@ -79,7 +79,7 @@ TEST_P(PaintCellsTest, VisitsOneRingBeyondTheViewColumnByColumn)
     view.SetLevel(5);
     view.SetCentre(c.centreX, c.centreY);
 
-    const auto cells = view.PaintCells(c.width, c.height);
+    const auto cells = view.PreparePaint(c.width, c.height);
     ASSERT_EQ(cells.size(), c.cells);
     EXPECT_EQ(view.CellsPainted(), static_cast<std::int64_t>(c.cells));
     EXPECT_EQ(TilesIn(cells), c.tiles);
@@ -103,7 +103,7 @@ TEST_P(PaintCellsTest, VisitsOneRingBeyondTheViewColumnByColumn)
     }
 
     // A second paint finds every tile in the list.
-    view.PaintCells(c.width, c.height);
+    view.PreparePaint(c.width, c.height);
     EXPECT_EQ(view.TileCount(), c.tiles);
 }
 
@@ -120,7 +120,7 @@ TEST(MapViewModelTiles, LevelOneShowsOnlyTheGoogleSurfaceTileWhateverTheLayer)
     for (const tiles::MapType mt : {kVirtualEarthSurface, kGoogleMap, kOsmMapnik, kCustomMap1, kGurtamMap}) {
         SCOPED_TRACE(int(mt));
         view.SetMapType(mt);
-        const auto cells = view.PaintCells(505, 483);
+        const auto cells = view.PreparePaint(505, 483);
         ASSERT_EQ(TilesIn(cells), 1u);
         for (const auto& cell : cells) {
             if (!cell.tile) continue;
@@ -140,11 +140,11 @@ TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
     view.SetLevel(5);
     view.SetMapType(kOsmMapnik);
 
-    const auto surface = view.GetTile(3, 4, 1);
+    const auto surface = view.GetTile(3, 4, tiles::TileKind::Surface);
     ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(view.GetTile(3, 4, 1), surface);
+    EXPECT_EQ(view.GetTile(3, 4, tiles::TileKind::Surface), surface);
     EXPECT_EQ(view.GetViewTile(3, 4), surface);
-    const auto map = view.GetTile(3, 4, 2);
+    const auto map = view.GetTile(3, 4, tiles::TileKind::Map);
     ASSERT_NE(map, nullptr);
     EXPECT_NE(map, surface);
     EXPECT_EQ(map->MT, kOsmOsmrender);
@@ -157,10 +157,10 @@ TEST(MapViewModelTiles, GetTileCreatesEachTileOnceAndNoneWhereNoTileCanBe)
     // Outside the world, and kinds without a tile class.
     for (const auto& [x, y] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{16, 0}, std::pair{0, 16}})
         EXPECT_EQ(view.GetViewTile(x, y), nullptr) << x << "," << y;
-    EXPECT_EQ(view.GetTile(3, 4, 0), nullptr);
-    EXPECT_EQ(view.GetTile(3, 4, 3), nullptr);
-    view.SetMapType(tiles::SourceOpenStreetMap + 3); // kind 3: no tile class
-    EXPECT_EQ(TilesIn(view.PaintCells(505, 483)), 0u);
+    EXPECT_EQ(view.GetTile(3, 4, tiles::TileKind{0}), nullptr);
+    EXPECT_EQ(view.GetTile(3, 4, tiles::TileKind{3}), nullptr);
+    view.SetMapType(tiles::MapTypeOf(tiles::SourceCode::OpenStreetMap, tiles::TileKind{3})); // no tile class
+    EXPECT_EQ(TilesIn(view.PreparePaint(505, 483)), 0u);
     EXPECT_EQ(view.TileCount(), 3u);
 }
 
@@ -171,13 +171,13 @@ TEST(MapViewModelCentre, ChangingTheLevelKeepsTheGeographicCentre)
     TempDir dir;
     MapViewModel view = OfflineView(dir.Path());
     view.SetLevelAndCentre(5, 37.62, 55.75);
-    view.PaintCells(800, 600);
+    view.PreparePaint(800, 600);
     const double onePixel = 1 / geo::ViewPixelsPerDegree(5);
     EXPECT_NEAR(view.PointToLongitude(400), 37.62, onePixel);
     EXPECT_NEAR(view.PointToLatitude(300), 55.75, onePixel);
 
     view.SetLevel(10);
-    view.PaintCells(800, 600);
+    view.PreparePaint(800, 600);
     EXPECT_EQ(view.Level(), 10);
     EXPECT_NEAR(view.PointToLongitude(400), 37.62, onePixel);
     EXPECT_NEAR(view.PointToLatitude(300), 55.75, onePixel);
@@ -207,7 +207,7 @@ TEST(MapViewModelPointer, DraggingMovesTheCentreUnlessAGpsFixHoldsIt)
     view.PointerDown(300, 300);
     view.PointerMove(0, 0);
     view.PointerUp(0, 0);
-    view.PaintCells(600, 600);
+    view.PreparePaint(600, 600);
     EXPECT_EQ(view.CentreX(), geo::ViewLonToPixelX(5, 37.62));
     EXPECT_EQ(view.CentreY(), geo::ViewLatToPixelY(5, 55.75));
 }
@@ -236,7 +236,7 @@ TEST_P(SelectionTest, RegionGrowsOnlySouthEastOfThePress)
     TempDir dir;
     MapViewModel view = OfflineView(dir.Path());
     view.SetLevelAndCentre(10, 37.6, 55.75);
-    view.PaintCells(800, 600);
+    view.PreparePaint(800, 600);
     view.SetSelecting(true);
     EXPECT_FALSE(view.SelectionShown());
     view.PointerDown(400, 300);
@@ -327,7 +327,7 @@ TEST(MapViewModelReload, DeletesTheCacheFilesAroundTheViewExceptCustomOnes)
 
     for (const tiles::MapType mt : {kOsmMapnik, kCustomMap1}) {
         view.SetMapType(mt);
-        view.PaintCells(505, 483);
+        view.PreparePaint(505, 483);
         ASSERT_TRUE(view.ReloadTiles(505, 483));
         EXPECT_EQ(view.TileCount(), 0u);
     }
@@ -354,7 +354,7 @@ TEST(MapViewModelReload, RefusedWhileDownloadsRun)
         view.SetCentre(1000, 700);
         const fs::path kept = TileCachePath(BuiltInCatalogue(), dir.Path(), kOsmMapnik, 3, 2, 5);
         WriteFile(kept, "x");
-        view.PaintCells(505, 483);
+        view.PreparePaint(505, 483);
         ASSERT_EQ(downloads.RunningDownloads(), 5);
 
         EXPECT_FALSE(view.ReloadTiles(505, 483));
@@ -378,7 +378,7 @@ TEST(MapViewModelZoom, WheelZoomKeepsThePointUnderThePointerAndStopsAtTheLimits)
     TempDir dir;
     MapViewModel view = OfflineView(dir.Path());
     view.SetLevelAndCentre(10, 37.62, 55.75);
-    view.PaintCells(800, 600);
+    view.PreparePaint(800, 600);
     const double lat = view.PointToLatitude(100);
     const double lon = view.PointToLongitude(650);
 
@@ -395,7 +395,7 @@ TEST(MapViewModelZoom, WheelZoomKeepsThePointUnderThePointerAndStopsAtTheLimits)
     EXPECT_NEAR(view.CentreX(), x, 1);
 
     view.SetLevel(18);
-    view.PaintCells(800, 600);
+    view.PreparePaint(800, 600);
     const std::int32_t centreX = view.CentreX();
     EXPECT_FALSE(view.ZoomAt(10, 10, 1));
     EXPECT_EQ(view.Level(), 18);
@@ -420,14 +420,14 @@ TEST(MapViewModelImages, BrowsingKeepsAtMostTheBudgetOfImagesAndReloadsThemOnRet
     };
 
     view.SetCentre(2 * 256 + 128, 5 * 256 + 128);
-    const auto first = view.PaintCells(505, 483);
+    const auto first = view.PreparePaint(505, 483);
     ASSERT_EQ(TilesIn(first), 9u);
     for (const auto& cell : first) EXPECT_NE(cell.tile->Graphic(), nullptr);
 
     // Pan east one tile at a time; images of the cells left behind go.
     for (std::int32_t column = 3; column <= 18; ++column) {
         view.SetCentre(column * 256 + 128, 5 * 256 + 128);
-        const auto cells = view.PaintCells(505, 483);
+        const auto cells = view.PreparePaint(505, 483);
         for (const auto& cell : cells) EXPECT_NE(cell.tile->Graphic(), nullptr) << cell.column;
         EXPECT_LE(withImages(), 9u);
     }
@@ -437,7 +437,7 @@ TEST(MapViewModelImages, BrowsingKeepsAtMostTheBudgetOfImagesAndReloadsThemOnRet
 
     // Back home: the same tile objects read their cache files again.
     view.SetCentre(2 * 256 + 128, 5 * 256 + 128);
-    const auto again = view.PaintCells(505, 483);
+    const auto again = view.PreparePaint(505, 483);
     for (std::size_t i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i].tile, first[i].tile);
         EXPECT_NE(again[i].tile->Graphic(), nullptr);
@@ -464,14 +464,14 @@ TEST(MapViewModelImages, ATileWaitingForItsDownloadKeepsItsSlot)
         view.SetLevel(5);
         view.SetTileImageBudget(0);
         view.SetCentre(1000, 700);
-        const auto cells = view.PaintCells(505, 483);
+        const auto cells = view.PreparePaint(505, 483);
         // Nothing was cached: every tile waits, and none of them is let go of.
         for (const auto& cell : cells) {
-            EXPECT_TRUE(cell.tile->Loading());
+            EXPECT_TRUE(cell.tile->DownloadRequested());
             EXPECT_FALSE(cell.tile->ReleaseImage());
         }
         view.SetCentre(3000, 700);
-        view.PaintCells(505, 483);
+        view.PreparePaint(505, 483);
         EXPECT_EQ(view.ImageBudget().Held(), 18u); // the waiting ones stay counted
         for (const auto& cell : cells) EXPECT_FALSE(cell.tile->ImageReleased());
     }

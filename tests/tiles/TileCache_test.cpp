@@ -22,7 +22,7 @@ using test::TileBytes;
 // ---- cache file names ---------------------------------------------------------
 
 /// A code whose source (12) names no layer.
-constexpr MapType kNoSourceTwelve = 12 + KindSurface;
+constexpr MapType kNoSourceTwelve = MapTypeOf(SourceCode{12}, TileKind::Surface);
 
 struct PathCase {
     const char* name;
@@ -61,8 +61,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, TileCachePathTest, ::testing::ValuesIn(kPathCases
 
 TEST(TileCachePath, CustomLayersWhereTheImportWrites)
 {
-    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap1, 5, 9, 5), CustomLayerTilePath("/c", 1, 5, 5, 9));
-    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap2, 5, 9, 5), CustomLayerTilePath("/c", 2, 5, 5, 9));
+    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap1, 5, 9, 5),
+              CustomLayerTilePath("/c", CustomLayer::First, 5, 5, 9));
+    EXPECT_EQ(TileCachePath(BuiltInCatalogue(), "/c", kCustomMap2, 5, 9, 5),
+              CustomLayerTilePath("/c", CustomLayer::Second, 5, 5, 9));
 }
 
 TEST(TileCachePath, CustomLayersBelowTheirOwnRootWhenKeptApart)
@@ -133,7 +135,7 @@ TEST_P(LoadFromCacheTest, State)
     if (c.graphic) {
         EXPECT_EQ(tile->Graphic()->Width(), 8);
     }
-    EXPECT_EQ(tile->Loading(), c.queued);
+    EXPECT_EQ(tile->DownloadRequested(), c.queued);
     EXPECT_EQ(queue.started.size(), c.queued ? 1u : 0u);
     EXPECT_EQ(tile->ErrorText(), "");
     if (*c.content != '\0') {
@@ -151,13 +153,13 @@ TEST(CreateTile, KindSetsTheClassAndOtherKindsGetNone)
     const auto map = CreateTile(context, 1, 2, 3, kVirtualEarthMap, false);
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(surface->Kind, KindSurface);
-    EXPECT_EQ(map->Source, SourceVirtualEarth);
-    EXPECT_EQ(map->Kind, KindMap);
+    EXPECT_EQ(surface->Kind, TileKind::Surface);
+    EXPECT_EQ(map->Source, SourceCode::VirtualEarth);
+    EXPECT_EQ(map->Kind, TileKind::Map);
     EXPECT_EQ(map->MT, kVirtualEarthMap);
     EXPECT_EQ(map->Key, "ttr");
-    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap, true), nullptr);     // kind 0
-    EXPECT_EQ(CreateTile(context, 1, 2, 3, SourceOpenStreetMap + 3, true), nullptr); // kind 3
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, MapTypeOf(SourceCode::OpenStreetMap, TileKind{0}), true), nullptr);
+    EXPECT_EQ(CreateTile(context, 1, 2, 3, MapTypeOf(SourceCode::OpenStreetMap, TileKind{3}), true), nullptr);
     EXPECT_FALSE(CacheFileExists(*map));
     WriteFile(TileCachePath(*map), "x");
     EXPECT_TRUE(CacheFileExists(*map));
@@ -185,21 +187,21 @@ TEST_P(LoadFromStreamTest, EitherFormatIsShown)
     TempDir dir;
     const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, c.mt, false);
     const std::string bytes = TileBytes(c.png);
-    EXPECT_TRUE(tile->LoadFromStream({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+    EXPECT_TRUE(tile->LoadFromBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
     ASSERT_NE(tile->Graphic(), nullptr);
     EXPECT_EQ(tile->Graphic()->Height(), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadFromStreamTest, ::testing::ValuesIn(kStreamCases), orvane::test::CaseName{});
 
-TEST(LoadFromStream, JunkKeepsThePreviousState)
+TEST(LoadFromBytes, JunkKeepsThePreviousState)
 {
     TempDir dir;
     const auto tile = CreateTile(Context(dir.Path(), nullptr), 0, 0, 2, kGoogleMap, false);
     const std::uint8_t junk[] = {0x89, 'P', 'N', 'G', 0xFF, 0xD8, 0};
-    EXPECT_FALSE(tile->LoadFromStream(junk));
+    EXPECT_FALSE(tile->LoadFromBytes(junk));
     EXPECT_EQ(tile->Graphic(), nullptr);
-    EXPECT_FALSE(tile->LoadFromStream({}));
+    EXPECT_FALSE(tile->LoadFromBytes({}));
 }
 
 // ---- what a cache file gives a package -----------------------------------------------

@@ -125,7 +125,7 @@ TEST(TileDownloadsByHand, TwelveTilesStartFiveAndDrainInOrder)
     EXPECT_EQ(run.downloads->RunningDownloads(), 5);
     EXPECT_EQ(run.downloads->QueueLength(), 7u);
     EXPECT_EQ(run.downloads->StatusText(12, 35), "Downloading...7 left");
-    for (const auto& tile : tiles) EXPECT_TRUE(tile->Loading());
+    for (const auto& tile : tiles) EXPECT_TRUE(tile->DownloadRequested());
 
     for (std::size_t left = 6; left != std::size_t(-1); --left) {
         run.RunNext();
@@ -141,7 +141,7 @@ TEST(TileDownloadsByHand, TwelveTilesStartFiveAndDrainInOrder)
         EXPECT_EQ(run.urls[static_cast<std::size_t>(i)],
                   "http://tile.openstreetmap.org/4/" + std::to_string(i) + "/0.png");
     for (const auto& tile : tiles) {
-        EXPECT_FALSE(tile->Loading());
+        EXPECT_FALSE(tile->DownloadRequested());
         EXPECT_NE(tile->Graphic(), nullptr);
         EXPECT_TRUE(CacheFileExists(*tile));
     }
@@ -164,9 +164,9 @@ TEST(TileDownloadsByHand, ClearedQueueStartsNothingMore)
     while (!run.bodies.empty()) run.RunNext();
     EXPECT_EQ(run.urls.size(), 5u);
     EXPECT_EQ(run.downloads->RunningDownloads(), 0);
-    // The three never started keep waiting as tiles with Loading set.
+    // The three never started keep waiting as tiles with DownloadRequested set.
     for (std::size_t i = 5; i < 8; ++i) {
-        EXPECT_TRUE(tiles[i]->Loading());
+        EXPECT_TRUE(tiles[i]->DownloadRequested());
         EXPECT_EQ(tiles[i]->Graphic(), nullptr);
     }
 }
@@ -218,7 +218,7 @@ TEST_P(RunTileDownloadTest, Steps)
     downloads.RunTileDownload(*tile, client);
 
     EXPECT_EQ(tile->Graphic() != nullptr, c.graphic);
-    EXPECT_EQ(tile->Loading(), c.loading);
+    EXPECT_EQ(tile->DownloadRequested(), c.loading);
     EXPECT_EQ(tile->ErrorText(), c.errorText);
     const fs::path file = dir / "cache/GL/MAP/05/ttrqs.png";
     EXPECT_EQ(fs::exists(file), c.fileWritten);
@@ -251,7 +251,7 @@ TEST(RunTileDownload, FailuresBeforeTheRequestAndAtTheFile)
     downloads.RunTileDownload(*tile, client);
     EXPECT_TRUE(tile->ErrorText().starts_with("Cannot write file \"" + (dir / "cache/OS/SUR/03/tqq.png").string()))
         << tile->ErrorText();
-    EXPECT_TRUE(tile->Loading());
+    EXPECT_TRUE(tile->DownloadRequested());
     EXPECT_FALSE(downloads.TileDownloaded());
 }
 
@@ -312,17 +312,17 @@ TEST(TileDownloadsLoopback, HeadersCacheBytesAndA404)
     }
 
     EXPECT_NE(good->Graphic(), nullptr);
-    EXPECT_FALSE(good->Loading());
+    EXPECT_FALSE(good->DownloadRequested());
     EXPECT_EQ(ReadFile(dir / "Cache/OS/SUR/05/ttrqs.png"), png);
     EXPECT_EQ(ReadFile(dir / "Cache/OS/MAP/05/ttrqs.png"), png);
     EXPECT_NE(agent->Graphic(), nullptr);
 
     EXPECT_EQ(missing->ErrorText(), "HTTP/1.1 404 Not Found");
-    EXPECT_TRUE(missing->Loading());
+    EXPECT_TRUE(missing->DownloadRequested());
     EXPECT_EQ(missing->Graphic(), nullptr);
     EXPECT_FALSE(CacheFileExists(*missing));
     // Not asked for again while the tile lives.
-    missing->LoadFromCache();
+    missing->LoadFromCacheOrDownload();
     downloads.WaitForIdle();
     EXPECT_EQ(server.RequestCount(), 3u);
     EXPECT_EQ(missing->ErrorText(), "HTTP/1.1 404 Not Found");
@@ -418,7 +418,7 @@ TEST(TileDownloadsLoopback, TwelveTilesFiveAtATime)
     EXPECT_EQ(tiles.gate.entered, 12);
     EXPECT_LE(tiles.gate.maxInside, 5);
     for (const auto& tile : list) {
-        EXPECT_FALSE(tile->Loading());
+        EXPECT_FALSE(tile->DownloadRequested());
         EXPECT_NE(tile->Graphic(), nullptr);
         EXPECT_EQ(ReadFile(TileCachePath(*tile)), tiles.png);
     }
@@ -481,7 +481,7 @@ TEST_P(OversizeAnswerTest, FailsTheTileWithinTheLimit)
     downloads.WaitForIdle();
 
     EXPECT_EQ(tile->ErrorText(), msg::ResponseTooLarge(kMaxTileBodyBytes));
-    EXPECT_TRUE(tile->Loading());
+    EXPECT_TRUE(tile->DownloadRequested());
     EXPECT_EQ(tile->Graphic(), nullptr);
     EXPECT_FALSE(fs::exists(TileCachePath(*tile)));
     EXPECT_EQ(downloads.DownloadedBytes(), 0);
@@ -539,7 +539,7 @@ TEST(TileDownloadsCancel, CancelDownloadsStopsOnlyThoseOfOneContext)
     }
     EXPECT_EQ(compiled->ErrorText(), msg::kTransferCancelled);
     EXPECT_EQ(shown->ErrorText(), "");
-    EXPECT_TRUE(shown->Loading());
+    EXPECT_TRUE(shown->DownloadRequested());
     // A freed slot started the view's waiting tile.
     server.WaitForRequests(6);
     EXPECT_EQ(downloads.QueueLength(), 0u);

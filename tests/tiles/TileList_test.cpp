@@ -29,8 +29,8 @@ TEST(TileList, EachIdentityOnceInCreationOrder)
     EXPECT_EQ(list.Find(3, 4, 5, kOsmOsmrender), b);
     EXPECT_EQ(list.Find(4, 3, 5, kOsmMapnik), nullptr);
     // Kinds without a tile class give nothing and leave the list alone.
-    EXPECT_EQ(list.FindOrCreate(1, 1, 5, SourceOpenStreetMap), nullptr);
-    EXPECT_EQ(list.FindOrCreate(1, 1, 5, SourceOpenStreetMap + 3), nullptr);
+    EXPECT_EQ(list.FindOrCreate(1, 1, 5, MapTypeOf(SourceCode::OpenStreetMap, TileKind{0})), nullptr);
+    EXPECT_EQ(list.FindOrCreate(1, 1, 5, MapTypeOf(SourceCode::OpenStreetMap, TileKind{3})), nullptr);
 
     ASSERT_EQ(list.Count(), 3u);
     const std::vector<std::shared_ptr<Tile>> inOrder(list.begin(), list.end());

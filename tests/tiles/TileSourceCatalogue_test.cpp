@@ -13,10 +13,10 @@ namespace {
 using orvane::test::TempDir;
 
 // Codes that name no tile layer: source codes 12 and 16, kinds 0 and 3.
-constexpr MapType kNoSourceTwelve = 12 + KindSurface;
-constexpr MapType kNoSourceSixteen = 16 + KindMap;
-constexpr MapType kOsmKindZero = SourceOpenStreetMap;
-constexpr MapType kGoogleKindThree = SourceGoogle + 3;
+constexpr MapType kNoSourceTwelve = MapTypeOf(SourceCode{12}, TileKind::Surface);
+constexpr MapType kNoSourceSixteen = MapTypeOf(SourceCode{16}, TileKind::Map);
+constexpr MapType kOsmKindZero = MapTypeOf(SourceCode::OpenStreetMap, TileKind{0});
+constexpr MapType kGoogleKindThree = MapTypeOf(SourceCode::Google, TileKind{3});
 
 TEST(BuiltInCatalogue, NineEntriesInSelectorOrder)
 {

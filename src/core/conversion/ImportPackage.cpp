@@ -44,9 +44,10 @@ void CheckTiles(const MapPackageReader& reader)
 
 } // namespace
 
-ImportResult ImportPackage(const fs::path& file, std::int32_t layer, const fs::path& cacheFolder)
+ImportResult ImportPackage(const fs::path& file, tiles::CustomLayer layer, const fs::path& cacheFolder)
 {
-    if (layer != 1 && layer != 2) throw std::invalid_argument("ImportPackage: layer must be 1 or 2");
+    if (layer != tiles::CustomLayer::First && layer != tiles::CustomLayer::Second)
+        throw std::invalid_argument("ImportPackage: layer must be 1 or 2");
 
     ImportResult result;
     std::uint64_t total = 0;

@@ -6,6 +6,7 @@
 // layer's other tiles.
 
 #include "conversion/MapPackage.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,8 +24,8 @@ struct ImportResult {
     std::int32_t startLevel = 0;
 };
 
-/// Imports the package `file` into custom layer `layer` (1 or 2, else
-/// std::invalid_argument) below `cacheFolder`. A name ending in ".qvm" (any
+/// Imports the package `file` into custom layer `layer` (First or Second,
+/// else std::invalid_argument) below `cacheFolder`. A name ending in ".qvm" (any
 /// letter case) is read as an internal map; a name with extension ".qvo"
 /// (any letter case) as that external map; any other name as the external
 /// map of the same name with extension ".qvo".
@@ -35,7 +36,7 @@ struct ImportResult {
 /// failure throws Error whose text says how many tiles were copied; those
 /// stay in the cache. A package of no tiles writes nothing, not even a
 /// folder.
-ImportResult ImportPackage(const std::filesystem::path& file, std::int32_t layer,
+ImportResult ImportPackage(const std::filesystem::path& file, tiles::CustomLayer layer,
                            const std::filesystem::path& cacheFolder);
 
 } // namespace orvane::conversion

@@ -193,9 +193,9 @@ std::vector<std::int32_t> LevelQualities(const ConversionSettings& settings, std
 /// Where a cache target puts a tile, its folder made.
 fs::path CacheTilePath(const MakeMapRequest& request, std::int32_t level, std::int32_t x, std::int32_t y)
 {
-    const fs::path path = request.customMap == 0
+    const fs::path path = request.customLayer == tiles::CustomLayer::None
                               ? GoogleMvTilePath(request.folder, level, x, y)
-                              : CustomLayerTilePath(request.cacheFolder, request.customMap, level, x, y);
+                              : CustomLayerTilePath(request.cacheFolder, request.customLayer, level, x, y);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) throw Error(msg::CannotWriteFile(path.parent_path().string(), ec.message()));
@@ -339,9 +339,10 @@ CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const Conversio
             out.dataBytes += tile.data.size();
             out.committed.push_back({ref.x, ref.y, level.level});
         } else {
-            const fs::path path = request.customMap == 0 ? GoogleMvTilePath(request.folder, level.level, ref.x, ref.y)
-                                                         : CustomLayerTilePath(request.cacheFolder, request.customMap,
-                                                                               level.level, ref.x, ref.y);
+            const fs::path path =
+                request.customLayer == tiles::CustomLayer::None
+                    ? GoogleMvTilePath(request.folder, level.level, ref.x, ref.y)
+                    : CustomLayerTilePath(request.cacheFolder, request.customLayer, level.level, ref.x, ref.y);
             std::error_code ec;
             fs::create_directories(path.parent_path(), ec);
             if (ec) throw Error(msg::CannotWriteFile(path.parent_path().string(), ec.message()));

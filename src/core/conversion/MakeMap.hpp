@@ -9,6 +9,7 @@
 #include "conversion/TilePlan.hpp"
 #include "image/ImageCodecs.hpp"
 #include "image/ImageRows.hpp"
+#include "tiles/TileSourceCatalogue.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,11 +43,12 @@ struct ConversionSettings {
 
 struct MakeMapRequest {
     MakeMapTarget target = MakeMapTarget::Package;
-    std::filesystem::path inFile;      // .map or .tif
-    std::filesystem::path outFile;     // package name (target Package); its extension is replaced
-    std::filesystem::path folder;      // GoogleMV folder (target Cache, customMap 0)
-    std::int32_t customMap = 0;        // 1 or 2: custom layer of the tile cache
-    std::filesystem::path cacheFolder; // tile cache root (customMap 1 or 2)
+    std::filesystem::path inFile;  // .map or .tif
+    std::filesystem::path outFile; // package name (target Package); its extension is replaced
+    std::filesystem::path folder;  // GoogleMV folder (target Cache, no custom layer)
+    /// Target Cache: a custom layer of the tile cache instead of the GoogleMV folder.
+    tiles::CustomLayer customLayer = tiles::CustomLayer::None;
+    std::filesystem::path cacheFolder; // tile cache root (a custom layer)
     /// Where a bare image name is looked up; empty means the .map's folder.
     std::filesystem::path imageSearchDir;
     /// Turns a GeoTIFF into a .map and returns its name; unset refuses

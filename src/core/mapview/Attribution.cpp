@@ -5,7 +5,7 @@
 namespace orvane::mapview {
 namespace {
 
-constexpr tiles::MapType kLevelOneMapType = tiles::SourceGoogle + tiles::KindSurface;
+constexpr tiles::MapType kLevelOneMapType = tiles::kGoogleSurface;
 constexpr std::int32_t kCornerInset = 4;
 
 } // namespace
@@ -17,7 +17,8 @@ tiles::MapType ShownMapType(tiles::MapType mapType, std::int32_t level)
 
 std::string_view BuiltInAttribution(tiles::MapType mapType)
 {
-    return tiles::SourceOf(mapType) == tiles::SourceOpenStreetMap ? msg::kOpenStreetMapAttribution : std::string_view{};
+    return tiles::SourceOf(mapType) == tiles::SourceCode::OpenStreetMap ? msg::kOpenStreetMapAttribution
+                                                                        : std::string_view{};
 }
 
 std::string AttributionText(tiles::MapType shownMapType, std::string_view configured)

@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds kWaitStep{100};
 /// Google Surface tile.
 tiles::MapType TileMapType(const CompileRegion& region)
 {
-    return region.level == 1 ? static_cast<tiles::MapType>(tiles::SourceGoogle + tiles::KindSurface) : region.mapType;
+    return region.level == 1 ? tiles::kGoogleSurface : region.mapType;
 }
 
 /// Whether any tile of the region lacks its cache file.
@@ -62,9 +62,8 @@ std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const Com
     const auto& catalogue = *context.catalogue;
     for (const CompileRegion& region : regions) {
         const tiles::MapType mt = TileMapType(region);
-        const std::uint8_t kind = tiles::KindOf(mt);
-        if (kind != tiles::KindSurface && kind != tiles::KindMap) continue; // no tiles at all
-        if (tiles::SourceOf(mt) == tiles::SourceCustom) continue;           // never downloaded
+        if (!tiles::HasTiles(tiles::KindOf(mt))) continue;              // no tiles at all
+        if (tiles::SourceOf(mt) == tiles::SourceCode::Custom) continue; // never downloaded
         if (tiles::BulkAllowed(catalogue, mt)) continue;
         if (AnyTileMissing(context, region, TilesOfRegion(region), mt))
             throw Error(msg::BulkDownloadRefused(tiles::SourceName(catalogue, mt)));

@@ -6,7 +6,7 @@
 // is valid, the centre's coordinates, the tile source's credit and the
 // focus frame. A paint is then:
 //
-//   cells = model.PaintCells(w, h)           -> copy each cell's tile image
+//   cells = model.PreparePaint(w, h)         -> copy each cell's tile image
 //   if model.SelectionShown()                -> invert SelectionRectangle(...)
 //   PaintShapes(BuildOverlays(inputs, fontMetrics))
 

@@ -18,7 +18,7 @@ using tiles::Tile;
 namespace {
 
 /// The level-1 tile is always this layer's.
-constexpr tiles::MapType kLevelOneMapType = tiles::SourceGoogle + tiles::KindSurface;
+constexpr tiles::MapType kLevelOneMapType = tiles::kGoogleSurface;
 
 std::int32_t ClampLevel(std::int32_t level)
 {
@@ -83,11 +83,11 @@ void MapViewModel::SetMapType(tiles::MapType mt)
 
 // ---- the tile list -------------------------------------------------------------------
 
-std::shared_ptr<Tile> MapViewModel::GetTile(std::int32_t x, std::int32_t y, std::uint8_t kind)
+std::shared_ptr<Tile> MapViewModel::GetTile(std::int32_t x, std::int32_t y, tiles::TileKind kind)
 {
     const std::int32_t side = geo::ViewTilesPerSide(m_level);
     if (x < 0 || y < 0 || x >= side || y >= side) return nullptr;
-    const tiles::MapType mt = m_level == 1 ? kLevelOneMapType : static_cast<tiles::MapType>(m_source + kind);
+    const tiles::MapType mt = m_level == 1 ? kLevelOneMapType : tiles::MapTypeOf(m_source, kind);
     return m_tiles.FindOrCreate(x, y, m_level, mt);
 }
 
@@ -108,7 +108,7 @@ void MapViewModel::ReleaseImagesBeyondBudget()
     // set the image.
     auto inUse = [this](const TileImageKey& key) {
         const auto tile = m_tiles.Find(key.x, key.y, key.level, key.mapType);
-        return tile != nullptr && tile->Loading();
+        return tile != nullptr && tile->DownloadRequested();
     };
     for (const TileImageKey& key : m_budget.Release(inUse)) {
         if (const auto tile = m_tiles.Find(key.x, key.y, key.level, key.mapType)) tile->ReleaseImage();
@@ -117,7 +117,7 @@ void MapViewModel::ReleaseImagesBeyondBudget()
 
 // ---- painting ---------------------------------------------------------------------------
 
-std::vector<PaintCell> MapViewModel::PaintCells(std::int32_t width, std::int32_t height)
+std::vector<PaintCell> MapViewModel::PreparePaint(std::int32_t width, std::int32_t height)
 {
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
@@ -239,9 +239,9 @@ bool MapViewModel::ReloadTiles(std::int32_t width, std::int32_t height)
     tiles::TileDownloads* downloads = m_context->downloads;
     if (downloads != nullptr && downloads->RunningDownloads() != 0) return false;
     ClearTiles();
-    PaintCells(width, height);
+    PreparePaint(width, height);
     for (const auto& tile : m_tiles) {
-        if (tile->Source == tiles::SourceCustom) continue; // imported tiles cannot be fetched again
+        if (tile->Source == tiles::SourceCode::Custom) continue; // imported tiles cannot be fetched again
         std::error_code ec;
         fs::remove(tiles::TileCachePath(*tile), ec);
     }

@@ -3,7 +3,7 @@
 // The map view without a toolkit: the layer, level and centre it shows, its
 // tile list, the cells a paint visits, pointer panning and region marking,
 // and the state it keeps between runs. The widget owns one, draws what
-// PaintCells hands back and forwards its pointer events; everything that
+// PreparePaint hands back and forwards its pointer events; everything that
 // decides which tiles exist, are loaded or are downloaded happens here.
 //
 // Coordinates are the view variant of the global grid: world pixels at the
@@ -88,17 +88,17 @@ public:
     /// the level changed (not at 1 or 18 going further out or in).
     bool ZoomAt(std::int32_t x, std::int32_t y, std::int32_t notches);
     void SetMapType(tiles::MapType mt);
-    tiles::MapType GetMapType() const { return static_cast<tiles::MapType>(m_source + m_kind); }
-    std::uint8_t Source() const { return m_source; }
-    std::uint8_t Kind() const { return m_kind; }
+    tiles::MapType GetMapType() const { return tiles::MapTypeOf(m_source, m_kind); }
+    tiles::SourceCode Source() const { return m_source; }
+    tiles::TileKind Kind() const { return m_kind; }
 
     // ---- the tile list -----------------------------------------------------------
     /// The tile of cell (x, y) at the current level for `kind` and the view's
     /// source: the list's, else a new one appended to the list and loaded at
     /// once (cache file or queued download). At level 1 the only tile is the
     /// Google Surface tile of cell (0, 0), whatever the layer. Null outside
-    /// the world and for a kind other than 1 and 2.
-    std::shared_ptr<tiles::Tile> GetTile(std::int32_t x, std::int32_t y, std::uint8_t kind);
+    /// the world and for a kind without tiles.
+    std::shared_ptr<tiles::Tile> GetTile(std::int32_t x, std::int32_t y, tiles::TileKind kind);
     std::shared_ptr<tiles::Tile> GetViewTile(std::int32_t x, std::int32_t y) { return GetTile(x, y, m_kind); }
 
     /// Every tile created since the last clear, in creation order.
@@ -116,13 +116,14 @@ public:
     const TileImageBudget& ImageBudget() const { return m_budget; }
 
     // ---- painting ------------------------------------------------------------------
-    /// What a paint of a width x height view does before drawing: sets the
-    /// view rectangle, follows a valid GPS fix, recomputes the centre in
+    /// What a paint of a width x height view does before drawing, and so
+    /// creates tiles, loads and releases their images: sets the view
+    /// rectangle, follows a valid GPS fix, recomputes the centre in
     /// degrees, and visits the cells from one ring beyond the visible area,
     /// column by column from the top left, asking GetViewTile for each. A
     /// tile whose image was released loads it again; afterwards the images
     /// of tiles beyond the budget are released.
-    std::vector<PaintCell> PaintCells(std::int32_t width, std::int32_t height);
+    std::vector<PaintCell> PreparePaint(std::int32_t width, std::int32_t height);
     /// What the last paint showed: {Level(), CentreX(), CentreY(), Width(),
     /// Height()}.
     ViewGeometry Geometry() const { return ViewGeometry{m_level, m_centreX, m_centreY, m_width, m_height}; }
@@ -205,8 +206,8 @@ private:
     std::int32_t m_centreX = 127;
     std::int32_t m_centreY = 127;
     std::int32_t m_level = 1;
-    std::uint8_t m_source = tiles::SourceVirtualEarth;
-    std::uint8_t m_kind = tiles::KindSurface;
+    tiles::SourceCode m_source = tiles::SourceCode::VirtualEarth;
+    tiles::TileKind m_kind = tiles::TileKind::Surface;
     double m_centreLat = 0;
     double m_centreLon = 0;
     std::int32_t m_width = 400;

@@ -54,7 +54,7 @@ CompileRegion DecodeCompileRegion(std::span<const std::uint8_t> bytes);
 std::string EncodePlan(std::span<const CompileRegion> regions);
 
 /// Decodes a whole plan file. Refuses (throws Error with a text of
-/// msg/MapView.hpp) a file too short for its count, a negative count, a
+/// msg/RegionCompile.hpp) a file too short for its count, a negative count, a
 /// record size below 0 or above 296, and a count or record sizes that run
 /// past the end. Bytes after the last record are ignored.
 std::vector<CompileRegion> DecodePlan(std::string_view bytes);

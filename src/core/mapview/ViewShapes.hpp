@@ -119,8 +119,9 @@ inline std::int32_t TruncToInt32(double v)
 }
 
 /// What a paint shows: the level, the world pixel at the centre (view
-/// variant of the grid) and the view's size. A widget takes it from the view
-/// model after PaintCells: {Level(), CentreX(), CentreY(), Width(), Height()}.
+/// variant of the grid) and the view's size. A widget takes it from the
+/// view model after PreparePaint: {Level(), CentreX(), CentreY(), Width(),
+/// Height()}.
 struct ViewGeometry {
     std::int32_t level = 1;
     std::int32_t centreX = 127;

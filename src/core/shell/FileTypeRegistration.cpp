@@ -5,7 +5,7 @@
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 #include "util/RunningProgram.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -24,12 +24,12 @@ fs::path GoogleMvTilePath(const fs::path& folder, std::int32_t level, std::int32
     return folder / "Cache" / "mt" / LevelFolderName(level) / (geo::TileKey(x, y, level) + ".png");
 }
 
-fs::path CustomLayerFolder(const fs::path& cacheFolder, std::int32_t layer)
+fs::path CustomLayerFolder(const fs::path& cacheFolder, CustomLayer layer)
 {
-    return cacheFolder / "MP" / (layer == 1 ? "SUR" : "MAP");
+    return cacheFolder / "MP" / (layer == CustomLayer::First ? "SUR" : "MAP");
 }
 
-fs::path CustomLayerTilePath(const fs::path& cacheFolder, std::int32_t layer, std::int32_t level, std::int32_t x,
+fs::path CustomLayerTilePath(const fs::path& cacheFolder, CustomLayer layer, std::int32_t level, std::int32_t x,
                              std::int32_t y)
 {
     return CustomLayerFolder(cacheFolder, layer) / LevelFolderName(level) / (geo::TileKey(x, y, level) + ".png");

@@ -4,6 +4,8 @@
 // conversion writes tiles into: the custom layers of the tile cache and the
 // GoogleMV cache, <root>/<LL>/<TileKey>.png whatever the data is.
 
+#include "tiles/TileSourceCatalogue.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,11 +19,11 @@ std::string LevelFolderName(std::int32_t level);
 std::filesystem::path GoogleMvTilePath(const std::filesystem::path& folder, std::int32_t level, std::int32_t x,
                                        std::int32_t y);
 
-/// Folder of a custom layer: <cache>/MP/SUR (layer 1) or <cache>/MP/MAP (layer 2).
-std::filesystem::path CustomLayerFolder(const std::filesystem::path& cacheFolder, std::int32_t layer);
+/// Folder of a custom layer: <cache>/MP/SUR (First) or <cache>/MP/MAP (Second).
+std::filesystem::path CustomLayerFolder(const std::filesystem::path& cacheFolder, CustomLayer layer);
 
 /// <cache>/MP/SUR|MAP/<LL>/<TileKey>.png
-std::filesystem::path CustomLayerTilePath(const std::filesystem::path& cacheFolder, std::int32_t layer,
+std::filesystem::path CustomLayerTilePath(const std::filesystem::path& cacheFolder, CustomLayer layer,
                                           std::int32_t level, std::int32_t x, std::int32_t y);
 
 /// Where tiles are kept: the downloaded tiles, and the custom layers (the

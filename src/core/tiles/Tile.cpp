@@ -40,7 +40,8 @@ std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue
 Tile::Tile(PrivateKey, std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y, std::int32_t level,
            MapType mt)
     : Level(level), X(x), Y(y), Key(geo::TileKey(x, y, level)), Source(SourceOf(mt)), Kind(KindOf(mt)), MT(mt),
-      PngFirst(KindOf(mt) == KindMap || SourceOf(mt) == SourceOpenStreetMap || SourceOf(mt) == SourceGurtam),
+      PngFirst(KindOf(mt) == TileKind::Map || SourceOf(mt) == SourceCode::OpenStreetMap ||
+               SourceOf(mt) == SourceCode::Gurtam),
       m_context(std::move(context))
 {}
 
@@ -55,7 +56,7 @@ void Tile::SetErrorText(std::string text)
     m_errorText.store(std::make_shared<const std::string>(std::move(text)));
 }
 
-void Tile::LoadFromCache()
+void Tile::LoadFromCacheOrDownload()
 {
     const fs::path path = TileCachePath(*this);
     std::error_code ec;
@@ -76,16 +77,16 @@ void Tile::LoadFromCache()
         }
         return;
     }
-    if (Loading() || Source == SourceCustom || downloads == nullptr || !downloads->OnlineMode()) return;
-    // Loading is set before the tile is handed over, as the download may
-    // start and end at once on another thread.
-    SetLoading(true);
+    if (DownloadRequested() || Source == SourceCode::Custom || downloads == nullptr || !downloads->OnlineMode()) return;
+    // DownloadRequested is set before the tile is handed over, as the
+    // download may start and end at once on another thread.
+    SetDownloadRequested(true);
     downloads->EnqueueTileDownload(shared_from_this());
 }
 
 bool Tile::ReleaseImage()
 {
-    if (Loading() || !m_graphic.load()) return false;
+    if (DownloadRequested() || !m_graphic.load()) return false;
     m_imageReleased.store(true);
     m_graphic.store(nullptr);
     return true;
@@ -94,10 +95,10 @@ bool Tile::ReleaseImage()
 void Tile::ReloadReleasedImage()
 {
     if (!m_imageReleased.exchange(false)) return;
-    LoadFromCache();
+    LoadFromCacheOrDownload();
 }
 
-bool Tile::LoadFromStream(std::span<const std::uint8_t> bytes)
+bool Tile::LoadFromBytes(std::span<const std::uint8_t> bytes)
 {
     auto image = PngFirst ? DecodeTileBytes(bytes, {TileFormat::Png, TileFormat::Jpeg, TileFormat::Gif})
                           : DecodeTileBytes(bytes, {TileFormat::Jpeg, TileFormat::Png, TileFormat::Gif});
@@ -109,10 +110,9 @@ bool Tile::LoadFromStream(std::span<const std::uint8_t> bytes)
 std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
                                  std::int32_t level, MapType mt, bool loadNow)
 {
-    const std::uint8_t kind = KindOf(mt);
-    if (kind != KindSurface && kind != KindMap) return nullptr;
+    if (!HasTiles(KindOf(mt))) return nullptr;
     auto tile = std::make_shared<Tile>(Tile::PrivateKey{}, std::move(context), x, y, level, mt);
-    if (loadNow) tile->LoadFromCache();
+    if (loadNow) tile->LoadFromCacheOrDownload();
     return tile;
 }
 

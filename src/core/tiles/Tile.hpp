@@ -9,16 +9,18 @@
 //           -> waiting       (file missing, online, not custom: queued)
 //           -> absent        (offline, custom, or a cache file that decodes
 //                             neither way; such a file is left on disk)
-//   waiting -> downloaded    (image set, Loading false)
-//           -> failed        (ErrorText set, Loading true; never retried)
+//   waiting -> downloaded    (image set, DownloadRequested false)
+//           -> failed        (ErrorText set, DownloadRequested still true;
+//                             never retried)
 //
 // Tiles are always held by std::shared_ptr: the view's list, the download
 // queue and a running download each hold one, so a tile outlives every
 // download that refers to it whatever the view does with its list.
 //
-// Threads: the fields set at creation never change. Graphic, Loading and
-// ErrorText are written by at most one download thread and read by the
-// view's thread; each is published as one atomic store.
+// Threads: the fields set at creation never change. Graphic,
+// DownloadRequested and ErrorText are written by at most one download
+// thread and read by the view's thread; each is published as one atomic
+// store.
 
 #include "image/RgbImage.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
@@ -76,8 +78,8 @@ public:
     const std::int32_t Y;
     /// TileKey(X, Y, Level).
     const std::string Key;
-    const std::uint8_t Source;
-    const std::uint8_t Kind;
+    const SourceCode Source;
+    const TileKind Kind;
     const MapType MT;
     /// Downloaded bytes are tried as PNG before JPEG (the second layer of
     /// every source, and the first layer of OpenStreetMap and Gurtam);
@@ -99,9 +101,10 @@ public:
     /// download when the file has gone meanwhile). Does nothing otherwise.
     void ReloadReleasedImage();
 
-    /// A download was queued and has not finished successfully.
-    bool Loading() const { return m_loading.load(); }
-    void SetLoading(bool loading) { m_loading.store(loading); }
+    /// A download was queued and has not finished successfully: still true
+    /// after a failed download (see ErrorText), which is never retried.
+    bool DownloadRequested() const { return m_downloadRequested.load(); }
+    void SetDownloadRequested(bool requested) { m_downloadRequested.store(requested); }
 
     /// Text of the last failed download; empty when none.
     std::string ErrorText() const;
@@ -111,14 +114,14 @@ public:
 
     /// Looks for the cache file: decodes it when present (by its extension,
     /// then as JPEG) unless the context decodes no images; otherwise queues
-    /// the download when not Loading, not a custom layer, and the context's
+    /// the download when no download was requested yet, not a custom layer, and the context's
     /// queue is online.
-    void LoadFromCache();
+    void LoadFromCacheOrDownload();
 
     /// Decodes downloaded bytes into Graphic, in the tile's decoder order
     /// (PngFirst). On failure Graphic stays as it was and nothing is raised.
     /// Returns whether an image was decoded.
-    bool LoadFromStream(std::span<const std::uint8_t> bytes);
+    bool LoadFromBytes(std::span<const std::uint8_t> bytes);
 
 private:
     friend std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
@@ -126,13 +129,13 @@ private:
 
     std::shared_ptr<const TileContext> m_context;
     std::atomic<std::shared_ptr<const image::RgbImage>> m_graphic;
-    std::atomic<bool> m_loading{false};
+    std::atomic<bool> m_downloadRequested{false};
     std::atomic<bool> m_imageReleased{false};
     std::atomic<std::shared_ptr<const std::string>> m_errorText;
 };
 
 /// Creates the tile object for map type `mt` (of kind 1 or 2; none for any
-/// other kind). With loadNow it runs LoadFromCache at once.
+/// other kind). With loadNow it runs LoadFromCacheOrDownload at once.
 std::shared_ptr<Tile> CreateTile(std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y,
                                  std::int32_t level, MapType mt, bool loadNow);
 

@@ -104,9 +104,10 @@ std::optional<std::vector<std::uint8_t>> ReadCacheFileTile(const fs::path& path,
 
 std::string TileFileExtension(MapType mt)
 {
-    const std::uint8_t source = SourceOf(mt);
-    if (source == SourceGurtam || source == SourceCustom || source == SourceOpenStreetMap) return ".png";
-    return KindOf(mt) == KindSurface ? ".jpg" : ".png";
+    const SourceCode source = SourceOf(mt);
+    if (source == SourceCode::Gurtam || source == SourceCode::Custom || source == SourceCode::OpenStreetMap)
+        return ".png";
+    return KindOf(mt) == TileKind::Surface ? ".jpg" : ".png";
 }
 
 fs::path JoinCachePath(const fs::path& cacheFolder, std::string_view relative)
@@ -138,7 +139,7 @@ fs::path TileCachePath(const TileSourceCatalogue& catalogue, const fs::path& cac
 fs::path TileCachePath(const TileContext& context, MapType mt, std::int32_t x, std::int32_t y, std::int32_t level)
 {
     // Level 1 of every layer is the one world tile of Google Surface.
-    const bool customLayer = level != 1 && SourceOf(mt) == SourceCustom && !context.customLayerFolder.empty();
+    const bool customLayer = level != 1 && SourceOf(mt) == SourceCode::Custom && !context.customLayerFolder.empty();
     return TileCachePath(*context.catalogue, customLayer ? context.customLayerFolder : context.cacheFolder, mt, x, y,
                          level);
 }

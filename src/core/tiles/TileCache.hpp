@@ -28,7 +28,7 @@ class Tile;
 struct TileContext;
 
 /// ".png" for the sources Gurtam, Custom and OpenStreetMap; otherwise
-/// ".jpg" for KindSurface and ".png" for every other kind.
+/// ".jpg" for TileKind::Surface and ".png" for every other kind.
 std::string TileFileExtension(MapType mt);
 
 /// Cache file of tile (x, y) at `level` of map type `mt` below `cacheFolder`.

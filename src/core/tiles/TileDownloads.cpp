@@ -170,7 +170,7 @@ void TileDownloads::StartOwnThread(std::function<void()> body)
 void TileDownloads::ThreadBody(const std::shared_ptr<RunningDownload>& download)
 {
     const std::shared_ptr<Tile>& tile = download->tile;
-    tile->SetLoading(true);
+    tile->SetDownloadRequested(true);
     try {
         const std::unique_ptr<HttpClient> client = m_hooks.makeClient();
         RunTileDownload(*tile, *client, &download->cancel);
@@ -184,7 +184,7 @@ void TileDownloads::ThreadBody(const std::shared_ptr<RunningDownload>& download)
 
 void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client, const std::atomic<bool>* cancel)
 {
-    tile.SetLoading(true);
+    tile.SetDownloadRequested(true);
     try {
         const TileSourceCatalogue& catalogue = *tile.Context().catalogue;
         HttpRequest request;
@@ -209,8 +209,8 @@ void TileDownloads::RunTileDownload(Tile& tile, HttpClient& client, const std::a
         fs::create_directories(path.parent_path(), ec);
         if (ec) throw Error(msg::CannotWriteFile(path.string(), ec.message()));
 
-        if (tile.Context().decodeImages) tile.LoadFromStream(AsBytes(response.body));
-        tile.SetLoading(false);
+        if (tile.Context().decodeImages) tile.LoadFromBytes(AsBytes(response.body));
+        tile.SetDownloadRequested(false);
 
         WriteWholeFile(path, response.body);
         m_tileDownloaded.store(true);

@@ -9,7 +9,7 @@
 //   EnqueueTileDownload(tile)
 //     -> started at once when fewer than five run, else waiting in DownloadQueue
 //   waiting -> started by DownloadFinished of another download (queue head)
-//           -> dropped by ClearDownloadQueue (the tile keeps Loading set)
+//           -> dropped by ClearDownloadQueue (the tile keeps DownloadRequested set)
 //   started -> thread body (RunTileDownload) -> DownloadFinished(tile)
 //           -> cancelled by CancelDownloads of its tile's context or by the
 //              destructor: the transfer stops within about a second and

@@ -302,25 +302,25 @@ const TileSource* SelectorEntry(const TileSourceCatalogue& catalogue, int index)
 std::string BuildTileUrl(const TileSourceCatalogue& catalogue, MapType mt, std::int32_t x, std::int32_t y,
                          std::int32_t level)
 {
-    const std::uint8_t kind = KindOf(mt);
-    if (kind != KindSurface && kind != KindMap) return {};
-    const bool surface = kind == KindSurface;
+    const TileKind kind = KindOf(mt);
+    if (!HasTiles(kind)) return {};
+    const bool surface = kind == TileKind::Surface;
     auto p = [&](MapType m) { return FindUrlPrefix(catalogue, m); };
     const std::string xs = Decimal(x);
     const std::string ys = Decimal(y);
     switch (SourceOf(mt)) {
-    case SourceGoogle:
+    case SourceCode::Google:
         if (surface) return "http://" + p(1) + geo::TileKey(x, y, level);
         return "http://" + p(2) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
-    case SourceVirtualEarth: {
+    case SourceCode::VirtualEarth: {
         const std::string digits = geo::QuadKeyDigits(x, y, level);
         if (digits.empty()) return {};
         if (surface) return "http://h" + digits.substr(0, 1) + "." + p(5) + digits + ".jpg?g=1";
         return "http://r" + digits.substr(0, 1) + "." + p(6) + digits + ".png?g=1";
     }
-    case SourceOpenStreetMap:
+    case SourceCode::OpenStreetMap:
         return "http://" + p(surface ? 21 : 22) + Decimal(std::int64_t{level} - 1) + "/" + xs + "/" + ys + ".png";
-    case SourceGurtam:
+    case SourceCode::Gurtam:
         if (surface) return "http://" + p(25) + xs + "&y=" + ys + "&z=" + Decimal(std::int64_t{level} - 1);
         return "http://" + p(26) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
     default: return {};

@@ -18,37 +18,72 @@
 
 namespace orvane::tiles {
 
-/// Source code (upper six bits) plus kind (lower two bits).
+/// A layer of tiles as one byte: its source code (upper six bits) plus its
+/// kind (lower two bits). Stored in plan files and named by maps.ini, so it
+/// stays a plain byte; SourceOf, KindOf and MapTypeOf take it apart and put
+/// it together.
 using MapType = std::uint8_t;
 
-inline constexpr std::uint8_t SourceGoogle = 0;
-inline constexpr std::uint8_t SourceVirtualEarth = 4;
-inline constexpr std::uint8_t SourceCustom = 8;
-inline constexpr std::uint8_t SourceOpenStreetMap = 20;
-inline constexpr std::uint8_t SourceGurtam = 24;
+/// The source part of a map type. maps.ini may name codes beyond these.
+enum class SourceCode : std::uint8_t {
+    Google = 0,
+    VirtualEarth = 4,
+    Custom = 8,
+    OpenStreetMap = 20,
+    Gurtam = 24,
+};
 
-inline constexpr std::uint8_t KindSurface = 1;
-inline constexpr std::uint8_t KindMap = 2;
+/// The kind part of a map type: the source's first or second tile set.
+/// Only these two have tiles; a map type of kind 0 or 3 has none.
+enum class TileKind : std::uint8_t {
+    Surface = 1,
+    Map = 2,
+};
+
+constexpr MapType MapTypeOf(SourceCode source, TileKind kind)
+{
+    return static_cast<MapType>(static_cast<std::uint8_t>(source) + static_cast<std::uint8_t>(kind));
+}
+constexpr SourceCode SourceOf(MapType mt)
+{
+    return static_cast<SourceCode>(mt & 0xFC);
+}
+constexpr TileKind KindOf(MapType mt)
+{
+    return static_cast<TileKind>(mt & 3);
+}
+/// Whether tiles of this kind exist (Surface or Map).
+constexpr bool HasTiles(TileKind kind)
+{
+    return kind == TileKind::Surface || kind == TileKind::Map;
+}
 
 /// The map types of the built-in sources.
-inline constexpr MapType kVirtualEarthSurface = SourceVirtualEarth + KindSurface; // 5
-inline constexpr MapType kVirtualEarthMap = SourceVirtualEarth + KindMap;         // 6
-inline constexpr MapType kGoogleSurface = SourceGoogle + KindSurface;             // 1
-inline constexpr MapType kGoogleMap = SourceGoogle + KindMap;                     // 2
-inline constexpr MapType kOsmMapnik = SourceOpenStreetMap + KindSurface;          // 21
-inline constexpr MapType kOsmOsmrender = SourceOpenStreetMap + KindMap;           // 22
-inline constexpr MapType kGurtamSurface = SourceGurtam + KindSurface;             // 25
-inline constexpr MapType kGurtamMap = SourceGurtam + KindMap;                     // 26
-inline constexpr MapType kCustomMap1 = SourceCustom + KindSurface;                // 9
-inline constexpr MapType kCustomMap2 = SourceCustom + KindMap;                    // 10
+inline constexpr MapType kVirtualEarthSurface = MapTypeOf(SourceCode::VirtualEarth, TileKind::Surface); // 5
+inline constexpr MapType kVirtualEarthMap = MapTypeOf(SourceCode::VirtualEarth, TileKind::Map);         // 6
+inline constexpr MapType kGoogleSurface = MapTypeOf(SourceCode::Google, TileKind::Surface);             // 1
+inline constexpr MapType kGoogleMap = MapTypeOf(SourceCode::Google, TileKind::Map);                     // 2
+inline constexpr MapType kOsmMapnik = MapTypeOf(SourceCode::OpenStreetMap, TileKind::Surface);          // 21
+inline constexpr MapType kOsmOsmrender = MapTypeOf(SourceCode::OpenStreetMap, TileKind::Map);           // 22
+inline constexpr MapType kGurtamSurface = MapTypeOf(SourceCode::Gurtam, TileKind::Surface);             // 25
+inline constexpr MapType kGurtamMap = MapTypeOf(SourceCode::Gurtam, TileKind::Map);                     // 26
+inline constexpr MapType kCustomMap1 = MapTypeOf(SourceCode::Custom, TileKind::Surface);                // 9
+inline constexpr MapType kCustomMap2 = MapTypeOf(SourceCode::Custom, TileKind::Map);                    // 10
 
-constexpr std::uint8_t SourceOf(MapType mt)
+/// The two layers of the tile cache that imports fill ("Custom Map 1" and
+/// "Custom Map 2"); None where tiles go elsewhere. The numbers are those of
+/// the command line's --layer.
+enum class CustomLayer : std::int32_t {
+    None = 0,
+    First = 1,
+    Second = 2,
+};
+
+/// kCustomMap1 or kCustomMap2 for First or Second; 0 (a map type without
+/// tiles) for None.
+constexpr MapType MapTypeOf(CustomLayer layer)
 {
-    return static_cast<std::uint8_t>(mt & 0xFC);
-}
-constexpr std::uint8_t KindOf(MapType mt)
-{
-    return static_cast<std::uint8_t>(mt & 3);
+    return layer == CustomLayer::First ? kCustomMap1 : layer == CustomLayer::Second ? kCustomMap2 : MapType{0};
 }
 
 inline constexpr std::size_t kMaxCachePathLength = 200;

@@ -1,8 +1,8 @@
-#include "conversion/JobRunner.hpp"
+#include "converter/JobRunner.hpp"
 
-#include "shell/Texts.hpp"
 #include "util/Error.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/Texts.hpp"
 
 #include <QMetaObject>
 
@@ -44,13 +44,13 @@ bool JobRunner::Start(std::function<void()> job)
             end = JobEnd::Cancelled;
         } catch (const std::bad_alloc&) {
             end = JobEnd::Failed;
-            errorText = Q(msg::kJobOutOfMemory);
+            errorText = FromUtf8(msg::kJobOutOfMemory);
         } catch (const std::exception& e) {
             end = JobEnd::Failed;
             errorText = QString::fromUtf8(e.what());
         } catch (...) {
             end = JobEnd::Failed;
-            errorText = Q(msg::kJobUnknownFailure);
+            errorText = FromUtf8(msg::kJobUnknownFailure);
         }
         QMetaObject::invokeMethod(
             this, [this, end, errorText] { JoinWorker(end, errorText); }, Qt::QueuedConnection);

@@ -1,4 +1,4 @@
-#include "conversion/WindowProgress.hpp"
+#include "converter/WindowProgress.hpp"
 
 #include "util/Error.hpp"
 

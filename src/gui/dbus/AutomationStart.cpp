@@ -1,8 +1,8 @@
-#include "automation/AutomationStart.hpp"
+#include "dbus/AutomationStart.hpp"
 
 #include "automation/ActivationFile.hpp"
 #include "automation/AutomationRules.hpp"
-#include "automation/AutomationServer.hpp"
+#include "dbus/AutomationServer.hpp"
 #include "shell/FileTypeRegistration.hpp"
 #include "util/RunningProgram.hpp"
 #include "util/msg/Automation.hpp"

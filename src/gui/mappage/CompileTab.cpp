@@ -1,13 +1,13 @@
-#include "mapview/CompileTab.hpp"
+#include "mappage/CompileTab.hpp"
 
-#include "conversion/JobRunner.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
+#include "converter/JobRunner.hpp"
+#include "mappage/MapPage.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/CoreServices.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -85,7 +85,7 @@ public:
                     queuedNow = pending->queued;
                     pending->posted = false;
                 }
-                label->setText(Q(msg::TilesLeft(queuedNow)));
+                label->setText(FromUtf8(msg::TilesLeft(queuedNow)));
             },
             Qt::QueuedConnection);
     }
@@ -148,7 +148,7 @@ void CompileTab::ShowEdits()
 {
     for (const RegionEdit edit : kEdits) {
         QLineEdit* field = EditOf(m_page, edit);
-        const QString text = Q(m_model.EditText(edit));
+        const QString text = FromUtf8(m_model.EditText(edit));
         if (field->text() != text) {
             const QSignalBlocker block(field);
             field->setText(text);
@@ -161,21 +161,21 @@ void CompileTab::ShowEdits()
 
 void CompileTab::ShowSizes()
 {
-    m_page.mapDimensionLabel->setText(Q(m_model.MapDimText()));
-    m_page.tileCountLabel->setText(Q(m_model.TileCountText()));
+    m_page.mapDimensionLabel->setText(FromUtf8(m_model.MapDimText()));
+    m_page.tileCountLabel->setText(FromUtf8(m_model.TileCountText()));
 }
 
 void CompileTab::ShowList()
 {
     QListWidget* list = m_page.compileList;
     list->clear();
-    for (const std::string& caption : m_model.Captions()) list->addItem(Q(caption));
+    for (const std::string& caption : m_model.Captions()) list->addItem(FromUtf8(caption));
     m_page.compileMapButton->setEnabled(m_model.CompileEnabled() && !CompileRunning());
 }
 
 void CompileTab::ShowError(const QString& text)
 {
-    m_prompts.Message(m_page.window(), text, Q(msg::kApplicationName), PromptIcon::Error, PromptButtons::Ok);
+    m_prompts.Message(m_page.window(), text, FromUtf8(msg::kApplicationName), PromptIcon::Error, PromptButtons::Ok);
 }
 
 // ---- the edits, the level and the map ------------------------------------------------------
@@ -193,7 +193,7 @@ void CompileTab::LevelChanged(int level)
 {
     const auto error = m_model.SetLevel(level);
     ShowSizes();
-    if (error) ShowError(Q(*error));
+    if (error) ShowError(FromUtf8(*error));
 }
 
 void CompileTab::SelectionMade(const mapview::RegionEdges& edges)
@@ -212,7 +212,7 @@ void CompileTab::AddRegion()
     const auto result = m_model.Add(static_cast<std::uint8_t>(m_page.Model().GetMapType()),
                                     m_page.tileSourceCombo->currentText().toStdString());
     ShowSizes();
-    if (result.status == mapview::CompilePageModel::AddStatus::Refused) return ShowError(Q(result.error));
+    if (result.status == mapview::CompilePageModel::AddStatus::Refused) return ShowError(FromUtf8(result.error));
     ShowList();
 }
 
@@ -223,7 +223,7 @@ void CompileTab::DeleteRegion()
     if (current != nullptr && current->isSelected())
         selected = static_cast<std::size_t>(m_page.compileList->row(current));
     if (const auto message = m_model.Delete(selected))
-        return static_cast<void>(m_prompts.Message(m_page.window(), Q(message->text), Q(message->caption),
+        return static_cast<void>(m_prompts.Message(m_page.window(), FromUtf8(message->text), FromUtf8(message->caption),
                                                    PromptIcon::Information, PromptButtons::Ok));
     ShowList();
 }
@@ -244,7 +244,7 @@ void CompileTab::ShowRegion()
 void CompileTab::SavePlan()
 {
     const QString chosen =
-        m_prompts.SaveFile(m_page.window(), Q(msg::kSavePlanTitle), Q(msg::kPlanFilter), m_lastPlanFile);
+        m_prompts.SaveFile(m_page.window(), FromUtf8(msg::kSavePlanTitle), FromUtf8(msg::kPlanFilter), m_lastPlanFile);
     if (chosen.isEmpty()) return;
     try {
         m_lastPlanFile = PathText(mapview::SavePlan(PathOf(chosen), m_model.Regions()));
@@ -256,7 +256,7 @@ void CompileTab::SavePlan()
 void CompileTab::LoadPlan()
 {
     const QString chosen =
-        m_prompts.OpenFile(m_page.window(), Q(msg::kOpenPlanTitle), Q(msg::kPlanFilter), m_lastPlanFile);
+        m_prompts.OpenFile(m_page.window(), FromUtf8(msg::kOpenPlanTitle), FromUtf8(msg::kPlanFilter), m_lastPlanFile);
     if (chosen.isEmpty()) return;
     m_lastPlanFile = chosen;
     std::vector<mapview::CompileRegion> regions(m_model.Regions().begin(), m_model.Regions().end());
@@ -274,15 +274,15 @@ void CompileTab::LoadPlan()
 void CompileTab::CompileMap()
 {
     if (CompileRunning() || !m_model.CompileEnabled()) return;
-    const QString package =
-        m_prompts.SaveFile(m_page.window(), Q(msg::kExportMapTitle), Q(msg::kExportMapFilter), m_lastPackageFile);
+    const QString package = m_prompts.SaveFile(m_page.window(), FromUtf8(msg::kExportMapTitle),
+                                               FromUtf8(msg::kExportMapFilter), m_lastPackageFile);
     if (package.isEmpty()) return;
     m_lastPackageFile = package;
 
     m_cancel = false;
     auto result = std::make_shared<mapview::CompileResult>();
     m_progress = std::make_unique<PageProgress>(m_page.tilesLeftLabel, m_cancel);
-    m_page.tilesLeftLabel->setText(Q(msg::TilesLeft(0)));
+    m_page.tilesLeftLabel->setText(FromUtf8(msg::TilesLeft(0)));
     m_page.pages->setCurrentWidget(ProgressPageOf(m_page));
     m_page.compileMapButton->setEnabled(false);
 
@@ -323,8 +323,8 @@ void CompileTab::CompileEnded(JobEnd end, const QString& errorText)
     if (end == JobEnd::Failed) ShowError(errorText);
     else if (end == JobEnd::Succeeded && result && result->written) {
         m_prompts.OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(PathText(result->qvmFile)).absolutePath()));
-        m_prompts.Message(m_page.window(), Q(result->message), Q(msg::kMapReadyCaption), PromptIcon::Information,
-                          PromptButtons::Ok);
+        m_prompts.Message(m_page.window(), FromUtf8(result->message), FromUtf8(msg::kMapReadyCaption),
+                          PromptIcon::Information, PromptButtons::Ok);
     }
     emit CompileFinished();
 }

@@ -1,4 +1,4 @@
-#include "shell/CoreServices.hpp"
+#include "window/CoreServices.hpp"
 
 #include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"

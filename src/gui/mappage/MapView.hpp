@@ -4,7 +4,7 @@
 // return, and hands pointer, wheel and focus events to the model.
 //
 // A paint draws into one 24-bit back buffer kept for the widget's life: the
-// cells of MapViewModel::PaintCells (a placeholder for a tile without an
+// cells of MapViewModel::PreparePaint (a placeholder for a tile without an
 // image, else the image copied row by row, as tile images are decoded in
 // the buffer's own pixel layout), the selection inverted, then the shapes of
 // BuildOverlays; the part of the buffer inside the update region is then

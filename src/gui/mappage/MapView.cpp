@@ -1,14 +1,14 @@
-#include "mapview/MapView.hpp"
+#include "mappage/MapView.hpp"
 
 #include "mapview/Attribution.hpp"
 #include "mapview/MapMarkers.hpp"
 #include "mapview/MapOverlays.hpp"
 #include "mapview/RegionSize.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MapView.hpp"
+#include "util/msg/RegionCompile.hpp"
 #include "util/msg/Tiles.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -25,7 +25,6 @@
 namespace orvane::gui {
 
 namespace {
-
 
 /// Placeholder of a tile without an image: the pen of its framed cross.
 constexpr QColor kPlaceholderColour(224, 16, 15);
@@ -181,7 +180,7 @@ mapview::TextMetrics MapView::Metrics() const
 {
     const QFontMetrics fm(font());
     return mapview::TextMetrics{
-        [fm](std::string_view text) { return static_cast<std::int32_t>(fm.horizontalAdvance(Q(text))); },
+        [fm](std::string_view text) { return static_cast<std::int32_t>(fm.horizontalAdvance(FromUtf8(text))); },
         static_cast<std::int32_t>(fm.height())};
 }
 
@@ -198,7 +197,7 @@ const QImage& MapView::Render()
     ++m_paintCount;
     m_paintedTexts.clear();
 
-    const std::vector<mapview::PaintCell> cells = m_model.PaintCells(w, h);
+    const std::vector<mapview::PaintCell> cells = m_model.PreparePaint(w, h);
     DrawCells(cells);
     const mapview::ViewGeometry view = m_model.Geometry();
     if (m_model.SelectionShown()) {
@@ -248,10 +247,10 @@ void MapView::DrawCells(const std::vector<mapview::PaintCell>& cells)
             painter->drawLine(l + 1, t + 253, l + 254, t + 1);
             painter->setPen(Qt::black);
             const int ascent = painter->fontMetrics().ascent();
-            painter->drawText(l + 10, t + 10 + ascent, Q(tile.Key));
-            if (tile.Loading()) painter->drawText(l + 10, t + 40 + ascent, Q(msg::kMapLoading));
+            painter->drawText(l + 10, t + 10 + ascent, FromUtf8(tile.Key));
+            if (tile.DownloadRequested()) painter->drawText(l + 10, t + 40 + ascent, FromUtf8(msg::kMapLoading));
             if (const std::string error = tile.ErrorText(); !error.empty())
-                painter->drawText(l + 10, t + 70 + ascent, Q(error));
+                painter->drawText(l + 10, t + 70 + ascent, FromUtf8(error));
         }
         if (!image) continue;
         if (painter) painter.reset(); // ends it before the buffer's bytes are written
@@ -301,7 +300,7 @@ void MapView::DrawShapes(const mapview::Shapes& shapes)
                     const QRect r = QRect(PointOf(s.topLeft), PointOf(s.bottomRight)).normalized();
                     p.drawRect(r.adjusted(0, 0, -1, -1));
                 } else if constexpr (std::is_same_v<T, mapview::TextShape>) {
-                    const QString text = Q(s.text);
+                    const QString text = FromUtf8(s.text);
                     if (s.background)
                         p.fillRect(QRect(s.topLeft.x, s.topLeft.y, p.fontMetrics().horizontalAdvance(text),
                                          p.fontMetrics().height()),
@@ -354,7 +353,7 @@ void MapView::WatchArrivals(const std::vector<mapview::PaintCell>& cells)
 {
     m_waiting.clear();
     for (const mapview::PaintCell& cell : cells) {
-        if (cell.tile && cell.tile->Loading() && !cell.tile->Graphic() && cell.tile->ErrorText().empty())
+        if (cell.tile && cell.tile->DownloadRequested() && !cell.tile->Graphic() && cell.tile->ErrorText().empty())
             m_waiting.push_back(cell.tile);
     }
     if (m_waiting.empty()) m_arrivalTimer.stop();
@@ -364,7 +363,7 @@ void MapView::WatchArrivals(const std::vector<mapview::PaintCell>& cells)
 void MapView::CheckArrivals()
 {
     const bool arrived = std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& tile) {
-        return tile->Graphic() || !tile->Loading() || !tile->ErrorText().empty();
+        return tile->Graphic() || !tile->DownloadRequested() || !tile->ErrorText().empty();
     });
     if (!arrived) return;
     // The paint this schedules watches what is still waiting.
@@ -400,8 +399,8 @@ void MapView::mouseReleaseEvent(QMouseEvent* event)
     update();
     emit RegionMarked(*region);
     if (region->rightLon == region->leftLon || region->topLat == region->bottomLat)
-        m_prompts.Message(window(), Q(msg::kNothingSelected), Q(msg::kNothingSelectedCaption), PromptIcon::Warning,
-                          PromptButtons::Ok);
+        m_prompts.Message(window(), FromUtf8(msg::kNothingSelected), FromUtf8(msg::kNothingSelectedCaption),
+                          PromptIcon::Warning, PromptButtons::Ok);
 }
 
 void MapView::wheelEvent(QWheelEvent* event)

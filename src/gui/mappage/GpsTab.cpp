@@ -1,11 +1,11 @@
-#include "mapview/GpsTab.hpp"
+#include "mappage/GpsTab.hpp"
 
 #include "gps/GpsReceiver.hpp"
 #include "gps/PortField.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
+#include "mappage/MapPage.hpp"
 #include "util/Messages.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QLineEdit>
 #include <QMetaObject>
@@ -43,7 +43,7 @@ void GpsTab::ToggleGps()
         return;
     }
     const std::string portName = gps::PortNameOfField(m_page.gpsPortEdit->text().toStdString());
-    if (const auto problem = gps::PortNameProblem(portName)) return ErrorReported(Q(*problem));
+    if (const auto problem = gps::PortNameProblem(portName)) return ErrorReported(FromUtf8(*problem));
 
     const std::uint64_t serial = ++m_serial;
     m_stopping = false;
@@ -54,7 +54,7 @@ void GpsTab::ToggleGps()
     };
     callbacks.OnError = [this](const std::string& text) {
         QMetaObject::invokeMethod(
-            this, [this, text = Q(text)] { ErrorReported(text); }, Qt::QueuedConnection);
+            this, [this, text = FromUtf8(text)] { ErrorReported(text); }, Qt::QueuedConnection);
     };
     callbacks.OnEnd = [this, serial] {
         QMetaObject::invokeMethod(
@@ -74,7 +74,7 @@ void GpsTab::FixReceived(const gps::GpsFix& fix)
 
 void GpsTab::ErrorReported(const QString& text)
 {
-    m_prompts.Message(m_page.window(), text, Q(msg::kGpsErrorCaption), PromptIcon::Error, PromptButtons::Ok);
+    m_prompts.Message(m_page.window(), text, FromUtf8(msg::kGpsErrorCaption), PromptIcon::Error, PromptButtons::Ok);
 }
 
 void GpsTab::ReceiverFinished(std::uint64_t serial)

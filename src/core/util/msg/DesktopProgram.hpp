@@ -1,13 +1,14 @@
 #pragma once
 
-// Texts of the desktop program's main window: captions, hints, dialog
-// titles and filters, the status bar, the about window. Hints hold both
-// languages in one string; "\r" breaks a tooltip into lines and a "|" ends
-// the part shown as tooltip. Filters are written "name|patterns|name|...".
+// Texts of the desktop program: the main window, its pages and dialogs:
+// captions, hints, dialog titles and filters, the status bar, the about
+// window. Hints hold both languages in one string; "\r" breaks a tooltip
+// into lines and a "|" ends the part shown as tooltip. Filters are written
+// "name|patterns|name|...".
 //
 // Texts shared with other parts of the program live beside those parts
 // (Conversion.hpp, Assembly.hpp, GeoTiff.hpp, Shell.hpp, Vistrel.hpp,
-// MapView.hpp).
+// RegionCompile.hpp).
 
 #include "util/msg/Conversion.hpp"
 

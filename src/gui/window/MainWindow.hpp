@@ -11,9 +11,9 @@
 
 #include "conversion/MakeMap.hpp"
 #include "mapview/DownloadRepaintTicks.hpp"
-#include "shell/SettingsFile.hpp"
 #include "shell/UpdateCheck.hpp"
 #include "shell/UserSettings.hpp"
+#include "window/SettingsFile.hpp"
 
 #include <QMainWindow>
 #include <QString>
@@ -136,8 +136,10 @@ protected:
 private:
     enum class RunningJob { None, Conversion, Assembly, Import };
 
+    /// "Load into Custom map 1 (otherwise load to Custom map 2)?"
+    tiles::CustomLayer AskImportLayer();
     /// The import of one package into custom layer 1 or 2 on the job runner.
-    void StartPackageImport(const QString& file, int layer);
+    void StartPackageImport(const QString& file, tiles::CustomLayer layer);
 
     void MakeActions();
     void MakeStatusBar();
@@ -146,13 +148,13 @@ private:
     /// The status bar's last panel.
     void ShowStatusText(const QString& text);
     /// The window's side of a conversion: offsets, dialogs, then the run.
-    void RunConversion(conversion::MakeMapTarget target, const QString& folder, int customMap);
+    void RunConversion(conversion::MakeMapTarget target, const QString& folder, tiles::CustomLayer layer);
     /// dX and dY as whole numbers; false with the error text otherwise.
     bool ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) const;
     /// Both sides' common part: the request from the window's options, the
     /// progress page, the run on the worker.
     void StartConversion(std::unique_ptr<ConversionRun> run, conversion::MakeMapTarget target, const QString& folder,
-                         int customMap, const std::int32_t (&offsets)[2]);
+                         tiles::CustomLayer layer, const std::int32_t (&offsets)[2]);
     void StartAssembly(const QStringList& files, const QString& package, AutomatedJobEnd automatedEnd);
     using JobEndHandler = std::function<void(JobEnd end, const QString& errorText)>;
     /// Starts `body` on the worker; `whenEnded` runs on this thread after it.

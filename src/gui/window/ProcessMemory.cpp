@@ -1,4 +1,4 @@
-#include "shell/ProcessMemory.hpp"
+#include "window/ProcessMemory.hpp"
 
 #include <cstdio>
 #include <unistd.h>

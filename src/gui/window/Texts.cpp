@@ -1,4 +1,4 @@
-#include "shell/Texts.hpp"
+#include "window/Texts.hpp"
 
 namespace orvane::gui {
 

@@ -140,9 +140,9 @@ public:
     QTimer& LevelTimer() { return m_levelTimer; }
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
-    /// Shows custom layer 1 or 2 at `level` centred on (lon, lat), as after
-    /// an import.
-    void ShowCustomLayer(int layer, int level, double lon, double lat);
+    /// Shows a custom layer at `level` centred on (lon, lat), as after an
+    /// import.
+    void ShowCustomLayer(tiles::CustomLayer layer, int level, double lon, double lat);
 
 signals:
     /// The map page asks to be brought to the front.

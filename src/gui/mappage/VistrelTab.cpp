@@ -1,9 +1,9 @@
-#include "mapview/VistrelTab.hpp"
+#include "mappage/VistrelTab.hpp"
 
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
+#include "mappage/MapPage.hpp"
 #include "shell/MakerSite.hpp"
-#include "shell/Texts.hpp"
+#include "window/CoreServices.hpp"
+#include "window/Texts.hpp"
 
 #include <QDateTime>
 #include <QLabel>
@@ -99,14 +99,14 @@ void VistrelTab::PollEnded(const vistrel::VistrelPollResult& result)
     const vistrel::LastUpdateLook look = vistrel::LookAfterPoll(result);
     QLabel* label = m_page.lastUpdateLabel;
     Colour(label, look.colour);
-    label->setToolTip(Q(look.hint));
+    label->setToolTip(FromUtf8(look.hint));
     if (look.showsPollTime) label->setText(PollTimeText());
     if (!result.failed) {
         mapview::ViewUsers& users = m_page.Model().Users();
         users.UpdateUsers(result.users);
         QListWidget* list = m_page.usersList;
         for (const std::string& name : users.NamesAfter(static_cast<std::size_t>(list->count())))
-            list->addItem(Q(name));
+            list->addItem(FromUtf8(name));
         ShowSelectedUser();
         m_page.RepaintView();
     }
@@ -119,9 +119,9 @@ void VistrelTab::ShowSelectedUser()
     const mapview::ViewUsers& users = m_page.Model().Users();
     if (row < 0 || static_cast<std::size_t>(row) >= users.UserCount()) return;
     const vistrel::VistrelUser& user = users.UserAt(static_cast<std::size_t>(row));
-    m_page.userNameLabel->setText(Q(user.Name));
-    m_page.userSpeedLabel->setText(Q(vistrel::VistrelSpeedText(user.Speed)));
-    m_page.userTimeLabel->setText(Q(user.TimeText));
+    m_page.userNameLabel->setText(FromUtf8(user.Name));
+    m_page.userSpeedLabel->setText(FromUtf8(vistrel::VistrelSpeedText(user.Speed)));
+    m_page.userTimeLabel->setText(FromUtf8(user.TimeText));
     mapview::MapViewModel& model = m_page.Model();
     model.SetLevelAndCentre(model.Level(), user.Lon, user.Lat);
     m_page.RepaintView();

@@ -3,7 +3,7 @@
 // Texts of the map page: the strip above the map view, the texts the view
 // draws over its tiles, the status panels of the pointer position, the
 // "Compile" tab and its progress page. Message boxes of the region compiler
-// are in MapView.hpp; the layer selector's items in mapview/RegionSize.hpp;
+// are in RegionCompile.hpp; the layer selector's items in mapview/RegionSize.hpp;
 // the coordinate lists' items in geo/CoordinateText.hpp.
 
 #include <cstdint>

@@ -13,7 +13,8 @@
 
 namespace orvane::gui {
 
-inline QString Q(std::string_view text)
+/// A text of the core (UTF-8) as a QString.
+inline QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -26,7 +27,7 @@ QString DisplayText(const QString& text);
 QString ToolTipOf(const QString& hint);
 inline QString ToolTipOf(std::string_view hint)
 {
-    return ToolTipOf(Q(hint));
+    return ToolTipOf(FromUtf8(hint));
 }
 
 /// "All maps (*.qvm;*.qvo)|*.qvm;*qvo|..." as Qt's "All maps (*.qvm *qvo);;...":

@@ -1,21 +1,21 @@
-#include "shell/MainWindow.hpp"
+#include "window/MainWindow.hpp"
 
-#include "conversion/ConversionRun.hpp"
-#include "conversion/ConverterPage.hpp"
-#include "conversion/FileChooser.hpp"
-#include "conversion/JobRunner.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/AboutBox.hpp"
-#include "shell/CoreServices.hpp"
+#include "converter/ConversionRun.hpp"
+#include "converter/ConverterPage.hpp"
+#include "converter/FileChooser.hpp"
+#include "converter/JobRunner.hpp"
+#include "mappage/MapPage.hpp"
 #include "shell/FileVersion.hpp"
 #include "shell/MakerSite.hpp"
-#include "shell/ProcessMemory.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 #include "util/msg/Automation.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/AboutBox.hpp"
+#include "window/CoreServices.hpp"
+#include "window/ProcessMemory.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -80,7 +80,7 @@ MainWindow::MainWindow(CoreServices& services, Prompts& prompts, QString setting
     : QMainWindow(parent), m_services(services), m_prompts(prompts), m_settingsFile(std::move(settingsFile))
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(Q(msg::kProgramTitle));
+    setWindowTitle(FromUtf8(msg::kProgramTitle));
     setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-studio.png")));
 
     m_jobs = new JobRunner(this);
@@ -91,8 +91,8 @@ MainWindow::MainWindow(CoreServices& services, Prompts& prompts, QString setting
     m_topPages->setDocumentMode(true);
     m_converter = new ConverterPage(m_topPages);
     m_map = new MapPage(services, prompts, m_topPages);
-    m_topPages->addTab(m_converter, Q(msg::kConverterPageCaption));
-    m_topPages->addTab(m_map, Q(msg::kMapPageCaption));
+    m_topPages->addTab(m_converter, FromUtf8(msg::kConverterPageCaption));
+    m_topPages->addTab(m_map, FromUtf8(msg::kMapPageCaption));
     setCentralWidget(m_topPages);
 
     MakeActions();
@@ -145,13 +145,13 @@ void MainWindow::MakeActions()
 
     importMenu = new QMenu(this);
     importMenu->setObjectName(QStringLiteral("importMenu"));
-    importOziMapAction = importMenu->addAction(Q(msg::kImportOziMapItem));
+    importOziMapAction = importMenu->addAction(FromUtf8(msg::kImportOziMapItem));
     importOziMapAction->setObjectName(QStringLiteral("importOziMapAction"));
-    importPackageAction = importMenu->addAction(Q(msg::kImportPackageItem));
+    importPackageAction = importMenu->addAction(FromUtf8(msg::kImportPackageItem));
     importPackageAction->setObjectName(QStringLiteral("importPackageAction"));
     importButton = new QToolButton(this);
     importButton->setObjectName(QStringLiteral("importButton"));
-    importButton->setText(Q(msg::kImportButtonCaption));
+    importButton->setText(FromUtf8(msg::kImportButtonCaption));
     importButton->setToolTip(ToolTipOf(msg::kImportHint));
     importButton->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     importButton->setMenu(importMenu);
@@ -203,7 +203,7 @@ void MainWindow::MakeStatusBar()
     bar->setObjectName(QStringLiteral("statusBar"));
     bar->setSizeGripEnabled(false);
     for (int i = 0; i < 8; ++i) {
-        auto* panel = new QLabel(Q(panels[i].text), bar);
+        auto* panel = new QLabel(FromUtf8(panels[i].text), bar);
         panel->setObjectName(QString::fromLatin1(panels[i].name));
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
@@ -264,8 +264,8 @@ void MainWindow::ApplySettings(const shell::UserSettings& s)
     m_map->SetCoordinateDatum(m_map->coordinateDatumCombo->currentIndex());
     m_map->gridCheck->setChecked(s.grid);
     m_map->SetGridShown(m_map->gridCheck->isChecked());
-    m_map->loginEdit->setText(Q(s.vistrelLogin));
-    m_map->secretEdit->setText(Q(s.vistrelSecret));
+    m_map->loginEdit->setText(FromUtf8(s.vistrelLogin));
+    m_map->secretEdit->setText(FromUtf8(s.vistrelSecret));
     m_topPages->setCurrentIndex(s.tabActive);
 }
 
@@ -310,7 +310,7 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (m_settingsLoaded) return;
-    setWindowTitle(Q(msg::kProgramTitle) + u' ' + Q(shell::GetFileVersionString()));
+    setWindowTitle(FromUtf8(msg::kProgramTitle) + u' ' + FromUtf8(shell::GetFileVersionString()));
     LoadSettings();
     m_converter->UpdateQualityPreview();
 }
@@ -318,7 +318,7 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_closeConfirmed && m_clientsAttached && m_clientsAttached()) {
-        if (m_prompts.Message(this, Q(msg::kAutomationCloseQuestion), Q(msg::kAutomationCloseCaption),
+        if (m_prompts.Message(this, FromUtf8(msg::kAutomationCloseQuestion), FromUtf8(msg::kAutomationCloseCaption),
                               PromptIcon::Warning, PromptButtons::YesNoDefaultNo) != PromptAnswer::Yes) {
             event->ignore();
             return;
@@ -342,12 +342,13 @@ void MainWindow::UpdateStatusPanels()
 {
     const char separator = UserDecimalSeparator();
     m_statusPanels[kDownloadedPanel]->setText(
-        Q(FormatFixed(static_cast<double>(m_services.DownloadedBytes()) / kMegabyte, 2, 1, separator)));
+        FromUtf8(FormatFixed(static_cast<double>(m_services.DownloadedBytes()) / kMegabyte, 2, 1, separator)));
     m_statusPanels[kMemoryPanel]->setText(
-        Q(FormatFixed(static_cast<double>(ResidentSetBytes()) / kMegabyte, 1, 1, separator)));
+        FromUtf8(FormatFixed(static_cast<double>(ResidentSetBytes()) / kMegabyte, 1, 1, separator)));
     mapview::MapViewModel& model = m_map->Model();
-    m_statusPanels[kTilesPanel]->setText(Q(m_services.Downloads().StatusText(model.TileCount(), model.CellsPainted())));
-    m_map->tilesLeftLabel->setText(Q(msg::TilesLeft(m_services.Downloads().QueueLength())));
+    m_statusPanels[kTilesPanel]->setText(
+        FromUtf8(m_services.Downloads().StatusText(model.TileCount(), model.CellsPainted())));
+    m_map->tilesLeftLabel->setText(FromUtf8(msg::TilesLeft(m_services.Downloads().QueueLength())));
     if (m_downloadRepaints.Tick(m_services.Downloads().RunningDownloads())) m_map->RepaintView();
 }
 
@@ -376,9 +377,9 @@ void MainWindow::ShowUpdateAnswer(shell::UpdateCheckResult result)
     if (m_updateThread.joinable()) m_updateThread.join();
     if (result.answer == shell::UpdateAnswer::OfferDownload) {
         QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
-        if (m_prompts.Message(owner, Q(msg::kNewVersionAvailable), Q(msg::kInformationCaption), PromptIcon::Question,
-                              PromptButtons::YesNo) == PromptAnswer::Yes)
-            m_prompts.OpenWithDesktop(QUrl(Q(shell::DownloadPageUrl(shell::MakerSite()))));
+        if (m_prompts.Message(owner, FromUtf8(msg::kNewVersionAvailable), FromUtf8(msg::kInformationCaption),
+                              PromptIcon::Question, PromptButtons::YesNo) == PromptAnswer::Yes)
+            m_prompts.OpenWithDesktop(QUrl(FromUtf8(shell::DownloadPageUrl(shell::MakerSite()))));
     }
     emit UpdateCheckFinished();
 }
@@ -391,7 +392,7 @@ void MainWindow::ShowAbout()
 
 void MainWindow::ShowError(const QString& text)
 {
-    m_prompts.Message(this, text, Q(msg::kApplicationName), PromptIcon::Error, PromptButtons::Ok);
+    m_prompts.Message(this, text, FromUtf8(msg::kApplicationName), PromptIcon::Error, PromptButtons::Ok);
 }
 
 void MainWindow::ShowStatusText(const QString& text)

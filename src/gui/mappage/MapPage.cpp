@@ -1,20 +1,20 @@
-#include "mapview/MapPage.hpp"
+#include "mappage/MapPage.hpp"
 
-#include "mapview/CompileTab.hpp"
-#include "mapview/GpsTab.hpp"
-#include "mapview/MapView.hpp"
+#include "mappage/CompileTab.hpp"
+#include "mappage/GpsTab.hpp"
+#include "mappage/MapView.hpp"
+#include "mappage/VistrelTab.hpp"
 #include "mapview/StatusTexts.hpp"
 #include "mapview/ViewPlace.hpp"
-#include "mapview/VistrelTab.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
-#include "util/msg/MainWindow.hpp"
-#include "util/msg/MapPage.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "util/msg/MapControls.hpp"
 #include "vistrel/VistrelClient.hpp"
 #include "vistrel/VistrelPolling.hpp"
+#include "window/CoreServices.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,7 +69,7 @@ Widget* Named(Widget* widget, const char* name, std::string_view hint = {})
 
 QCheckBox* MakeCheck(std::string_view caption, std::string_view hint, const char* name, QWidget* parent)
 {
-    return Named(new QCheckBox(Q(caption), parent), name, hint);
+    return Named(new QCheckBox(FromUtf8(caption), parent), name, hint);
 }
 
 QToolButton* MakeToolButton(const QString& text, std::string_view hint, const char* name, QWidget* parent)
@@ -81,7 +81,7 @@ QToolButton* MakeToolButton(const QString& text, std::string_view hint, const ch
 
 QLabel* MakeLabel(std::string_view text, QWidget* parent)
 {
-    return new QLabel(Q(text), parent);
+    return new QLabel(FromUtf8(text), parent);
 }
 
 } // namespace
@@ -110,10 +110,10 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     panelLayout->addWidget(view);
     body->addWidget(mapPanel, 1);
     sideTabs = Named(new QTabWidget(viewPage), "mapSideTabs");
-    sideTabs->addTab(MakeCompileTab(), Q(msg::kCompileTab));
-    sideTabs->addTab(MakeSettingsTab(), Q(msg::kSettingsTab));
-    sideTabs->addTab(MakeGpsTab(), Q(msg::kGpsTab));
-    sideTabs->addTab(MakeVistrelTab(), Q(msg::kVistrelTab));
+    sideTabs->addTab(MakeCompileTab(), FromUtf8(msg::kCompileTab));
+    sideTabs->addTab(MakeSettingsTab(), FromUtf8(msg::kSettingsTab));
+    sideTabs->addTab(MakeGpsTab(), FromUtf8(msg::kGpsTab));
+    sideTabs->addTab(MakeVistrelTab(), FromUtf8(msg::kVistrelTab));
     // 180 pixels, or what the four tab captions need in the desktop's font.
     sideTabs->setFixedWidth(std::max(kSideTabsWidth, sideTabs->tabBar()->sizeHint().width() + 4));
     body->addWidget(sideTabs);
@@ -185,8 +185,8 @@ QWidget* MapPage::MakeStrip()
     zoomLabel = Named(new QLabel(strip), "zoomLabel");
     zoomLabel->setMinimumWidth(20);
     tileSourceCombo = Named(new QComboBox(strip), "tileSourceCombo");
-    for (std::string_view item : msg::kTileSourceItems) tileSourceCombo->addItem(Q(item));
-    reloadButton = MakeToolButton(Q(msg::kReloadCaption), msg::kReloadHint, "reloadButton", strip);
+    for (std::string_view item : msg::kTileSourceItems) tileSourceCombo->addItem(FromUtf8(item));
+    reloadButton = MakeToolButton(FromUtf8(msg::kReloadCaption), msg::kReloadHint, "reloadButton", strip);
     onlineCheck = MakeCheck(msg::kOnlineCaption, msg::kOnlineHint, "onlineCheck", strip);
     onlineCheck->setChecked(true);
     scaleCheck = MakeCheck(msg::kScaleCaption, msg::kScaleHint, "scaleCheck", strip);
@@ -208,7 +208,7 @@ QWidget* MapPage::MakeCompileTab()
     layout->setContentsMargins(4, 4, 4, 4);
     auto makeCorner = [&](std::string_view caption, const char* groupName, QLineEdit*& lat, const char* latName,
                           QLineEdit*& lon, const char* lonName) {
-        auto* group = Named(new QGroupBox(Q(caption), tab), groupName);
+        auto* group = Named(new QGroupBox(FromUtf8(caption), tab), groupName);
         auto* form = new QFormLayout(group);
         lat = Named(new QLineEdit(group), latName, msg::kLatHint);
         lon = Named(new QLineEdit(group), lonName, msg::kLonHint);
@@ -219,7 +219,7 @@ QWidget* MapPage::MakeCompileTab()
     makeCorner(msg::kTopLeftCornerCaption, "topLeftGroup", topLatEdit, "topLatEdit", leftLonEdit, "leftLonEdit");
     makeCorner(msg::kBottomRightCornerCaption, "bottomRightGroup", bottomLatEdit, "bottomLatEdit", rightLonEdit,
                "rightLonEdit");
-    setOnMapButton = Named(new QPushButton(Q(msg::kSetOnMapCaption), tab), "setOnMapButton", msg::kSetOnMapHint);
+    setOnMapButton = Named(new QPushButton(FromUtf8(msg::kSetOnMapCaption), tab), "setOnMapButton", msg::kSetOnMapHint);
     layout->addWidget(setOnMapButton);
     auto* zoomRow = new QHBoxLayout;
     zoomRow->addWidget(MakeLabel(msg::kMapZoomCaption, tab));
@@ -229,15 +229,15 @@ QWidget* MapPage::MakeCompileTab()
     zoomRow->addWidget(compileLevelSpin);
     layout->addLayout(zoomRow);
     layout->addWidget(MakeLabel(msg::kMapDimensionCaption, tab));
-    mapDimensionLabel = Named(new QLabel(Q(msg::kMapDimInitial), tab), "mapDimensionLabel");
+    mapDimensionLabel = Named(new QLabel(FromUtf8(msg::kMapDimInitial), tab), "mapDimensionLabel");
     layout->addWidget(mapDimensionLabel);
     layout->addWidget(MakeLabel(msg::kTileCountCaption, tab));
-    tileCountLabel = Named(new QLabel(Q(msg::kTileCountInitial), tab), "tileCountLabel");
+    tileCountLabel = Named(new QLabel(FromUtf8(msg::kTileCountInitial), tab), "tileCountLabel");
     layout->addWidget(tileCountLabel);
     auto* listButtons = new QHBoxLayout;
-    addRegionButton = MakeToolButton(Q(msg::kAddRegionCaption), msg::kAddRegionHint, "addRegionButton", tab);
+    addRegionButton = MakeToolButton(FromUtf8(msg::kAddRegionCaption), msg::kAddRegionHint, "addRegionButton", tab);
     deleteRegionButton =
-        MakeToolButton(Q(msg::kDeleteRegionCaption), msg::kDeleteRegionHint, "deleteRegionButton", tab);
+        MakeToolButton(FromUtf8(msg::kDeleteRegionCaption), msg::kDeleteRegionHint, "deleteRegionButton", tab);
     savePlanButton = MakeToolButton({}, msg::kSavePlanHint, "savePlanButton", tab);
     savePlanButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     openPlanButton = MakeToolButton({}, msg::kOpenPlanHint, "openPlanButton", tab);
@@ -249,7 +249,7 @@ QWidget* MapPage::MakeCompileTab()
     compileList = Named(new QListWidget(tab), "compileList", msg::kCompileListHint);
     layout->addWidget(compileList, 1);
     compileMapButton =
-        Named(new QPushButton(Q(msg::kCompileMapCaption), tab), "compileMapButton", msg::kCompileMapHint);
+        Named(new QPushButton(FromUtf8(msg::kCompileMapCaption), tab), "compileMapButton", msg::kCompileMapHint);
     compileMapButton->setEnabled(false); // enabled while the compile list is not empty
     layout->addWidget(compileMapButton);
     return tab;
@@ -270,9 +270,9 @@ QWidget* MapPage::MakeSettingsTab()
     form->addRow(MakeLabel(msg::kProxyServerCaption, tab), proxyServerEdit);
     form->addRow(MakeLabel(msg::kProxyUserCaption, tab), proxyUserEdit);
     coordinateFormatCombo = Named(new QComboBox(tab), "coordinateFormatCombo");
-    for (std::string_view item : msg::kCoordinateFormatItems) coordinateFormatCombo->addItem(Q(item));
+    for (std::string_view item : msg::kCoordinateFormatItems) coordinateFormatCombo->addItem(FromUtf8(item));
     coordinateDatumCombo = Named(new QComboBox(tab), "coordinateDatumCombo");
-    for (std::string_view item : msg::kCoordinateDatumItems) coordinateDatumCombo->addItem(Q(item));
+    for (std::string_view item : msg::kCoordinateDatumItems) coordinateDatumCombo->addItem(FromUtf8(item));
     form->addRow(coordinateFormatCombo);
     form->addRow(coordinateDatumCombo);
     return tab;
@@ -283,9 +283,9 @@ QWidget* MapPage::MakeGpsTab()
     auto* tab = Named(new QWidget, "gpsTab");
     auto* layout = new QVBoxLayout(tab);
     layout->addWidget(MakeLabel(msg::kGpsPortCaption, tab));
-    gpsPortEdit = Named(new QLineEdit(Q(msg::kGpsPortInitial), tab), "gpsPortEdit");
+    gpsPortEdit = Named(new QLineEdit(FromUtf8(msg::kGpsPortInitial), tab), "gpsPortEdit");
     layout->addWidget(gpsPortEdit);
-    gpsButton = Named(new QPushButton(Q(msg::kGpsOnOffCaption), tab), "gpsButton");
+    gpsButton = Named(new QPushButton(FromUtf8(msg::kGpsOnOffCaption), tab), "gpsButton");
     layout->addWidget(gpsButton);
     layout->addStretch(1);
     return tab;
@@ -301,20 +301,20 @@ QWidget* MapPage::MakeVistrelTab()
     passwordEdit->setEchoMode(QLineEdit::Password);
     secretEdit = Named(new QLineEdit(tab), "secretEdit", msg::kVistrelSecretHint);
     secretEdit->setEchoMode(QLineEdit::Password);
-    secretLabel = Named(new QLabel(Q(msg::kSecretCaption), tab), "secretLabel", msg::kVistrelSecretHint);
+    secretLabel = Named(new QLabel(FromUtf8(msg::kSecretCaption), tab), "secretLabel", msg::kVistrelSecretHint);
     form->addRow(MakeLabel(msg::kLoginCaption, tab), loginEdit);
     form->addRow(MakeLabel(msg::kPassCaption, tab), passwordEdit);
     form->addRow(secretLabel, secretEdit);
     layout->addLayout(form);
-    connectButton = MakeToolButton(Q(msg::kConnectVistrel), {}, "connectButton", tab);
+    connectButton = MakeToolButton(FromUtf8(msg::kConnectVistrel), {}, "connectButton", tab);
     connectButton->setCheckable(true);
     layout->addWidget(connectButton);
-    lastUpdateLabel = Named(new QLabel(Q(msg::kVistrelLastUpdate), tab), "lastUpdateLabel");
+    lastUpdateLabel = Named(new QLabel(FromUtf8(msg::kVistrelLastUpdate), tab), "lastUpdateLabel");
     layout->addWidget(lastUpdateLabel);
     usersList = Named(new QListWidget(tab), "usersList");
     usersList->setVisible(false);
     layout->addWidget(usersList, 1);
-    auto* info = Named(new QGroupBox(Q(msg::kVistrelInfoCaption), tab), "userInfoGroup");
+    auto* info = Named(new QGroupBox(FromUtf8(msg::kVistrelInfoCaption), tab), "userInfoGroup");
     auto* infoLayout = new QVBoxLayout(info);
     userNameLabel = Named(new QLabel(info), "userNameLabel");
     userSpeedLabel = Named(new QLabel(info), "userSpeedLabel");
@@ -330,12 +330,12 @@ QWidget* MapPage::MakeCompileProgressPage()
     auto* page = Named(new QWidget(this), "compileProgressPage");
     auto* layout = new QVBoxLayout(page);
     layout->addStretch(1);
-    auto* group = Named(new QGroupBox(Q(msg::kCompileStatusCaption), page), "compileStatusGroup");
+    auto* group = Named(new QGroupBox(FromUtf8(msg::kCompileStatusCaption), page), "compileStatusGroup");
     auto* row = new QHBoxLayout(group);
     row->addWidget(MakeLabel(msg::kTilesToDownloadCaption, group));
     tilesLeftLabel = Named(new QLabel(group), "tilesLeftLabel");
     row->addWidget(tilesLeftLabel);
-    compileCancelButton = Named(new QPushButton(Q(msg::kCancelCaption), group), "compileCancelButton");
+    compileCancelButton = Named(new QPushButton(FromUtf8(msg::kCancelCaption), group), "compileCancelButton");
     compileCancelButton->setShortcut(Qt::Key_Escape);
     row->addWidget(compileCancelButton);
     layout->addWidget(group, 0, Qt::AlignHCenter);
@@ -346,10 +346,10 @@ QWidget* MapPage::MakeCompileProgressPage()
 void MapPage::SetProxy(const HttpProxy& proxy)
 {
     m_proxy = proxy;
-    proxyPasswordEdit->setText(Q(proxy.password));
+    proxyPasswordEdit->setText(FromUtf8(proxy.password));
     proxyPortEdit->setText(QString::number(proxy.port));
-    proxyServerEdit->setText(Q(proxy.server));
-    proxyUserEdit->setText(Q(proxy.user));
+    proxyServerEdit->setText(FromUtf8(proxy.server));
+    proxyUserEdit->setText(FromUtf8(proxy.user));
     PublishProxy();
 }
 
@@ -369,8 +369,8 @@ void MapPage::ProxyPortEdited(const QString& text)
     const std::string value = text.toStdString();
     const auto port = ParseInt32(value);
     if (!port) {
-        m_prompts.Message(window(), Q(msg::InvalidIntegerValue(value)), Q(msg::kApplicationName), PromptIcon::Error,
-                          PromptButtons::Ok);
+        m_prompts.Message(window(), FromUtf8(msg::InvalidIntegerValue(value)), FromUtf8(msg::kApplicationName),
+                          PromptIcon::Error, PromptButtons::Ok);
         return;
     }
     m_proxy.port = *port;
@@ -437,8 +437,8 @@ void MapPage::SelectTileSource(int index)
 void MapPage::ReloadTiles()
 {
     if (!m_model->ReloadTiles(std::max(view->width(), 1), std::max(view->height(), 1))) {
-        m_prompts.Message(window(), Q(msg::kReloadWhileDownloading), Q(msg::kReloadWhileDownloadingCaption),
-                          PromptIcon::Warning, PromptButtons::Ok);
+        m_prompts.Message(window(), FromUtf8(msg::kReloadWhileDownloading),
+                          FromUtf8(msg::kReloadWhileDownloadingCaption), PromptIcon::Warning, PromptButtons::Ok);
         return;
     }
     view->update();
@@ -455,7 +455,7 @@ void MapPage::ShowPointerStatus(double latitude, double longitude)
 {
     const mapview::PointerStatus texts =
         mapview::PointerStatusTexts(latitude, longitude, m_model->Options().Style(UserDecimalSeparator()));
-    emit PointerStatusChanged(Q(texts.latitude), Q(texts.longitude));
+    emit PointerStatusChanged(FromUtf8(texts.latitude), FromUtf8(texts.longitude));
 }
 
 void MapPage::LoadViewPlace(shell::SettingsStore& store)
@@ -515,12 +515,11 @@ void MapPage::FollowViewLevel()
     zoomLabel->setText(QString::number(m_model->Level()));
 }
 
-void MapPage::ShowCustomLayer(int layer, int level, double lon, double lat)
+void MapPage::ShowCustomLayer(tiles::CustomLayer layer, int level, double lon, double lat)
 {
-    const int index = layer == 1 ? kCustomMap1Index : kCustomMap2Index;
+    const int index = layer == tiles::CustomLayer::First ? kCustomMap1Index : kCustomMap2Index;
     m_model->SelectMapIndex(index);
-    m_model->SetMapType(
-        static_cast<tiles::MapType>(tiles::SourceCustom + (layer == 1 ? tiles::KindSurface : tiles::KindMap)));
+    m_model->SetMapType(tiles::MapTypeOf(layer));
     {
         const QSignalBlocker block(tileSourceCombo);
         tileSourceCombo->setCurrentIndex(index);

@@ -1,6 +1,6 @@
-#include "shell/SettingsFile.hpp"
+#include "window/SettingsFile.hpp"
 
-#include "shell/Texts.hpp"
+#include "window/Texts.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,7 +71,7 @@ shell::SettingsStore::Found QtSettingsStore::Read(std::string_view name, std::st
 bool QtSettingsStore::Write(std::string_view name, std::string_view text)
 {
     if (!m_settings.isWritable()) return false;
-    m_settings.setValue(KeyOf(name), Q(text));
+    m_settings.setValue(KeyOf(name), FromUtf8(text));
     return true;
 }
 

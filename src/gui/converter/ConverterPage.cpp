@@ -1,10 +1,10 @@
-#include "conversion/ConverterPage.hpp"
+#include "converter/ConverterPage.hpp"
 
 #include "image/ImageCodecs.hpp"
-#include "shell/Texts.hpp"
 #include "shell/UserSettings.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/Texts.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,7 +32,7 @@ constexpr int kTileSide = 256;
 
 QLabel* MakeLabel(std::string_view text, QWidget* parent, const char* name = nullptr)
 {
-    auto* label = new QLabel(DisplayText(Q(text)), parent);
+    auto* label = new QLabel(DisplayText(FromUtf8(text)), parent);
     if (name) label->setObjectName(QString::fromLatin1(name));
     return label;
 }
@@ -48,7 +48,7 @@ QLabel* MakeBoldLabel(std::string_view text, QWidget* parent, const char* name =
 
 QCheckBox* MakeCheck(std::string_view caption, std::string_view hint, const char* name, QWidget* parent)
 {
-    auto* check = new QCheckBox(Q(caption), parent);
+    auto* check = new QCheckBox(FromUtf8(caption), parent);
     check->setObjectName(QString::fromLatin1(name));
     check->setToolTip(ToolTipOf(hint));
     return check;
@@ -179,7 +179,7 @@ QWidget* ConverterPage::MakeSettingsPage()
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("settingsPage"));
     auto* pageLayout = new QVBoxLayout(page);
-    auto* group = new QGroupBox(Q(msg::kSettingsGroupCaption), page);
+    auto* group = new QGroupBox(FromUtf8(msg::kSettingsGroupCaption), page);
     group->setObjectName(QStringLiteral("settingsGroup"));
     pageLayout->addWidget(group);
     auto* grid = new QGridLayout(group);
@@ -250,7 +250,7 @@ QWidget* ConverterPage::MakeSettingsPage()
     grid->addLayout(levelsEnds, 7, 0);
 
     // Map fit.
-    mapFitGroup = new QGroupBox(Q(msg::kMapFitCaption), group);
+    mapFitGroup = new QGroupBox(FromUtf8(msg::kMapFitCaption), group);
     mapFitGroup->setObjectName(QStringLiteral("mapFitGroup"));
     mapFitGroup->setToolTip(ToolTipOf(msg::kMapFitHint));
     mapFitButtons = new QButtonGroup(mapFitGroup);
@@ -258,7 +258,7 @@ QWidget* ConverterPage::MakeSettingsPage()
     const std::string_view fitItems[] = {msg::kMapFitSmaller, msg::kMapFitEvenSmaller, msg::kMapFitGreater};
     const char* fitNames[] = {"mapFitSmallerRadio", "mapFitEvenSmallerRadio", "mapFitGreaterRadio"};
     for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(Q(fitItems[i]), mapFitGroup);
+        auto* radio = new QRadioButton(FromUtf8(fitItems[i]), mapFitGroup);
         radio->setObjectName(QString::fromLatin1(fitNames[i]));
         mapFitButtons->addButton(radio, i);
         fitLayout->addWidget(radio);
@@ -309,7 +309,7 @@ QWidget* ConverterPage::MakeProgressPage()
     copyAnimation->setTextVisible(false);
     copyAnimation->setFixedWidth(272);
     layout->addWidget(copyAnimation, 0, Qt::AlignHCenter);
-    cancelButton = new QPushButton(Q(msg::kCancelCaption), page);
+    cancelButton = new QPushButton(FromUtf8(msg::kCancelCaption), page);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
     layout->addStretch(2);
@@ -361,7 +361,7 @@ conversion::ConversionSettings ConverterPage::Settings() const
 
 void ConverterPage::ShowProgressPage()
 {
-    progressLabel->setText(Q(msg::kProgressLabelInitial));
+    progressLabel->setText(FromUtf8(msg::kProgressLabelInitial));
     datumLabel->clear();
     pages->setCurrentWidget(progressPage);
 }
@@ -387,7 +387,7 @@ void ConverterPage::UpdateQualityPreview()
     QImage compressed;
     compressed.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG");
     compressedTileImage->setPixmap(QPixmap::fromImage(compressed));
-    compressedTileCaption->setText(Q(msg::CompressedTileSize(jpeg.size())));
+    compressedTileCaption->setText(FromUtf8(msg::CompressedTileSize(jpeg.size())));
 }
 
 bool OffsetKeyFilter::Accepts(QChar c)

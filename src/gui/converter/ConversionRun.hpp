@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/MakeMap.hpp"
-#include "conversion/WindowProgress.hpp"
+#include "converter/WindowProgress.hpp"
 
 #include <QString>
 

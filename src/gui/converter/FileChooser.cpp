@@ -1,8 +1,8 @@
-#include "conversion/FileChooser.hpp"
+#include "converter/FileChooser.hpp"
 
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
 #include "util/Messages.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,16 +17,16 @@ namespace orvane::gui {
 FileChooser::FileChooser(Prompts& prompts, QWidget* parent) : QDialog(parent), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("fileChooser"));
-    setWindowTitle(Q(msg::kSelectFilesCaption));
+    setWindowTitle(FromUtf8(msg::kSelectFilesCaption));
     resize(480, 320);
 
     filesList = new QListWidget(this);
     filesList->setObjectName(QStringLiteral("filesList"));
     filesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    addFilesButton = new QPushButton(Q(msg::kAddFilesButton), this);
+    addFilesButton = new QPushButton(FromUtf8(msg::kAddFilesButton), this);
     addFilesButton->setObjectName(QStringLiteral("addFilesButton"));
-    removeButton = new QPushButton(Q(msg::kRemoveSelectedButton), this);
+    removeButton = new QPushButton(FromUtf8(msg::kRemoveSelectedButton), this);
     removeButton->setObjectName(QStringLiteral("removeButton"));
     upButton = new QToolButton(this);
     upButton->setObjectName(QStringLiteral("upButton"));
@@ -34,12 +34,12 @@ FileChooser::FileChooser(Prompts& prompts, QWidget* parent) : QDialog(parent), m
     downButton = new QToolButton(this);
     downButton->setObjectName(QStringLiteral("downButton"));
     downButton->setArrowType(Qt::DownArrow);
-    assembleButton = new QPushButton(Q(msg::kAssembleButton), this);
+    assembleButton = new QPushButton(FromUtf8(msg::kAssembleButton), this);
     assembleButton->setObjectName(QStringLiteral("assembleButton"));
     assembleButton->setDefault(true);
-    cancelButton = new QPushButton(Q(msg::kCancelButton), this);
+    cancelButton = new QPushButton(FromUtf8(msg::kCancelButton), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    auto* note = new QLabel(DisplayText(Q(msg::kTilesCoincideNote)), this);
+    auto* note = new QLabel(DisplayText(FromUtf8(msg::kTilesCoincideNote)), this);
     note->setObjectName(QStringLiteral("coincideNote"));
 
     auto* arrows = new QVBoxLayout;
@@ -78,7 +78,8 @@ QStringList FileChooser::Files() const
 
 void FileChooser::AddFiles()
 {
-    const QStringList chosen = m_prompts.OpenFiles(this, Q(msg::kAddFilesTitle), Q(msg::kAddFilesFilter), m_lastFile);
+    const QStringList chosen =
+        m_prompts.OpenFiles(this, FromUtf8(msg::kAddFilesTitle), FromUtf8(msg::kAddFilesFilter), m_lastFile);
     if (chosen.isEmpty()) return;
     m_lastFile = chosen.back();
     filesList->addItems(chosen);

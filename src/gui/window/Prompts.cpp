@@ -1,6 +1,6 @@
-#include "shell/Prompts.hpp"
+#include "window/Prompts.hpp"
 
-#include "shell/Texts.hpp"
+#include "window/Texts.hpp"
 
 #include <QDesktopServices>
 #include <QDialog>

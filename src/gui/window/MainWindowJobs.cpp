@@ -3,23 +3,23 @@
 // export. Each asks its questions on the window's thread, then runs the
 // core's operation on the worker and finishes on the window's thread.
 
-#include "shell/MainWindow.hpp"
+#include "window/MainWindow.hpp"
 
 #include "conversion/AssembleMaps.hpp"
-#include "conversion/ConversionRun.hpp"
-#include "conversion/ConverterPage.hpp"
-#include "conversion/FileChooser.hpp"
 #include "conversion/ImportPackage.hpp"
-#include "conversion/JobRunner.hpp"
+#include "converter/ConversionRun.hpp"
+#include "converter/ConverterPage.hpp"
+#include "converter/FileChooser.hpp"
+#include "converter/JobRunner.hpp"
 #include "geotiff/ExportGeoTiffCalibration.hpp"
-#include "mapview/MapPage.hpp"
-#include "shell/CoreServices.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
+#include "mappage/MapPage.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/CoreServices.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,25 +72,31 @@ void MainWindow::JobEnded(JobEnd end, const QString& errorText)
 
 void MainWindow::ConvertMap()
 {
-    RunConversion(conversion::MakeMapTarget::Package, {}, 0);
+    RunConversion(conversion::MakeMapTarget::Package, {}, tiles::CustomLayer::None);
 }
 
 void MainWindow::ExportToGoogleMv()
 {
-    m_prompts.Message(this, Q(msg::kGoogleMvReminder), Q(msg::kGoogleMvReminderCaption), PromptIcon::Information,
-                      PromptButtons::Ok);
-    QString folder = m_prompts.ChooseFolder(this, Q(msg::kGoogleMvFolderTitle));
+    m_prompts.Message(this, FromUtf8(msg::kGoogleMvReminder), FromUtf8(msg::kGoogleMvReminderCaption),
+                      PromptIcon::Information, PromptButtons::Ok);
+    QString folder = m_prompts.ChooseFolder(this, FromUtf8(msg::kGoogleMvFolderTitle));
     if (folder.isEmpty()) return;
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     if (!folder.endsWith(u'/')) folder += u'/';
-    RunConversion(conversion::MakeMapTarget::Cache, folder, 0);
+    RunConversion(conversion::MakeMapTarget::Cache, folder, tiles::CustomLayer::None);
+}
+
+tiles::CustomLayer MainWindow::AskImportLayer()
+{
+    const PromptAnswer where =
+        m_prompts.Message(this, FromUtf8(msg::kImportWhereQuestion), FromUtf8(msg::kImportWhereCaption),
+                          PromptIcon::Question, PromptButtons::YesNo);
+    return where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second;
 }
 
 void MainWindow::ImportOziExplorerMap()
 {
-    const PromptAnswer where = m_prompts.Message(this, Q(msg::kImportWhereQuestion), Q(msg::kImportWhereCaption),
-                                                 PromptIcon::Question, PromptButtons::YesNo);
-    RunConversion(conversion::MakeMapTarget::Cache, {}, where == PromptAnswer::Yes ? 1 : 2);
+    RunConversion(conversion::MakeMapTarget::Cache, {}, AskImportLayer());
 }
 
 bool MainWindow::ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) const
@@ -100,7 +106,7 @@ bool MainWindow::ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) con
         const std::string text = fields[i]->text().toStdString();
         const auto value = ParseInt32(text);
         if (!value) {
-            errorText = Q(msg::OffsetNotWholeNumber(text));
+            errorText = FromUtf8(msg::OffsetNotWholeNumber(text));
             return false;
         }
         offsets[i] = *value;
@@ -108,7 +114,7 @@ bool MainWindow::ReadOffsets(std::int32_t (&offsets)[2], QString& errorText) con
     return true;
 }
 
-void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& folder, int customMap)
+void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& folder, tiles::CustomLayer layer)
 {
     if (JobRunning()) return;
     // The offsets must be whole numbers before anything is asked.
@@ -117,15 +123,17 @@ void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& 
     if (!ReadOffsets(offsets, offsetError)) return ShowError(offsetError);
 
     auto run = std::make_unique<ConversionRun>();
-    run->source = m_prompts.OpenFile(this, Q(msg::kOpenMapTitle), Q(msg::kOpenMapFilter), m_lastSourceFile);
+    run->source =
+        m_prompts.OpenFile(this, FromUtf8(msg::kOpenMapTitle), FromUtf8(msg::kOpenMapFilter), m_lastSourceFile);
     if (run->source.isEmpty()) return;
     m_lastSourceFile = run->source;
     if (target == conversion::MakeMapTarget::Package) {
-        run->package = m_prompts.SaveFile(this, Q(msg::kExportMapTitle), Q(msg::kExportMapFilter), m_lastPackageFile);
+        run->package = m_prompts.SaveFile(this, FromUtf8(msg::kExportMapTitle), FromUtf8(msg::kExportMapFilter),
+                                          m_lastPackageFile);
         if (run->package.isEmpty()) return;
         m_lastPackageFile = run->package;
     }
-    StartConversion(std::move(run), target, folder, customMap, offsets);
+    StartConversion(std::move(run), target, folder, layer, offsets);
 }
 
 bool MainWindow::StartAutomatedConversion(conversion::MakeMapTarget target, const QString& source,
@@ -150,18 +158,18 @@ bool MainWindow::StartAutomatedConversion(conversion::MakeMapTarget target, cons
         folder = output;
     }
     m_automatedJobEnd = std::move(whenEnded);
-    StartConversion(std::move(run), target, folder, 0, offsets);
+    StartConversion(std::move(run), target, folder, tiles::CustomLayer::None, offsets);
     return true;
 }
 
 void MainWindow::StartConversion(std::unique_ptr<ConversionRun> run, conversion::MakeMapTarget target,
-                                 const QString& folder, int customMap, const std::int32_t (&offsets)[2])
+                                 const QString& folder, tiles::CustomLayer layer, const std::int32_t (&offsets)[2])
 {
     run->request.target = target;
     run->request.inFile = PathOf(run->source);
     run->request.outFile = PathOf(run->package);
     run->request.folder = PathOf(folder);
-    run->request.customMap = customMap;
+    run->request.customLayer = layer;
     run->request.cacheFolder = m_services.CustomLayerFolder();
     run->request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
     run->settings = m_converter->Settings();
@@ -175,7 +183,8 @@ void MainWindow::StartConversion(std::unique_ptr<ConversionRun> run, conversion:
     display.datum = [this](const QString& caption) { m_converter->datumLabel->setText(caption); };
     display.label = [this](const QString& text) { m_converter->progressLabel->setText(text); };
     display.pause = [this] {
-        m_prompts.Message(this, Q(msg::kPauseText), Q(msg::kPauseCaption), PromptIcon::Information, PromptButtons::Ok);
+        m_prompts.Message(this, FromUtf8(msg::kPauseText), FromUtf8(msg::kPauseCaption), PromptIcon::Information,
+                          PromptButtons::Ok);
     };
     run->progress = std::make_unique<WindowProgress>(this, std::move(display), m_cancelConversion, m_abandoned);
     if (m_tileCutObserver) run->progress->SetTileCutObserver(m_tileCutObserver);
@@ -192,7 +201,7 @@ void MainWindow::StartConversion(std::unique_ptr<ConversionRun> run, conversion:
         m_conversion.reset();
         m_converter->ShowSettingsPage();
         if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr))
-            whenEnded(JobEnd::Failed, Q(msg::kJobUnknownFailure));
+            whenEnded(JobEnd::Failed, FromUtf8(msg::kJobUnknownFailure));
     }
 }
 
@@ -214,10 +223,10 @@ void MainWindow::ConversionEnded(JobEnd end, const QString& errorText)
     const conversion::MakeMapResult& result = run->result;
     if (run->request.target == conversion::MakeMapTarget::Package) {
         m_prompts.OpenWithDesktop(FolderOf(run->package));
-        m_prompts.Message(this, Q(msg::MapReady(result.baseLevel, result.lowLevel)), Q(msg::kDoneCaption),
+        m_prompts.Message(this, FromUtf8(msg::MapReady(result.baseLevel, result.lowLevel)), FromUtf8(msg::kDoneCaption),
                           PromptIcon::Information, PromptButtons::Ok);
-    } else if (run->request.customMap == 1 || run->request.customMap == 2) {
-        m_map->ShowCustomLayer(run->request.customMap, result.lowLevel, result.centreLon, result.centreLat);
+    } else if (run->request.customLayer != tiles::CustomLayer::None) {
+        m_map->ShowCustomLayer(run->request.customLayer, result.lowLevel, result.centreLon, result.centreLat);
     }
 }
 
@@ -230,7 +239,7 @@ void MainWindow::Assemble()
     const QStringList files = m_fileChooser->Files();
     if (files.isEmpty()) return;
     const QString package =
-        m_prompts.SaveFile(this, Q(msg::kExportMapTitle), Q(msg::kExportMapFilter), m_lastPackageFile);
+        m_prompts.SaveFile(this, FromUtf8(msg::kExportMapTitle), FromUtf8(msg::kExportMapFilter), m_lastPackageFile);
     if (package.isEmpty()) return;
     m_lastPackageFile = package;
 
@@ -261,12 +270,12 @@ void MainWindow::StartAssembly(const QStringList& files, const QString& package,
             if (end == JobEnd::Failed) return ShowError(errorText);
             if (end != JobEnd::Succeeded) return;
             m_prompts.OpenWithDesktop(FolderOf(package));
-            m_prompts.Message(this, Q(msg::AssembledMapContains(result->keptTiles, result->totalTiles)),
-                              Q(msg::kInfoCaption), PromptIcon::Information, PromptButtons::Ok);
+            m_prompts.Message(this, FromUtf8(msg::AssembledMapContains(result->keptTiles, result->totalTiles)),
+                              FromUtf8(msg::kInfoCaption), PromptIcon::Information, PromptButtons::Ok);
         });
     if (!started && automated)
         if (AutomatedJobEnd whenEnded = std::exchange(m_automatedJobEnd, nullptr))
-            whenEnded(JobEnd::Failed, Q(msg::kJobUnknownFailure));
+            whenEnded(JobEnd::Failed, FromUtf8(msg::kJobUnknownFailure));
 }
 
 // ---- package import -------------------------------------------------------------------------
@@ -274,11 +283,9 @@ void MainWindow::StartAssembly(const QStringList& files, const QString& package,
 void MainWindow::ImportOrvaneMap()
 {
     if (JobRunning()) return;
-    const PromptAnswer where = m_prompts.Message(this, Q(msg::kImportWhereQuestion), Q(msg::kImportWhereCaption),
-                                                 PromptIcon::Question, PromptButtons::YesNo);
-    const int layer = where == PromptAnswer::Yes ? 1 : 2;
+    const tiles::CustomLayer layer = AskImportLayer();
     const QStringList files =
-        m_prompts.OpenFiles(this, Q(msg::kAddFilesTitle), Q(msg::kAddFilesFilter), m_lastImportFile);
+        m_prompts.OpenFiles(this, FromUtf8(msg::kAddFilesTitle), FromUtf8(msg::kAddFilesFilter), m_lastImportFile);
     if (files.isEmpty()) return;
     m_lastImportFile = files.front();
     StartPackageImport(files.front(), layer);
@@ -287,12 +294,10 @@ void MainWindow::ImportOrvaneMap()
 void MainWindow::OpenPackage(const QString& file)
 {
     if (JobRunning()) return;
-    const PromptAnswer where = m_prompts.Message(this, Q(msg::kImportWhereQuestion), Q(msg::kImportWhereCaption),
-                                                 PromptIcon::Question, PromptButtons::YesNo);
-    StartPackageImport(file, where == PromptAnswer::Yes ? 1 : 2);
+    StartPackageImport(file, AskImportLayer());
 }
 
-void MainWindow::StartPackageImport(const QString& file, int layer)
+void MainWindow::StartPackageImport(const QString& file, tiles::CustomLayer layer)
 {
     auto result = std::make_shared<conversion::ImportResult>();
     StartJob(
@@ -313,18 +318,19 @@ void MainWindow::ExportGeoTiffCalibration()
 {
     if (JobRunning()) return;
     const QString tiff =
-        m_prompts.OpenFile(this, Q(msg::kConvertGeoTiffTitle), Q(msg::kGeoTiffFilter), m_lastGeoTiffFile);
+        m_prompts.OpenFile(this, FromUtf8(msg::kConvertGeoTiffTitle), FromUtf8(msg::kGeoTiffFilter), m_lastGeoTiffFile);
     if (tiff.isEmpty()) return;
     m_lastGeoTiffFile = tiff;
     try {
         const std::filesystem::path map = geotiff::ExportGeoTiffCalibration(PathOf(tiff));
-        m_prompts.Message(this, Q(msg::MapFileCreated(map.string())), Q(msg::kMapFileCreatedCaption),
+        m_prompts.Message(this, FromUtf8(msg::MapFileCreated(map.string())), FromUtf8(msg::kMapFileCreatedCaption),
                           PromptIcon::Information, PromptButtons::Ok);
     } catch (const Error& e) {
         const QString text = QString::fromUtf8(e.what());
         // The component could not be loaded: its own box, captioned "Error".
-        if (text.startsWith(Q(msg::kLibraryLoadError)))
-            m_prompts.Message(this, text, Q(msg::kLibraryLoadErrorCaption), PromptIcon::Error, PromptButtons::Ok);
+        if (text.startsWith(FromUtf8(msg::kLibraryLoadError)))
+            m_prompts.Message(this, text, FromUtf8(msg::kLibraryLoadErrorCaption), PromptIcon::Error,
+                              PromptButtons::Ok);
         else ShowError(text);
     }
 }

@@ -1,11 +1,11 @@
-#include "automation/AutomationServer.hpp"
+#include "dbus/AutomationServer.hpp"
 
-#include "conversion/ConverterPage.hpp"
-#include "conversion/JobRunner.hpp"
-#include "shell/MainWindow.hpp"
-#include "shell/Texts.hpp"
+#include "converter/ConverterPage.hpp"
+#include "converter/JobRunner.hpp"
 #include "util/Error.hpp"
 #include "util/msg/Automation.hpp"
+#include "window/MainWindow.hpp"
+#include "window/Texts.hpp"
 
 #include <QCheckBox>
 #include <QDBusConnectionInterface>
@@ -31,7 +31,7 @@ const QString kPeerInterface = QStringLiteral("org.freedesktop.DBus.Peer");
 
 const QString& InterfaceName()
 {
-    static const QString name = Q(automation::kInterfaceName);
+    static const QString name = FromUtf8(automation::kInterfaceName);
     return name;
 }
 
@@ -43,7 +43,7 @@ std::string Std(const QString& text)
 /// The interface element of the shipped introspection file.
 QString InterfaceXml()
 {
-    QFile file(QStringLiteral(":/orvane/automation/OrvaneEditor.IAutoApplication.xml"));
+    QFile file(QStringLiteral(":/orvane/dbus/OrvaneEditor.IAutoApplication.xml"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QString xml = QString::fromUtf8(file.readAll());
     const qsizetype begin = xml.indexOf(QStringLiteral("<interface"));
@@ -89,7 +89,7 @@ AutomationServer::~AutomationServer()
 bool AutomationServer::RegisterObject()
 {
     m_objectRegistered =
-        m_connection.registerVirtualObject(Q(automation::kObjectPath), this, QDBusConnection::SingleNode);
+        m_connection.registerVirtualObject(FromUtf8(automation::kObjectPath), this, QDBusConnection::SingleNode);
     return m_objectRegistered;
 }
 
@@ -98,7 +98,7 @@ bool AutomationServer::ClaimBusName()
     QDBusConnectionInterface* bus = m_connection.interface();
     if (!bus) return false;
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        bus->registerService(Q(automation::kBusName), QDBusConnectionInterface::DontQueueService,
+        bus->registerService(FromUtf8(automation::kBusName), QDBusConnectionInterface::DontQueueService,
                              QDBusConnectionInterface::DontAllowReplacement);
     m_nameClaimed = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     return m_nameClaimed;
@@ -106,8 +106,8 @@ bool AutomationServer::ClaimBusName()
 
 void AutomationServer::Unregister()
 {
-    if (m_nameClaimed) m_connection.unregisterService(Q(automation::kBusName));
-    if (m_objectRegistered) m_connection.unregisterObject(Q(automation::kObjectPath));
+    if (m_nameClaimed) m_connection.unregisterService(FromUtf8(automation::kBusName));
+    if (m_objectRegistered) m_connection.unregisterObject(FromUtf8(automation::kObjectPath));
     m_nameClaimed = false;
     m_objectRegistered = false;
 }
@@ -258,13 +258,13 @@ bool AutomationServer::handleMessage(const QDBusMessage& message, const QDBusCon
     const auto method = m_methods.find(message.member());
     if ((!interfaceName.isEmpty() && interfaceName != InterfaceName()) || method == m_methods.end()) {
         ReplyBusError(message, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                      Q(msg::UnknownAutomationMember(Std(interfaceName.isEmpty() ? InterfaceName() : interfaceName),
-                                                     Std(message.member()))));
+                      FromUtf8(msg::UnknownAutomationMember(
+                          Std(interfaceName.isEmpty() ? InterfaceName() : interfaceName), Std(message.member()))));
         return true;
     }
     if (message.signature() != method->second.signature) {
         ReplyBusError(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
-                      Q(msg::WrongAutomationArguments(Std(message.member()), Std(method->second.signature))));
+                      FromUtf8(msg::WrongAutomationArguments(Std(message.member()), Std(method->second.signature))));
         return true;
     }
     Attach(client);
@@ -296,14 +296,14 @@ void AutomationServer::HandlePropertiesCall(const QDBusMessage& call, const QStr
     const bool isSet = member == QLatin1String("Set") && signature == QLatin1String("ssv");
     if (!isGet && !isSet)
         return ReplyBusError(call, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                             Q(msg::UnknownAutomationMember(Std(kPropertiesInterface), Std(member))));
+                             FromUtf8(msg::UnknownAutomationMember(Std(kPropertiesInterface), Std(member))));
 
     const QString interfaceName = arguments.at(0).toString();
     const QString name = arguments.at(1).toString();
     const auto property = m_properties.find(name);
     if ((!interfaceName.isEmpty() && interfaceName != InterfaceName()) || property == m_properties.end())
         return ReplyBusError(call, QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
-                             Q(msg::UnknownAutomationProperty(Std(InterfaceName()), Std(name))));
+                             FromUtf8(msg::UnknownAutomationProperty(Std(InterfaceName()), Std(name))));
     Attach(client);
     if (isGet) {
         return Answer(call,
@@ -311,11 +311,12 @@ void AutomationServer::HandlePropertiesCall(const QDBusMessage& call, const QStr
     }
     if (!property->second.set)
         return ReplyBusError(call, QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
-                             Q(msg::AutomationPropertyReadOnly(Std(name))));
+                             FromUtf8(msg::AutomationPropertyReadOnly(Std(name))));
     const QVariant value = qvariant_cast<QDBusVariant>(arguments.at(2)).variant();
     if (!HasType(value, property->second.type))
-        return ReplyBusError(call, invalidArgs,
-                             Q(msg::WrongAutomationPropertyType(Std(name), Std(TypeName(property->second.type)))));
+        return ReplyBusError(
+            call, invalidArgs,
+            FromUtf8(msg::WrongAutomationPropertyType(Std(name), Std(TypeName(property->second.type)))));
     Answer(call, [&] {
         property->second.set(client, value);
         return QVariantList{};
@@ -331,7 +332,7 @@ void AutomationServer::Reply(const QDBusMessage& call, const QVariantList& value
 
 void AutomationServer::ReplyError(const QDBusMessage& call, const QString& text)
 {
-    ReplyBusError(call, Q(automation::kErrorName), text);
+    ReplyBusError(call, FromUtf8(automation::kErrorName), text);
 }
 
 void AutomationServer::ReplyBusError(const QDBusMessage& call, const QString& errorName, const QString& text)
@@ -356,8 +357,8 @@ std::function<void(JobEnd, const QString&)> AutomationServer::ReplyWhenEnded(con
     return [server = QPointer<AutomationServer>(this), call](JobEnd end, const QString& errorText) {
         if (!server) return;
         switch (end) {
-        case JobEnd::Succeeded: return server->Reply(call, {Q(msg::kAutomationOk)});
-        case JobEnd::Cancelled: return server->ReplyError(call, Q(msg::kAutomationOperationAborted));
+        case JobEnd::Succeeded: return server->Reply(call, {FromUtf8(msg::kAutomationOk)});
+        case JobEnd::Cancelled: return server->ReplyError(call, FromUtf8(msg::kAutomationOperationAborted));
         case JobEnd::Failed: return server->ReplyError(call, errorText);
         }
     };

@@ -1,11 +1,11 @@
-#include "shell/AboutBox.hpp"
+#include "window/AboutBox.hpp"
 
 #include "shell/FileVersion.hpp"
 #include "shell/MakerSite.hpp"
-#include "shell/Prompts.hpp"
-#include "shell/Texts.hpp"
 #include "util/Messages.hpp"
-#include "util/msg/MainWindow.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "window/Prompts.hpp"
+#include "window/Texts.hpp"
 
 #include <QCursor>
 #include <QEvent>
@@ -38,7 +38,7 @@ AboutBox::AboutBox(Prompts& prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("aboutBox"));
-    setWindowTitle(Q(msg::kAboutCaption));
+    setWindowTitle(FromUtf8(msg::kAboutCaption));
     setFixedSize(kClientWidth, kClientHeight);
 
     panel = new QFrame(this);
@@ -54,24 +54,24 @@ AboutBox::AboutBox(Prompts& prompts, QWidget* parent)
     picture->setFixedSize(128, 161);
     picture->setScaledContents(true);
 
-    auto* product = new QLabel(DisplayText(Q(msg::kAboutProductName)), panel);
+    auto* product = new QLabel(DisplayText(FromUtf8(msg::kAboutProductName)), panel);
     product->setObjectName(QStringLiteral("productNameLabel"));
     QFont large = product->font();
     large.setBold(true);
     large.setPointSize(large.pointSize() + 8);
     product->setFont(large);
 
-    versionLabel = new QLabel(Q(msg::kProgramTitle) + u' ' + Q(shell::GetFileVersionString()), panel);
+    versionLabel = new QLabel(FromUtf8(msg::kProgramTitle) + u' ' + FromUtf8(shell::GetFileVersionString()), panel);
     versionLabel->setObjectName(QStringLiteral("versionLabel"));
     QFont bold = versionLabel->font();
     bold.setBold(true);
     versionLabel->setFont(bold);
 
-    auto* visit = new QLabel(Q(msg::kVisitOurSite), panel);
+    auto* visit = new QLabel(FromUtf8(msg::kVisitOurSite), panel);
     visit->setObjectName(QStringLiteral("visitLabel"));
     visit->setWordWrap(true);
 
-    linkLabel = new QLabel(Q(shell::MakerSite()), panel);
+    linkLabel = new QLabel(FromUtf8(shell::MakerSite()), panel);
     linkLabel->setObjectName(QStringLiteral("linkLabel"));
     QFont underlined = linkLabel->font();
     underlined.setUnderline(true);
@@ -91,7 +91,7 @@ AboutBox::AboutBox(Prompts& prompts, QWidget* parent)
     panelLayout->addWidget(picture);
     panelLayout->addLayout(texts, 1);
 
-    okButton = new QPushButton(Q(msg::kAboutOkButton), this);
+    okButton = new QPushButton(FromUtf8(msg::kAboutOkButton), this);
     okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setDefault(true);
     okButton->setGeometry((kClientWidth - 75) / 2, kClientHeight - 36, 75, 26);
