@@ -84,24 +84,27 @@ bool RemoveEntry(const fs::path& path)
     return !ec;
 }
 
+/// The desktop entry that runs `exec` with the files to open; the installed
+/// one (data/desktop-entry.desktop.in) says the same with "orvane-studio".
 std::string DesktopEntryText(std::string_view exec, bool perUser)
 {
-    std::string text = "[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Name=" +
-                       std::string(msg::kProgramTitle) + "\nGenericName=" + std::string(msg::kProgramGenericName) +
-                       "\nComment=" + std::string(msg::kProgramComment) + "\nExec=" + std::string(exec) +
-                       " %F\nIcon=" + std::string(DesktopId()) +
-                       "\nTerminal=false\n"
-                       "StartupNotify=true\n"
-                       "StartupWMClass=" +
-                       std::string(msg::kApplicationName) +
-                       "\nCategories=Science;Geography;\n"
-                       "MimeType=" +
-                       std::string(kQvmMimeType) + ";" + std::string(kQvoMimeType) +
-                       ";\n"
-                       "Keywords=map;tiles;package;OziExplorer;GeoTIFF;\n";
-    if (perUser) text += std::string(kPerUserEntryMark) + "\n";
+    std::string text = "[Desktop Entry]\n";
+    const auto add = [&text](std::string_view key, std::string_view value) {
+        text.append(key).append("=").append(value).append("\n");
+    };
+    add("Type", "Application");
+    add("Name", msg::kProgramTitle);
+    add("GenericName", msg::kProgramGenericName);
+    add("Comment", msg::kProgramComment);
+    add("Exec", std::string(exec) + " %F");
+    add("Icon", DesktopId());
+    add("Terminal", "false");
+    add("StartupNotify", "true");
+    add("StartupWMClass", msg::kApplicationName); // the window's class: the application's name
+    add("Categories", "Science;Geography;");
+    add("MimeType", std::string(kQvmMimeType) + ";" + std::string(kQvoMimeType) + ";");
+    add("Keywords", "map;tiles;package;OziExplorer;GeoTIFF;");
+    if (perUser) text.append(kPerUserEntryMark).append("\n");
     return text;
 }
 
