@@ -24,5 +24,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libgeotiff finds EPSG codes in PROJ's database; libproj25 depends on it
 # already, named here as the component cannot work without it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "proj-data")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme, bash-completion")
 include(CPack)
