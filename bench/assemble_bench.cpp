@@ -35,7 +35,7 @@ void WritePackage(const fs::path& outFile, std::uint32_t first, std::uint32_t co
     data[1] = 0xD8;
     for (std::uint32_t i = first; i < first + count; ++i) {
         for (std::size_t k = 2; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(i * 31 + k);
-        writer.AddTile(static_cast<std::int32_t>(158000 + i % 1000), static_cast<std::int32_t>(81000 + i / 1000), 18,
+        writer.AddTile(static_cast<std::int32_t>(120000 + i % 1000), static_cast<std::int32_t>(81000 + i / 1000), 18,
                        data);
     }
     writer.Finish();

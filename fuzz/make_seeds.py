@@ -9,8 +9,10 @@ Needs python3-pil (listed by scripts/install-deps.sh).
 import io
 import os
 import shutil
+import sqlite3
 import struct
 import sys
+import tempfile
 
 from PIL import Image, TiffImagePlugin
 
@@ -109,6 +111,54 @@ def package_seeds():
     put("package", "external-3-tiles", external)
     put("package", "empty-package", header(0, 0, 0, 0, 1, 0))
     put("package", "southern-centre", header(0xDF, 0xE2, 0xB6, 0x10, 3, 0))
+
+
+# ---- mbtiles: SQLite databases, read from memory
+def database(sql, tiles=()):
+    """The bytes of a database made by `sql`, with `tiles` (zoom, column, row,
+    data) inserted into its tiles table; small pages keep the seeds small."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "seed.mbtiles")
+        db = sqlite3.connect(path)
+        db.execute("PRAGMA page_size = 512")
+        db.executescript(sql)
+        db.executemany("INSERT INTO tiles VALUES (?, ?, ?, ?)", tiles)
+        db.commit()
+        db.close()
+        with open(path, "rb") as f:
+            return f.read()
+
+
+PLAIN_SCHEMA = ("CREATE TABLE metadata (name TEXT, value TEXT);"
+                "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB);")
+
+
+def mbtiles_seeds():
+    tile_jpeg = encoded(pattern(8, 8), "JPEG", quality=50)
+    tile_png = encoded(pattern(8, 8), "PNG")
+    meta = ("INSERT INTO metadata VALUES ('name', 'seed'), ('format', 'jpg'),"
+            " ('bounds', '37.5,55.6,37.7,55.8'), ('center', '37.6,55.7,11');")
+    put("mbtiles", "plain-table", database(PLAIN_SCHEMA + meta, [
+        (11, 1237, 1407, tile_jpeg), (11, 1238, 1407, tile_png), (10, 618, 703, None), (10, 619, 703, b"text")]))
+    # The layout this program writes: a view over deduplicated images.
+    put("mbtiles", "view-over-images", database(
+        "CREATE TABLE metadata (name TEXT, value TEXT); CREATE UNIQUE INDEX name ON metadata (name);"
+        "CREATE TABLE images (tile_id INTEGER PRIMARY KEY, tile_data BLOB NOT NULL);"
+        "CREATE TABLE map (zoom_level INTEGER NOT NULL, tile_column INTEGER NOT NULL,"
+        " tile_row INTEGER NOT NULL, tile_id INTEGER NOT NULL);"
+        "CREATE UNIQUE INDEX map_index ON map (zoom_level, tile_column, tile_row);"
+        "CREATE VIEW tiles AS SELECT map.zoom_level AS zoom_level, map.tile_column AS tile_column,"
+        " map.tile_row AS tile_row, images.tile_data AS tile_data"
+        " FROM map JOIN images ON images.tile_id = map.tile_id;"
+        "CREATE TABLE staging (zoom_level, tile_column, tile_row, tile_data);"
+        "CREATE TRIGGER feed INSTEAD OF INSERT ON tiles BEGIN"
+        " INSERT INTO images (tile_data) VALUES (NEW.tile_data);"
+        " INSERT INTO map VALUES (NEW.zoom_level, NEW.tile_column, NEW.tile_row, last_insert_rowid()); END;" + meta,
+        [(0, 0, 0, tile_png), (1, 1, 1, tile_jpeg)]))
+    put("mbtiles", "vector-tiles", database(PLAIN_SCHEMA + "INSERT INTO metadata VALUES ('format', 'pbf');"))
+    put("mbtiles", "outside-the-grid", database(PLAIN_SCHEMA, [(2, 4, 0, tile_jpeg)]))
+    put("mbtiles", "no-metadata", database(
+        "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB);"))
 
 
 # ---- plan: little-endian count, then size + 296-byte records
@@ -230,6 +280,7 @@ def main():
                     os.remove(os.path.join(folder, name))
     image_seeds()
     package_seeds()
+    mbtiles_seeds()
     plan_seeds()
     calibration_seeds()
     maps_ini_seeds()

@@ -24,6 +24,7 @@ set -euo pipefail
 runtime=(
   libjpeg62-turbo libpng16-16 libgif7 libtiff6 libgeotiff5 libproj25 proj-data
   libcurl4 libssl3
+  libsqlite3-0                                          # MBTiles
   libgdal32                                             # OziExplorer and other images (ORVANE_WITH_GDAL)
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6     # orvane-studio
 )
@@ -31,12 +32,14 @@ build=(
   build-essential cmake ninja-build pkg-config dpkg-dev # dpkg-dev: dpkg-shlibdeps for cpack -G DEB
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libgeotiff-dev libproj-dev
   libcurl4-openssl-dev libssl-dev
+  libsqlite3-dev
   libgdal-dev
   qt6-base-dev qt6-base-dev-tools
 )
 test=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   python3-pil python3-numpy fonts-dejavu-core shared-mime-info
+  sqlite3 gdal-bin                                      # independent readers the MBTiles tests cross-check with
   xvfb xauth                                            # window tests, screenshots (Xvfb)
   dbus-daemon libglib2.0-bin                            # the automation server's private session bus, gdbus
   desktop-file-utils appstream libxml2-utils man-db     # validators of the installed files

@@ -1,12 +1,15 @@
-// orvane assemble: several packages into one. Inputs that are not packages
-// are skipped with a warning; an assembly with no package among its inputs,
-// or whose OUTPUT would replace one of them, is refused before anything is
-// written. Ctrl-C cancels: no package is written, the earlier one stays.
+// orvane assemble: several packages and MBTiles files into one package or
+// MBTiles file. Inputs that are neither are skipped with a warning; an
+// assembly with none among its inputs, or whose OUTPUT would replace one of
+// them, is refused before anything is written. Ctrl-C cancels: nothing is
+// written, the earlier output stays.
 
 #include "Commands.hpp"
+#include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
 
 #include "conversion/AssembleMaps.hpp"
+#include "conversion/MapTileInput.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 
@@ -40,32 +43,35 @@ int RunAssemble(const ParsedCommand& line)
     const fs::path output = names.front();
     const std::vector<fs::path> inputs(names.begin() + 1, names.end());
 
-    const fs::path outputFiles[] = {fs::path(output).replace_extension(".qvm"),
-                                    fs::path(output).replace_extension(".qvo")};
-    std::size_t packages = 0;
+    const conversion::MapOutput chosen = ChooseOutput(line, output);
+    std::size_t maps = 0;
     for (const fs::path& input : inputs) {
-        for (const fs::path& out : outputFiles)
+        for (const fs::path& out : chosen.Files())
             if (SameFile(input, out)) throw UsageError{msg::OutputIsAnInput(output.string(), input.string())};
-        if (conversion::LayoutByExtension(input)) ++packages;
+        if (conversion::IsAssemblyInput(input)) ++maps;
         else std::cerr << msg::AssemblySkipsInput(input.string()) << "\n";
     }
-    if (packages == 0) throw Error(std::string(msg::kNoAssemblyInput));
+    if (maps == 0) throw Error(std::string(msg::kNoAssemblyInput));
 
     InterruptWatch interrupt;
     interrupt.KeepRunningUntilChecked(); // every step checks, and cleans up
     conversion::AssembleResult r;
     try {
-        r = conversion::AssembleMaps(inputs, output, [&interrupt] {
-            StopHereForTest();
-            return interrupt.Interrupted();
-        });
+        r = conversion::AssembleMaps(
+            inputs, output,
+            [&interrupt] {
+                StopHereForTest();
+                return interrupt.Interrupted();
+            },
+            chosen.kind);
     } catch (const Cancelled&) {
         std::cerr << msg::kAssemblyCancelled << "\n";
         return kExitCancelled;
     }
+    if (r.unusableTiles > 0)
+        std::cerr << msg::TilesNotImagesLeftOut(r.unusableTiles, r.firstUnusable.string()) << "\n";
     if (quiet) return kExitOk;
-    std::cout << msg::AssembledMapContains(r.keptTiles, r.totalTiles) << "\n"
-              << "Wrote " << r.qvmFile.string() << " and " << r.qvoFile.string() << "\n";
+    std::cout << msg::AssembledMapContains(r.keptTiles, r.totalTiles) << "\n" << WroteText(r.output) << "\n";
     return kExitOk;
 }
 
@@ -79,12 +85,13 @@ const Command& AssembleCommand()
 {
     static const Command command{
         .name = "assemble",
-        .summary = "Assemble packages (.qvm or .qvo) into the package OUTPUT.qvm + OUTPUT.qvo; where tiles "
-                   "coincide, the earlier input wins.",
-        .options = {std::begin(kAssembleOptions), std::end(kAssembleOptions)},
+        .summary = "Assemble packages (.qvm or .qvo) and MBTiles files (.mbtiles) into the package OUTPUT.qvm + "
+                   "OUTPUT.qvo, or into the MBTiles file OUTPUT.mbtiles; where tiles coincide, the earlier input wins.",
+        .options = JoinOptions(kAssembleOptions, OutputFormatOptions()),
         .operands = {{"OUTPUT", OperandKind::PackageOutput}, {"INPUT", OperandKind::Package, true}},
         .run = RunAssemble,
-        .notes = "Inputs that are not packages are skipped with a warning. Ctrl-C stops at the next tile and "
+        .notes = "Inputs that are neither are skipped with a warning, and tiles of the inputs that an MBTiles file "
+                 "cannot hold (neither JPEG nor PNG) are left out with a count. Ctrl-C stops at the next tile and "
                  "leaves an earlier OUTPUT as it was.",
     };
     return command;

@@ -1,13 +1,14 @@
-// orvane compile [--offline] [--cache DIR] [--quiet] PLAN OUTPUT
+// orvane compile [--offline] [--cache DIR] [--format qvm|mbtiles] [--quiet] PLAN OUTPUT
 //
 // Compiles the regions of a plan file (.mapp) into the package OUTPUT.qvm +
-// OUTPUT.qvo from the tile cache, downloading the missing tiles of the
+// OUTPUT.qvo (or OUTPUT.mbtiles) from the tile cache, downloading the missing tiles of the
 // online layers first (unless --offline). Ctrl-C cancels: queued downloads
 // are dropped, running ones stopped, and no package is written. A compile
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
 
 #include "Commands.hpp"
+#include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
 
 #include "mapview/CompileRegions.hpp"
@@ -87,6 +88,7 @@ int RunCompile(const ParsedCommand& line)
     const std::string cache = line.Text("--cache");
     const std::vector<std::string>& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
+    const conversion::MapOutput output = ChooseOutput(line, files[1]);
 
     std::vector<mapview::CompileRegion> regions;
     mapview::LoadPlan(files[0], regions);
@@ -103,6 +105,7 @@ int RunCompile(const ParsedCommand& line)
     CompileTerminalProgress progress(quiet);
     mapview::CompileOptions options;
     options.writeEmptyPackage = false;
+    options.outputKind = output.kind;
     const mapview::CompileResult result = mapview::CompileRegions(*context, regions, files[1], progress, options);
     progress.Finish();
     if (result.cancelled) {
@@ -119,8 +122,7 @@ int RunCompile(const ParsedCommand& line)
         return kExitFailure;
     }
     if (quiet) return kExitOk;
-    std::cout << result.message << "\n"
-              << "Wrote " << result.qvmFile.string() << " and " << result.qvoFile.string() << "\n";
+    std::cout << result.message << "\n" << WroteText(result.output) << "\n";
     return kExitOk;
 }
 
@@ -130,9 +132,9 @@ const Command& CompileCommand()
 {
     static const Command command{
         .name = "compile",
-        .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo from the tile "
-                   "cache, first downloading the tiles it lacks (five at a time).",
-        .options = {std::begin(kCompileOptions), std::end(kCompileOptions)},
+        .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo (or the MBTiles "
+                   "file OUTPUT.mbtiles) from the tile cache, first downloading the tiles it lacks (five at a time).",
+        .options = JoinOptions(kCompileOptions, OutputFormatOptions()),
         .operands = {{"PLAN", OperandKind::Plan}, {"OUTPUT", OperandKind::PackageOutput}},
         .run = RunCompile,
         .notes = "Sources marked Bulk=0 in maps.ini are compiled from the cache only. Ctrl-C cancels before any "

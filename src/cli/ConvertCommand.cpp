@@ -1,8 +1,11 @@
 // orvane convert / export-gm / import-map: the conversion pipeline on the
 // command line, with a progress bar on the terminal and Ctrl-C as Cancel.
+// convert writes a package or, for an OUTPUT named .mbtiles or with
+// --format mbtiles, an MBTiles file of the same tiles.
 // A run that writes no tile is a failure here (exit 1).
 
 #include "Commands.hpp"
+#include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
 
 #include "conversion/MakeMap.hpp"
@@ -156,7 +159,7 @@ int Run(MakeMapRequest request, const CommonOptions& o)
     std::cout << "\n";
     if (request.target == MakeMapTarget::Package) {
         std::cout << "When correcting map offset you must use M=" << r.baseLevel << "\n";
-        std::cout << "Wrote " << r.qvmFile.string() << " and " << r.qvoFile.string() << "\n";
+        std::cout << WroteText(r.output) << "\n";
     }
     return kExitOk;
 }
@@ -170,6 +173,7 @@ int RunConvert(const ParsedCommand& line)
     request.target = MakeMapTarget::Package;
     request.inFile = files[0];
     request.outFile = files[1];
+    request.outputKind = ChooseOutput(line, request.outFile).kind;
     request.geoTiffExporter =
         GeoTiffExporter(request.outFile.has_parent_path() ? request.outFile.parent_path() : fs::path("."));
     return Run(request, o);
@@ -211,8 +215,9 @@ const Command& ConvertCommand()
     static const Command command{
         .name = "convert",
         .summary = "Convert a calibrated map (an OziExplorer .map beside its image, or a GeoTIFF) into the package "
-                   "OUTPUT.qvm + OUTPUT.qvo.",
-        .options = {std::begin(kConversionOptions), std::end(kConversionOptions)},
+                   "OUTPUT.qvm + OUTPUT.qvo, or into the MBTiles file OUTPUT.mbtiles (an OUTPUT ending in .mbtiles, "
+                   "or --format mbtiles).",
+        .options = JoinOptions(kConversionOptions, OutputFormatOptions()),
         .operands = {{"SOURCE", OperandKind::MapSource}, {"OUTPUT", OperandKind::PackageOutput}},
         .run = RunConvert,
         .notes = "A GeoTIFF first gets its calibration FILE_QV.MAP beside it (or beside the output). Ctrl-C cancels "

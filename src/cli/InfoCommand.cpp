@@ -1,7 +1,10 @@
-// orvane info: a package's header and tile list, as the readers see them.
+// orvane info: a package's header and tile list, or an MBTiles file's
+// metadata and tile list, as the readers see them.
 
 #include "Commands.hpp"
 
+#include "conversion/MBTilesReader.hpp"
+#include "conversion/MapOutput.hpp"
 #include "conversion/MapPackage.hpp"
 #include "conversion/PackageDump.hpp"
 #include "util/Error.hpp"
@@ -28,13 +31,19 @@ int RunInfo(const ParsedCommand& line)
     const auto& files = line.Operands();
     if (files.size() != 1) throw UsageError{"expected one PACKAGE"};
     // Everything is read and checked before anything is printed, so a
-    // malformed package prints only its error.
-    const conversion::MapPackageReader reader = conversion::MapPackageReader::OpenChosen(files[0]);
+    // malformed file prints only its error.
     std::string text;
     {
         std::ostringstream out;
-        if (json) conversion::PrintPackageJson(reader, out);
-        else conversion::PrintPackageText(reader, out);
+        if (conversion::MapFileKindByExtension(files[0]) == conversion::MapFileKind::MBTiles) {
+            conversion::MBTilesReader reader(files[0]);
+            if (json) conversion::PrintMBTilesJson(reader, out);
+            else conversion::PrintMBTilesText(reader, out);
+        } else {
+            const conversion::MapPackageReader reader = conversion::MapPackageReader::OpenChosen(files[0]);
+            if (json) conversion::PrintPackageJson(reader, out);
+            else conversion::PrintPackageText(reader, out);
+        }
         text = std::move(out).str();
     }
     errno = 0;
@@ -49,8 +58,8 @@ const Command& InfoCommand()
 {
     static const Command command{
         .name = "info",
-        .summary = "Print a package's header and tile list (a .qvm as the internal layout, anything else as the "
-                   "external one).",
+        .summary = "Print a package's header and tile list (a .qvm as the internal layout, a .mbtiles as an MBTiles "
+                   "file with its metadata, anything else as the external layout).",
         .options = {std::begin(kInfoOptions), std::end(kInfoOptions)},
         .operands = {{"PACKAGE", OperandKind::Package}},
         .run = RunInfo,

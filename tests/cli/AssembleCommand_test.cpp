@@ -54,7 +54,7 @@ const CommandCase kCases[] = {
      0,
      "Assembled map contains 3 of total 4 map tiles.\n"
      "Wrote @/out/m.qvm and @/out/m.qvo\n",
-     "Skipping \"@/notes.txt\": not a package (the name must end in .qvm or .qvo).\n"},
+     "Skipping \"@/notes.txt\": not a package or an MBTiles file (the name must end in .qvm, .qvo or .mbtiles).\n"},
     {"assemble_needs_an_input", {"assemble", "@/out.qvm"}, 2, "", "expected OUTPUT and at least one INPUT"},
     {"assemble_stops_on_a_malformed_input",
      {"assemble", "@/out.qvm", "@/a.qvm", "@/bad.qvm"},

@@ -276,8 +276,8 @@ const CommandLineFault kFaults[] = {
          return RunOrvane(dir, {"assemble", (dir / "out.qvm").string(), (dir / "notes.txt").string()});
      },
      1,
-     "Skipping \"@/notes.txt\": not a package (the name must end in .qvm or .qvo).\n"
-     "None of the inputs is a package (.qvm or .qvo); nothing was assembled.\n",
+     "Skipping \"@/notes.txt\": not a package or an MBTiles file (the name must end in .qvm, .qvo or .mbtiles).\n"
+     "None of the inputs is a package or an MBTiles file (.qvm, .qvo or .mbtiles); nothing was assembled.\n",
      [](const fs::path& dir) { EXPECT_FALSE(fs::exists(dir / "out.qvm")); }},
     {"assembly_whose_output_is_an_input",
      [](const TempDir& dir) {

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,42 @@ TEST(CompileCommand, DownloadsCachesAndPacksARegionOfOver1000Tiles)
     EXPECT_EQ(s.server.RequestCount(), 1024u);
     EXPECT_EQ(ReadFile(s.dir / "again.qvm"), ReadFile(s.dir / "out/city.qvm"));
     EXPECT_EQ(ReadFile(s.dir / "again.qvo"), ReadFile(s.dir / "out/city.qvo"));
+}
+
+TEST(CompileCommand, CompilesIntoAnMBTilesFileWithTheSourcesCredit)
+{
+    CompileSetup s;
+    const std::string plan = (s.dir / "city.mapp").string();
+    s.AddRegion(plan, 2474, 1279, 2476, 1281, 13, tiles::kOsmMapnik); // 3 x 3 tiles
+    RunResult r = s.Compile({"--quiet"}, plan, (s.dir / "city.qvm").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = s.Compile({"--offline", "--format", "mbtiles"}, plan, (s.dir / "city").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Map of 9 tiles ready.\nWrote " + (s.dir / "city.mbtiles").string() + "\n");
+
+    // The same tiles as the package's, in the order both files are read.
+    const auto tileLines = [&](const fs::path& file) {
+        const RunResult info = RunOrvane(s.dir, {"info", file.string()});
+        std::vector<std::string> lines;
+        std::istringstream in(info.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("tile ", 0) == 0 && line.find(": x=") != std::string::npos) {
+                // x, y and level (the first three fields), and the format (the last).
+                const std::size_t x = line.find("x=");
+                std::size_t end = x;
+                for (int field = 0; field < 3; ++field) end = line.find(' ', end + 1);
+                lines.push_back(line.substr(x, end - x) + line.substr(line.rfind(' ')));
+            }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(tileLines(s.dir / "city.mbtiles"), tileLines(s.dir / "city.qvm"));
+    EXPECT_EQ(tileLines(s.dir / "city.mbtiles").size(), 9u);
+    const RunResult info = RunOrvane(s.dir, {"info", (s.dir / "city.mbtiles").string()});
+    EXPECT_NE(info.out.find("metadata attribution: \u00A9 OpenStreetMap contributors\n"), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("metadata description: Compiled by Orvane Studio from 1 region of online tiles\n"),
+              std::string::npos);
 }
 
 TEST(CompileCommand, NothingToPackFailsAndWritesNothing)

@@ -306,6 +306,34 @@ const WriterFault kFaults[] = {
          EXPECT_TRUE(PackageBytes(dir / "m.qvm") == ReadFile(dir / "before"));
          EXPECT_EQ(TemporariesBelow(dir), std::vector<std::string>{});
      }},
+    {"disk_full_while_writing_an_mbtiles_file",
+     [](const fs::path& dir) {
+         test::WriteMap(dir, "m", test::MapSheet{});
+         EXPECT_EQ(Convert(dir / "m.map", dir / "m.mbtiles"), "(done)");
+         WriteFile(dir / "before", ReadFile(dir / "m.mbtiles"));
+         return WithFileSizeLimit(64 * 1024, [&] { return Convert(dir / "m.map", dir / "m.mbtiles"); });
+     },
+     ": File too large\r\nThe MBTiles file was not written: the earlier @/m.mbtiles is unchanged.",
+     [](const fs::path& dir) {
+         EXPECT_TRUE(ReadFile(dir / "m.mbtiles") == ReadFile(dir / "before"));
+         EXPECT_EQ(TemporariesBelow(dir), std::vector<std::string>{});
+     }},
+    {"ctrl_c_while_writing_an_mbtiles_file",
+     [](const fs::path& dir) {
+         test::WriteMap(dir, "m", test::MapSheet{});
+         EXPECT_EQ(Convert(dir / "m.map", dir / "m.mbtiles"), "(done)");
+         WriteFile(dir / "before", ReadFile(dir / "m.mbtiles"));
+         ScriptedProgress progress;
+         progress.cancelAfterBuiltTile = 2;
+         ConversionSettings settings = OneLevel();
+         settings.dx = 40;
+         return Convert(dir / "m.map", dir / "m.mbtiles", settings, &progress);
+     },
+     "(cancelled)",
+     [](const fs::path& dir) {
+         EXPECT_TRUE(ReadFile(dir / "m.mbtiles") == ReadFile(dir / "before"));
+         EXPECT_EQ(TemporariesBelow(dir), std::vector<std::string>{});
+     }},
     {"import_of_tiles_outside_the_grid",
      [](const fs::path& dir) {
          WriteFile(dir / "cache" / "MP" / "SUR" / "02" / "tr.png", "a real tile");

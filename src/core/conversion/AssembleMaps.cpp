@@ -1,5 +1,7 @@
 #include "conversion/AssembleMaps.hpp"
 
+#include "conversion/MBTiles.hpp"
+#include "conversion/MapTileInput.hpp"
 #include "conversion/RunFolder.hpp"
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
@@ -20,9 +22,6 @@ namespace orvane::conversion {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The header of an assembly in which no input was read.
-constexpr std::int32_t kNoInputStartLevel = 1;
 
 /// What makes two tiles the same tile.
 struct TileIdentity {
@@ -47,36 +46,21 @@ struct TileIdentityHash {
 };
 
 struct CheckedInputs {
-    std::vector<std::pair<fs::path, PackageLayout>> files; // in list order
-    std::uint64_t tileCount = 0;                           // over all of them
+    std::vector<fs::path> files; // the assembly's inputs, in list order
+    std::uint64_t tileCount = 0; // over all of them
 };
 
-/// A tile outside the grid of its level would be carried into the output
-/// as a tile the viewer cannot place.
-void CheckTilesInGrid(const MapPackageReader& reader)
-{
-    const std::string_view what = reader.Layout() == PackageLayout::Internal ? "tile record" : "index entry";
-    const auto& tiles = reader.Tiles();
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const PackageTile& t = tiles[i];
-        if (!IsTileInGrid(t.x, t.y, t.level))
-            throw Error(
-                msg::MalformedPackage(reader.File().string(), msg::RecordOutsideGrid(what, i + 1, t.x, t.y, t.level)));
-    }
-}
-
-/// Opens every input the list names as a package and checks it, so that a
-/// missing or malformed one stops the run before anything is written.
-CheckedInputs CheckInputs(const std::vector<fs::path>& files)
+/// Opens every input the list names and checks it, so that a missing or
+/// malformed one stops the run before anything is written.
+CheckedInputs CheckInputs(const std::vector<fs::path>& files, const std::function<bool()>& cancelRequested)
 {
     CheckedInputs inputs;
     for (const fs::path& file : files) {
-        const std::optional<PackageLayout> layout = LayoutByExtension(file);
-        if (!layout) continue;
-        const MapPackageReader check(file, *layout);
-        CheckTilesInGrid(check);
-        inputs.files.emplace_back(file, *layout);
-        inputs.tileCount += check.Tiles().size();
+        const std::unique_ptr<MapTileInput> check = OpenMapTileInput(file);
+        if (!check) continue;
+        check->SetCancelCheck(cancelRequested);
+        inputs.files.push_back(file);
+        inputs.tileCount += check->TileCount();
     }
     return inputs;
 }
@@ -129,13 +113,17 @@ std::string AssemblyTempName(std::uint64_t counter)
 }
 
 AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& outFile,
-                            const std::function<bool()>& cancelRequested)
+                            const std::function<bool()>& cancelRequested, std::optional<MapFileKind> outputKind)
 {
     CheckPackageOutputName(outFile);
+    const MapOutput output = ChooseMapOutput(outFile, outputKind);
+    const bool packageOutput = output.kind == MapFileKind::Package;
 
     AssembleResult result;
-    PackageHeaderInfo header{0, 0, kNoInputStartLevel};
+    result.output = output;
+    MapDescription description;
     std::int32_t smallestStartLevel = 1000;
+    std::vector<std::string> attributions; // of the MBTiles inputs
     TileInfoArray tiles;
     std::size_t written = 0; // entries up to here have their temporary file
     fs::path tmpFolder;
@@ -143,7 +131,7 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
     std::uint64_t keptBytes = 0;
 
     try {
-        const auto inputs = CheckInputs(files);
+        const auto inputs = CheckInputs(files, cancelRequested);
         CheckCancel(cancelRequested);
         tmpFolder = CreateRunFolder(outFile);
 
@@ -155,32 +143,43 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
         seen.reserve(static_cast<std::size_t>(inputs.tileCount));
         std::uint64_t counter = 0;
         std::vector<std::uint8_t> data; // one tile at a time
-        for (const auto& [file, layout] : inputs.files) {
-            const MapPackageReader reader(file, layout);
-            const PackageHeader& h = reader.Header();
-            header.centreLat = h.CentreLat();
-            header.centreLon = h.CentreLon();
-            smallestStartLevel = std::min<std::int32_t>(smallestStartLevel, h.startLevel);
+        for (const fs::path& file : inputs.files) {
+            const std::unique_ptr<MapTileInput> input = OpenMapTileInput(file);
+            input->SetCancelCheck(cancelRequested);
+            const MapDescription d = input->Description();
+            description.centreLat = d.centreLat;
+            description.centreLon = d.centreLon;
+            smallestStartLevel = std::min<std::int32_t>(smallestStartLevel, d.startLevel);
+            attributions.push_back(d.attribution);
             ++result.inputsRead;
+            // Data that cannot be a tile of the output (or, from an MBTiles
+            // file, of any map) are left out, and do not hide a later copy.
+            const bool imagesOnly = !packageOutput || input->Kind() == MapFileKind::MBTiles;
 
-            const std::vector<PackageTile>& records = reader.Tiles();
-            for (std::size_t i = 0; i < records.size(); ++i) {
+            for (InputTile r; input->Next(r);) {
                 CheckCancel(cancelRequested);
-                const PackageTile& r = records[i];
+                const TileIdentity identity{r.x, r.y, r.level, packageOutput ? r.kind : kPackageTileKind};
+                const bool duplicate = seen.contains(identity);
+                if (!duplicate) {
+                    const bool usable = input->ReadData(data) && (!imagesOnly || IsImageTile(data));
+                    if (!usable) {
+                        if (result.unusableTiles++ == 0) result.firstUnusable = file;
+                        continue;
+                    }
+                    r.size = static_cast<std::uint32_t>(data.size());
+                    seen.insert(identity);
+                }
                 TileInfo& t = tiles.emplace_back();
                 t.x = r.x;
                 t.y = r.y;
                 t.level = r.level;
                 t.kind = r.kind;
                 t.size = r.size;
-                if (layout == PackageLayout::External) {
-                    t.offset = r.offset;
-                    t.dataStart = reader.DataBlockStart();
-                }
+                t.offset = r.offset;
+                t.dataStart = r.dataStart;
                 t.tempFile = (tmpFolder / AssemblyTempName(counter++)).string();
-                t.duplicate = !seen.insert({r.x, r.y, r.level, r.kind}).second;
+                t.duplicate = duplicate;
                 if (!t.duplicate) {
-                    reader.ReadTileData(i, data);
                     WriteNewFile(t.tempFile, data);
                     keptBytes += r.size;
                     ++result.keptTiles;
@@ -188,37 +187,42 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
                 written = tiles.size();
             }
         }
-        if (result.inputsRead > 0) header.startLevel = smallestStartLevel;
+        if (result.inputsRead > 0) description.startLevel = smallestStartLevel;
         result.totalTiles = tiles.size();
         // A package the format cannot hold is refused before the output is begun.
-        CheckPlannedSize(result.keptTiles, keptBytes);
+        if (packageOutput) CheckPlannedSize(result.keptTiles, keptBytes);
     } catch (const Error& e) {
         throw Error(msg::AssemblyStopped(e.what()));
     }
 
-    const fs::path qvm = fs::path(outFile).replace_extension(".qvm");
-    const fs::path qvo = fs::path(outFile).replace_extension(".qvo");
-    std::error_code ec;
-    const bool earlierPackage = fs::exists(fs::symlink_status(qvm, ec)) || fs::exists(fs::symlink_status(qvo, ec));
+    if (!packageOutput) {
+        description.description = msg::AssembledDescription(result.inputsRead);
+        description.attribution = JoinAttributions(attributions);
+    }
+    const bool earlierOutput = output.AnyFileExists();
     try {
-        MapPackageWriter writer(outFile, header, static_cast<std::uint32_t>(result.keptTiles));
-        writer.SetCancelCheck(cancelRequested);
+        const std::unique_ptr<MapWriter> writer =
+            OpenMapWriter(output, description, static_cast<std::uint32_t>(result.keptTiles));
+        writer->SetCancelCheck(cancelRequested);
         for (const TileInfo& t : tiles) {
             if (t.duplicate) continue;
             CheckCancel(cancelRequested);
-            writer.AddTileFromFile(t.x, t.y, t.level, t.tempFile);
+            writer->AddTileFromFile(t.x, t.y, t.level, t.tempFile);
             RemoveTempFile(t.tempFile);
         }
-        writer.Finish();
+        writer->Finish();
     } catch (const Error& e) {
-        throw Error(msg::PackageNotWritten(e.what(), qvm.string(), qvo.string(), earlierPackage));
+        throw Error(OutputNotWritten(e.what(), output, earlierOutput));
     }
     RemoveRunFolderIfEmpty(tmpFolder);
     cleanup.Done();
 
+    PackageHeaderInfo header{description.centreLat, description.centreLon, description.startLevel};
     result.header = MakePackageHeader(header, static_cast<std::uint32_t>(result.keptTiles));
-    result.qvmFile = qvm;
-    result.qvoFile = qvo;
+    if (packageOutput) {
+        result.qvmFile = output.Files()[0];
+        result.qvoFile = output.Files()[1];
+    }
     return result;
 }
 

@@ -86,9 +86,10 @@ struct Committed {
     std::int32_t x, y, level;
 };
 
-/// The package's files, known before anything is read.
+/// The output, known before anything is read.
 struct OutputNames {
-    fs::path qvm;
+    MapOutput output;
+    fs::path qvm; // a package's files
     fs::path qvo;
 };
 
@@ -122,8 +123,11 @@ OutputNames PrepareOutput(const MakeMapRequest& request)
     OutputNames names;
     if (request.target != MakeMapTarget::Package) return names;
     CheckPackageOutputName(request.outFile);
-    names.qvm = fs::path(request.outFile).replace_extension(".qvm");
-    names.qvo = fs::path(request.outFile).replace_extension(".qvo");
+    names.output = ChooseMapOutput(request.outFile, request.outputKind);
+    if (names.output.kind == MapFileKind::Package) {
+        names.qvm = fs::path(request.outFile).replace_extension(".qvm");
+        names.qvo = fs::path(request.outFile).replace_extension(".qvo");
+    }
     return names;
 }
 
@@ -377,35 +381,38 @@ void CheckMemoryForStreaming(const LoadedSource& source, const MapGeometry& geom
 }
 
 /// The final build: the temporary tiles in cutting order, blank ones having
-/// been skipped and not numbered. Each temporary tile goes once it is in the
-/// package unless the tiles are kept; the run's folder goes with the last.
-void BuildPackage(const MakeMapRequest& request, const ConversionSettings& settings, const ConversionPlan& plan,
-                  const CutOutcome& cut, const OutputNames& names, ConversionProgress& progress)
+/// been skipped and not numbered, into the package or the MBTiles file. Each
+/// temporary tile goes once it is written unless the tiles are kept; the
+/// run's folder goes with the last.
+void BuildOutput(const MakeMapRequest& request, const ConversionSettings& settings, const ConversionPlan& plan,
+                 const CutOutcome& cut, const OutputNames& names, ConversionProgress& progress)
 {
+    const MapOutput& output = names.output;
     // A package the format cannot address is refused before it is begun.
-    CheckPlannedSize(cut.committed.size(), cut.dataBytes);
-    PackageHeaderInfo header;
-    header.centreLat = plan.centreLat;
-    header.centreLon = plan.centreLon;
-    header.startLevel = plan.lowLevel;
-    std::error_code ec;
-    const bool earlierPackage =
-        fs::exists(fs::symlink_status(names.qvm, ec)) || fs::exists(fs::symlink_status(names.qvo, ec));
+    if (output.kind == MapFileKind::Package) CheckPlannedSize(cut.committed.size(), cut.dataBytes);
+    MapDescription description;
+    description.centreLat = plan.centreLat;
+    description.centreLon = plan.centreLon;
+    description.startLevel = plan.lowLevel;
+    description.description = msg::ConvertedDescription(request.inFile.filename().string());
+    const bool earlierOutput = output.AnyFileExists();
     const auto count = static_cast<std::int64_t>(cut.committed.size());
     try {
-        MapPackageWriter writer(request.outFile, header, static_cast<std::uint32_t>(count));
-        writer.SetCancelCheck([&progress] { return progress.CancelRequested(); });
+        const std::unique_ptr<MapWriter> writer =
+            OpenMapWriter(output, description, static_cast<std::uint32_t>(count));
+        writer->SetCancelCheck([&progress] { return progress.CancelRequested(); });
         for (std::int64_t k = 0; k < count; ++k) {
             if (progress.CancelRequested()) throw Cancelled();
             const Committed& tile = cut.committed[static_cast<std::size_t>(k)];
             const fs::path tmp = cut.temporaryFolder / TempTileName(k + 1, cut.png);
-            writer.AddTileFromFile(tile.x, tile.y, tile.level, tmp);
+            writer->AddTileFromFile(tile.x, tile.y, tile.level, tmp);
+            std::error_code ec;
             if (!settings.leaveTmpTiles) fs::remove(tmp, ec);
             progress.TileBuilt(k + 1, count);
         }
-        writer.Finish();
+        writer->Finish();
     } catch (const Error& e) {
-        throw Error(msg::PackageNotWritten(e.what(), names.qvm.string(), names.qvo.string(), earlierPackage));
+        throw Error(OutputNotWritten(e.what(), output, earlierOutput));
     }
     if (!settings.leaveTmpTiles) RemoveRunFolderIfEmpty(cut.temporaryFolder);
 }
@@ -476,7 +483,8 @@ MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& s
     result.tilesOutsideGrid = plan.tilesOutsideGrid;
     result.temporaryFolder = cut.temporaryFolder;
     if (request.target == MakeMapTarget::Package) {
-        BuildPackage(request, settings, plan, cut, output, progress);
+        BuildOutput(request, settings, plan, cut, output, progress);
+        result.output = output.output;
         result.qvmFile = output.qvm;
         result.qvoFile = output.qvo;
     }

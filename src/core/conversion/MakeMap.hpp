@@ -5,6 +5,7 @@
 // a package, the GoogleMV cache or a custom layer of the tile cache.
 
 #include "conversion/ConversionProgress.hpp"
+#include "conversion/MapOutput.hpp"
 #include "conversion/OziCalibration.hpp"
 #include "conversion/TilePlan.hpp"
 #include "image/ImageCodecs.hpp"
@@ -14,12 +15,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace orvane::conversion {
 
 enum class MakeMapTarget {
-    Package, // .qvm + .qvo through numbered temporary tiles
+    Package, // .qvm + .qvo (or an MBTiles file) through numbered temporary tiles
     Cache,   // tiles straight into a cache folder (GoogleMV or a custom layer)
 };
 
@@ -45,7 +47,10 @@ struct MakeMapRequest {
     MakeMapTarget target = MakeMapTarget::Package;
     std::filesystem::path inFile;  // .map or .tif
     std::filesystem::path outFile; // package name (target Package); its extension is replaced
-    std::filesystem::path folder;  // GoogleMV folder (target Cache, no custom layer)
+    /// The kind of file written where outFile's extension names none
+    /// (ChooseMapOutput): a package unless asked otherwise.
+    std::optional<MapFileKind> outputKind;
+    std::filesystem::path folder; // GoogleMV folder (target Cache, no custom layer)
     /// Target Cache: a custom layer of the tile cache instead of the GoogleMV folder.
     tiles::CustomLayer customLayer = tiles::CustomLayer::None;
     std::filesystem::path cacheFolder; // tile cache root (a custom layer)
@@ -73,7 +78,8 @@ struct MakeMapResult {
     double centreLon = 0;
     /// Tiles of the plan outside the tile grid, left out (see ConversionPlan).
     std::int64_t tilesOutsideGrid = 0;
-    std::filesystem::path qvmFile; // target Package
+    MapOutput output;              // target Package: what was written
+    std::filesystem::path qvmFile; // target Package, written as a package
     std::filesystem::path qvoFile;
     /// Target Package: this run's folder below "tmptiles". It is removed
     /// after the build unless the temporary tiles are kept.

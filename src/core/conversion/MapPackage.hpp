@@ -6,6 +6,7 @@
 // of tiles, with the scratch file .qvp holding the data block meanwhile.
 // All integers are big-endian; there is no padding anywhere.
 
+#include "conversion/MapWriter.hpp"
 #include "image/TileFormat.hpp"
 
 #include <array>
@@ -200,14 +201,14 @@ using SinkFactory =
 /// deleted: an earlier package of the same name stays as it was and
 /// nothing of this one remains. After a failure the writer accepts no
 /// further calls.
-class MapPackageWriter {
+class MapPackageWriter final : public MapWriter {
 public:
     /// Creates the three files and writes the header. Throws Error when the
     /// output names no file or the declared count alone would break the
     /// size limit (nothing is created then), or a file cannot be created.
     MapPackageWriter(const std::filesystem::path& outFile, const PackageHeaderInfo& header, std::uint32_t tileCount,
                      SinkFactory openSink = {});
-    ~MapPackageWriter();
+    ~MapPackageWriter() override;
     MapPackageWriter(const MapPackageWriter&) = delete;
     MapPackageWriter& operator=(const MapPackageWriter&) = delete;
 
@@ -215,27 +216,31 @@ public:
     /// declared count, a tile outside the grid of its level, data above
     /// kMaxTileDataSize, a package that would reach kPackageSizeLimit, or a
     /// write failure.
-    void AddTile(std::int32_t x, std::int32_t y, std::int32_t level, std::span<const std::uint8_t> data);
+    void AddTile(std::int32_t x, std::int32_t y, std::int32_t level, std::span<const std::uint8_t> data) override;
     /// The same with the data read from a file (e.g. a temporary tile); a
     /// missing file, a link or anything else that is not a regular file
     /// fails the package like any other step.
-    void AddTileFromFile(std::int32_t x, std::int32_t y, std::int32_t level, const std::filesystem::path& dataFile);
+    void AddTileFromFile(std::int32_t x, std::int32_t y, std::int32_t level,
+                         const std::filesystem::path& dataFile) override;
     /// Completes the external map, puts both files in place and deletes the
     /// scratch file. Throws Error when fewer tiles than declared were added,
     /// and Cancelled when the cancel check asks to stop while the data
     /// block is copied.
-    void Finish();
+    void Finish() override;
 
     /// Asked between the pieces of the final copy, which for a large
     /// package takes a while; true stops the writer (Cancelled).
-    void SetCancelCheck(std::function<bool()> cancelRequested) { m_cancelRequested = std::move(cancelRequested); }
+    void SetCancelCheck(std::function<bool()> cancelRequested) override
+    {
+        m_cancelRequested = std::move(cancelRequested);
+    }
 
     /// The package's files (what Finish puts in place).
     const std::filesystem::path& InternalFile() const { return m_qvmPath; }
     const std::filesystem::path& ExternalFile() const { return m_qvoPath; }
     /// The scratch file of this writer while it writes.
     const std::filesystem::path& ScratchFile() const { return m_qvpPath; }
-    std::uint32_t TilesAdded() const { return m_added; }
+    std::uint32_t TilesAdded() const override { return m_added; }
 
 private:
     enum class State { Open, Finished, Failed };

@@ -1,10 +1,12 @@
 #include "conversion/PackageDump.hpp"
 
+#include "conversion/MBTiles.hpp"
 #include "util/NumberText.hpp"
 
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <set>
 #include <system_error>
 
 namespace orvane::conversion {
@@ -56,10 +58,12 @@ std::size_t Utf8SequenceLength(std::string_view s)
     return length;
 }
 
-std::string JsonString(std::string_view s)
+/// `s` as the inside of a JSON string: quotes, backslashes and control
+/// characters escaped, bytes that are not UTF-8 as U+FFFD.
+std::string JsonEscaped(std::string_view s)
 {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
-    std::string out = "\"";
+    std::string out;
     while (!s.empty()) {
         const char c = s.front();
         const auto u = static_cast<unsigned char>(c);
@@ -81,7 +85,12 @@ std::string JsonString(std::string_view s)
         }
         s.remove_prefix(length);
     }
-    return out + "\"";
+    return out;
+}
+
+std::string JsonString(std::string_view s)
+{
+    return "\"" + JsonEscaped(s) + "\"";
 }
 
 std::string CentreText(std::uint8_t degrees, std::uint8_t minutes)
@@ -138,6 +147,51 @@ void PrintPackageJson(const MapPackageReader& reader, std::ostream& out)
         out << ", \"format\": " << JsonString(TileFormatName(format)) << "}";
     }
     out << (tiles.empty() ? "]\n" : "\n  ]\n") << "}\n";
+}
+
+void PrintMBTilesText(MBTilesReader& reader, std::ostream& out)
+{
+    out << "file: " << reader.File().string() << "\n"
+        << "kind: MBTiles\n";
+    for (const auto& [name, value] : reader.Metadata())
+        out << "metadata " << JsonEscaped(name) << ": " << JsonEscaped(value) << "\n";
+    out << "tile count: " << reader.TileCount() << "\n";
+    if (reader.TileCount() > 0)
+        out << "levels: " << reader.LowestLevel() << " to " << reader.HighestLevel() << " (zoom "
+            << ZoomOfLevel(reader.LowestLevel()) << " to " << ZoomOfLevel(reader.HighestLevel()) << ")\n";
+    reader.Rewind(true);
+    std::uint64_t number = 0;
+    for (MBTilesTile t; reader.Next(t);) {
+        const std::int32_t zoom = ZoomOfLevel(t.level);
+        out << "tile " << ++number << ": x=" << t.x << " y=" << t.y << " level=" << t.level << " column=" << t.x
+            << " row=" << FlipTileRow(t.y, zoom) << " zoom=" << zoom << " size=" << t.size << " "
+            << TileFormatName(t.format) << "\n";
+    }
+}
+
+void PrintMBTilesJson(MBTilesReader& reader, std::ostream& out)
+{
+    out << "{\n"
+        << "  \"file\": " << JsonString(reader.File().string()) << ",\n"
+        << "  \"kind\": \"mbtiles\",\n"
+        << "  \"metadata\": {";
+    std::set<std::string, std::less<>> names;
+    for (const auto& [name, value] : reader.Metadata()) {
+        if (!names.insert(name).second) continue;
+        out << (names.size() == 1 ? "\n" : ",\n") << "    " << JsonString(name) << ": " << JsonString(value);
+    }
+    out << (names.empty() ? "},\n" : "\n  },\n") << "  \"tileCount\": " << reader.TileCount() << ",\n"
+        << "  \"tiles\": [";
+    reader.Rewind(true);
+    bool first = true;
+    for (MBTilesTile t; reader.Next(t);) {
+        const std::int32_t zoom = ZoomOfLevel(t.level);
+        out << (first ? "\n" : ",\n") << "    {\"x\": " << t.x << ", \"y\": " << t.y << ", \"level\": " << t.level
+            << ", \"column\": " << t.x << ", \"row\": " << FlipTileRow(t.y, zoom) << ", \"zoom\": " << zoom
+            << ", \"size\": " << t.size << ", \"format\": " << JsonString(TileFormatName(t.format)) << "}";
+        first = false;
+    }
+    out << (first ? "]\n" : "\n  ]\n") << "}\n";
 }
 
 } // namespace orvane::conversion

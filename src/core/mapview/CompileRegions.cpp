@@ -2,6 +2,7 @@
 
 #include "conversion/MapPackage.hpp"
 #include "geo/TileGrid.hpp"
+#include "mapview/Attribution.hpp"
 #include "mapview/MapViewModel.hpp"
 #include "tiles/TileCache.hpp"
 #include "tiles/TileDownloads.hpp"
@@ -71,6 +72,18 @@ std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const Com
     return total;
 }
 
+/// The credits of the regions' tile sources, each once, first entry first.
+std::string AttributionOf(const tiles::TileSourceCatalogue& catalogue, std::span<const CompileRegion> regions)
+{
+    std::vector<std::string> texts;
+    for (const CompileRegion& region : regions) {
+        const tiles::MapType mt = TileMapType(region);
+        const tiles::TileSource* entry = tiles::FindEntry(catalogue, mt);
+        texts.push_back(AttributionText(mt, entry != nullptr ? std::string_view(entry->Attribution) : ""));
+    }
+    return conversion::JoinAttributions(texts);
+}
+
 } // namespace
 
 RegionTiles TilesOfRegion(const CompileRegion& region)
@@ -91,6 +104,8 @@ CompileResult CompileRegions(const tiles::TileContext& context, std::span<const 
                              const fs::path& outFile, CompileProgress& progress, const CompileOptions& options)
 {
     const std::int64_t total = CheckRegions(context, regions);
+    CompileResult result;
+    result.output = conversion::ChooseMapOutput(outFile, options.outputKind);
     if (outFile.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(outFile.parent_path(), ec);
@@ -105,7 +120,6 @@ CompileResult CompileRegions(const tiles::TileContext& context, std::span<const 
     tiles::TileList list(compileContext);
     tiles::TileDownloads* downloads = context.downloads;
 
-    CompileResult result;
     const auto cancel = [&] {
         if (downloads != nullptr) downloads->CancelDownloads(*compileContext);
         result.cancelled = true;
@@ -162,23 +176,27 @@ CompileResult CompileRegions(const tiles::TileContext& context, std::span<const 
     if (count == 0 && !options.writeEmptyPackage) return result;
 
     const CompileRegion& first = regions.front();
-    conversion::PackageHeaderInfo header;
-    header.centreLat = (first.topLat + first.bottomLat) / 2;
-    header.centreLon = (first.leftLon + first.rightLon) / 2;
-    header.startLevel = first.level;
-    conversion::MapPackageWriter writer(outFile, header, count);
+    conversion::MapDescription description;
+    description.centreLat = (first.topLat + first.bottomLat) / 2;
+    description.centreLon = (first.leftLon + first.rightLon) / 2;
+    description.startLevel = first.level;
+    description.description = msg::CompiledDescription(regions.size());
+    description.attribution = AttributionOf(*context.catalogue, regions);
+    const auto writer = conversion::OpenMapWriter(result.output, description, count);
     for (const auto& tile : list) {
         const fs::path file = tiles::TileCachePath(*tile);
         // Read as it was inspected; a file changed since then fails the package.
         const auto bytes = tiles::ReadCacheFileTile(file, conversion::kMaxTileDataSize);
         if (!bytes) throw Error(msg::CacheFileChanged(file.string()));
-        writer.AddTile(tile->X, tile->Y, tile->Level, *bytes);
+        writer->AddTile(tile->X, tile->Y, tile->Level, *bytes);
     }
-    writer.Finish();
+    writer->Finish();
 
     result.written = true;
-    result.qvmFile = writer.InternalFile();
-    result.qvoFile = writer.ExternalFile();
+    if (result.output.kind == conversion::MapFileKind::Package) {
+        result.qvmFile = result.output.Files()[0];
+        result.qvoFile = result.output.Files()[1];
+    }
     return result;
 }
 

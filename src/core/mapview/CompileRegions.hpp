@@ -22,12 +22,14 @@
 // on the thread that runs it; a cancel flag that CancelRequested reads may be
 // set from another thread when it is atomic.
 
+#include "conversion/MapOutput.hpp"
 #include "mapview/PlanFile.hpp"
 #include "tiles/Tile.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -56,6 +58,9 @@ struct CompileOptions {
     /// Whether a compile that leaves no tile still writes its (empty)
     /// package. The command line refuses instead, and writes nothing.
     bool writeEmptyPackage = true;
+    /// The kind of file written where the output's extension names none
+    /// (conversion::ChooseMapOutput): a package unless asked otherwise.
+    std::optional<conversion::MapFileKind> outputKind;
 };
 
 struct CompileResult {
@@ -74,7 +79,8 @@ struct CompileResult {
     /// with a success status), and the first such file.
     std::int64_t unusableTiles = 0;
     std::filesystem::path firstUnusable;
-    std::filesystem::path qvmFile;
+    conversion::MapOutput output;  // what was (or would have been) written
+    std::filesystem::path qvmFile; // written as a package
     std::filesystem::path qvoFile;
     std::string message; // "Map of N tiles ready."
 };
@@ -97,7 +103,8 @@ RegionTiles TilesOfRegion(const CompileRegion& region);
 
 /// Compiles `regions` (the compile list, first entry first) into the package
 /// `outFile` (its extension is replaced by .qvm and .qvo; its folder is
-/// created), with the catalogue, cache folder and download queue of
+/// created), or the MBTiles file that ChooseMapOutput makes of it (whose
+/// attribution names the credits of the regions' tile sources), with the catalogue, cache folder and download queue of
 /// `context` (its tiles decode no images, whatever `context` says). Throws
 /// Error, before any tile is created, for an empty list, a level outside 1
 /// to 18, regions covering more than kMaxCompileTiles tiles, and a source

@@ -90,10 +90,11 @@ std::string ReadWholeFile(const fs::path& path)
     return std::move(out).str();
 }
 
-std::string ReadRegularFile(const fs::path& path, std::uint64_t maxBytes)
+std::string ReadRegularFile(const fs::path& path, std::uint64_t maxBytes, bool followLinks)
 {
     // Non-blocking, so that opening a FIFO does not wait for a writer.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW)));
+    if (fd.Get() < 0 && errno == ELOOP && !followLinks) throw Error(msg::NotARegularFile(path.string()));
     if (fd.Get() < 0) throw Error(msg::CannotOpenFile(path.string(), SystemErrorText(errno)));
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) throw Error(msg::CannotReadFile(path.string(), SystemErrorText(errno)));

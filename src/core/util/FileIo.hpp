@@ -25,9 +25,10 @@ namespace orvane {
 std::string ReadWholeFile(const std::filesystem::path& path);
 
 /// Reads a whole regular file of at most maxBytes bytes. Anything else (a
-/// folder, a device, a pipe, a larger file) is refused with an Error naming
-/// the file before more than maxBytes bytes are read.
-std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+/// folder, a device, a pipe, a larger file; with `followLinks` false a link
+/// too) is refused with an Error naming the file before more than maxBytes
+/// bytes are read.
+std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, bool followLinks = true);
 
 /// Replaces `path` as a whole with `data` (see above); throws Error naming
 /// the file and the cause on failure.

@@ -14,6 +14,7 @@
 #include "util/msg/Gps.hpp"
 #include "util/msg/Image.hpp"
 #include "util/msg/MapControls.hpp"
+#include "util/msg/MBTiles.hpp"
 #include "util/msg/Package.hpp"
 #include "util/msg/RegionCompile.hpp"
 #include "util/msg/Shell.hpp"

@@ -48,10 +48,10 @@ inline std::string AssemblyStopped(const std::string& cause)
 
 inline std::string AssemblySkipsInput(const std::string& file)
 {
-    return "Skipping \"" + file + "\": not a package (the name must end in .qvm or .qvo).";
+    return "Skipping \"" + file + "\": not a package or an MBTiles file (the name must end in .qvm, .qvo or .mbtiles).";
 }
 inline constexpr std::string_view kNoAssemblyInput =
-    "None of the inputs is a package (.qvm or .qvo); nothing was assembled.";
+    "None of the inputs is a package or an MBTiles file (.qvm, .qvo or .mbtiles); nothing was assembled.";
 inline std::string OutputIsAnInput(const std::string& output, const std::string& input)
 {
     return "OUTPUT \"" + output + "\" would replace the input \"" + input +
