@@ -28,10 +28,11 @@ fail() {
 echo "== cmake --install $build (DESTDIR, prefix /usr)"
 DESTDIR=$work/dest cmake --install "$build" --prefix /usr >"$work/install.log"
 prefix=$work/dest/usr
-id=$(sed -n 's/^ORVANE_APP_ID:STRING=//p' "$build/CMakeCache.txt")
+id=orvane-studio # the desktop entry, icon and MIME package: the program's name
+appstream_id=$(sed -n 's/^ORVANE_APPSTREAM_ID:STRING=//p' "$build/CMakeCache.txt")
 component=$(sed -n 's/^ORVANE_COMPONENT_DIR:PATH=//p' "$build/CMakeCache.txt")
 for f in bin/orvane bin/orvane-studio "$component/libqvegeotiff.so" \
-  "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" "share/mime/packages/$id.xml" \
+  "share/applications/$id.desktop" "share/metainfo/$appstream_id.metainfo.xml" "share/mime/packages/$id.xml" \
   "share/icons/hicolor/48x48/apps/$id.png" "share/icons/hicolor/128x128/apps/$id.png" \
   "share/icons/hicolor/scalable/apps/$id.svg" share/dbus-1/services/OrvaneEditor.AutoApplication.service \
   share/dbus-1/interfaces/OrvaneEditor.IAutoApplication.xml share/man/man1/orvane.1.gz \
@@ -76,7 +77,7 @@ clean "$prefix/bin/orvane" geotiff-map "$work/sheet.tif" || fail "geotiff-map"
 
 echo "== validators"
 desktop-file-validate "$prefix/share/applications/$id.desktop"
-appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" >"$work/appstream.txt" ||
+appstreamcli validate --no-net --explain "$prefix/share/metainfo/$appstream_id.metainfo.xml" >"$work/appstream.txt" ||
   { cat "$work/appstream.txt"; fail "appstreamcli validate"; }
 xmllint --noout "$prefix/share/mime/packages/$id.xml" "$prefix/share/dbus-1/interfaces/OrvaneEditor.IAutoApplication.xml"
 grep -qx "Exec=/usr/bin/orvane-studio -automation" "$prefix/share/dbus-1/services/OrvaneEditor.AutoApplication.service" ||
@@ -93,7 +94,7 @@ echo "== cpack -G DEB"
 deb=$(ls "$work"/deb/orvane_*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents.txt"
 for f in /usr/bin/orvane /usr/bin/orvane-studio "/usr/$component/libqvegeotiff.so" "/usr/share/applications/$id.desktop" \
-  "/usr/share/metainfo/$id.metainfo.xml" "/usr/share/mime/packages/$id.xml" /usr/share/man/man1/orvane.1.gz \
+  "/usr/share/metainfo/$appstream_id.metainfo.xml" "/usr/share/mime/packages/$id.xml" /usr/share/man/man1/orvane.1.gz \
   /usr/share/dbus-1/services/OrvaneEditor.AutoApplication.service /usr/share/bash-completion/completions/orvane; do
   grep -qx "$f" "$work/contents.txt" || fail "the package lacks $f"
 done

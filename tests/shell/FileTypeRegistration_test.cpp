@@ -235,7 +235,7 @@ TEST(RegisterFileType, InstalledFilesServeAndOurOwnPerUserCopiesGo)
 std::string InstalledFile(const char* name)
 {
     std::string text = ReadFile(fs::path(ORVANE_SOURCE_DIR) / "data" / name);
-    for (std::size_t at; (at = text.find("@ORVANE_APP_ID@")) != std::string::npos;) text.replace(at, 15, kId);
+    for (std::size_t at; (at = text.find("@ORVANE_DESKTOP_ID@")) != std::string::npos;) text.replace(at, 19, kId);
     return text;
 }
 

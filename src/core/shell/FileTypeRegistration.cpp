@@ -144,7 +144,7 @@ void RunQuietly(const char* program, const std::string& argument)
 
 std::string_view DesktopId()
 {
-    return ORVANE_APP_ID;
+    return ORVANE_DESKTOP_ID;
 }
 
 fs::path UserDataHome(const char* xdgDataHome, const char* home)

@@ -22,8 +22,8 @@
 
 namespace orvane::shell {
 
-/// The one reverse-DNS id of the desktop entry, the icon and the AppStream
-/// metainfo ("org.orvane.Studio", set by the build: ORVANE_APP_ID).
+/// The id of the desktop entry, its icon and the MIME package: the window
+/// program's name, "orvane-studio" (set by the build: ORVANE_DESKTOP_ID).
 std::string_view DesktopId();
 /// The internal layout's type (*.qvm) and the external layout's (*.qvo).
 inline constexpr std::string_view kQvmMimeType = "application/x-zentramap";
