@@ -20,6 +20,20 @@ TEST(RunningProgram, IsThisTestProgram)
     EXPECT_FALSE(IsPortableProgram(RunningProgramFolder()));
 }
 
+TEST(RunningProgram, ReplacedFileKeepsItsPath)
+{
+    const struct {
+        std::string_view target;
+        fs::path file;
+    } rows[] = {
+        {"/usr/bin/orvane-studio", "/usr/bin/orvane-studio"},
+        {"/usr/bin/orvane-studio (deleted)", "/usr/bin/orvane-studio"},
+        {"/opt/my (deleted) maps/orvane", "/opt/my (deleted) maps/orvane"},
+        {"", ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(ProgramFileFromExeLink(row.target), row.file) << row.target;
+}
+
 TEST(RunningProgram, PortableWhenTheMarkerIsBesideIt)
 {
     test::TempDir dir;

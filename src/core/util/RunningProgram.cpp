@@ -9,8 +9,15 @@ namespace fs = std::filesystem;
 fs::path RunningProgramFile()
 {
     std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : ProgramFileFromExeLink(self.native());
+}
+
+fs::path ProgramFileFromExeLink(std::string_view target)
+{
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (target.ends_with(kReplaced)) target.remove_suffix(kReplaced.size());
+    return fs::path(target);
 }
 
 fs::path RunningProgramFolder()

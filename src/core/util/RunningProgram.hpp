@@ -18,6 +18,11 @@ inline constexpr std::string_view kPortableMarker = "portable";
 /// be told.
 std::filesystem::path RunningProgramFile();
 
+/// The program's file from the target of /proc/self/exe. Once the file was
+/// replaced (a package upgraded, a program rebuilt while it runs) the kernel
+/// appends " (deleted)" to the path, which then names the new file.
+std::filesystem::path ProgramFileFromExeLink(std::string_view target);
+
 /// The folder of RunningProgramFile(); empty when it cannot be told.
 std::filesystem::path RunningProgramFolder();
 
