@@ -3,14 +3,16 @@
 
 #include "dbus/AutomationServer.hpp"
 #include "dbus/AutomationStart.hpp"
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
+#include "session/ShortRequests.hpp"
+#include "session/Texts.hpp"
 #include "shell/FileTypeRegistration.hpp"
 #include "shell/StudioCommandLine.hpp"
 #include "util/msg/DesktopProgram.hpp"
 #include "util/msg/Shell.hpp"
-#include "window/CoreServices.hpp"
+#include "widgets/Prompts.hpp"
 #include "window/MainWindow.hpp"
-#include "window/Prompts.hpp"
-#include "window/Texts.hpp"
 
 #include <QApplication>
 #include <QFile>
@@ -19,7 +21,6 @@
 
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -35,14 +36,6 @@ int main(int argc, char** argv)
     }
     // -regserver and -unregserver only write or remove the activation file.
     if (const auto exitCode = orvane::gui::RunRegistrationSwitches(rawArguments)) return *exitCode;
-
-    // The package file types and the program's desktop entry are registered
-    // at every start, beside the rest of the start-up. (Qt is touched on
-    // this thread first, which makes it Qt's main thread.)
-    QFile icon(QStringLiteral(":/orvane/orvane-studio.png"));
-    std::string png;
-    if (icon.open(QIODevice::ReadOnly)) png = icon.readAll().toStdString();
-    std::jthread registration([png = std::move(png)] { orvane::shell::RegisterFileType(png); });
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(orvane::gui::FromUtf8(orvane::msg::kApplicationName));
@@ -60,14 +53,25 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The package file type and the program's desktop entry are registered
+    // at every start, beside the rest of the start-up; the program waits for
+    // it only when it ends.
+    orvane::gui::ShortRequests startup;
+    QFile icon(QStringLiteral(":/orvane/orvane-studio.png"));
+    std::string png;
+    if (icon.open(QIODevice::ReadOnly)) png = icon.readAll().toStdString();
+    startup.Run(
+        [png = std::move(png)](const orvane::gui::ShortRequests::StopFlag&) { orvane::shell::RegisterFileType(png); });
+
     orvane::gui::CoreServices services;
+    orvane::gui::EditorSession session(services);
     orvane::gui::DialogPrompts prompts;
-    orvane::gui::MainWindow window(services, prompts);
+    orvane::gui::MainWindow window(session, prompts);
     window.show();
     // In every other mode the automation object goes on the bus, so a client
     // can also attach to a window the user started. Showing the window has
     // loaded the settings, so no client's value is overwritten by them.
-    const std::unique_ptr<orvane::gui::AutomationServer> automation = orvane::gui::StartAutomationServer(window);
+    const std::unique_ptr<orvane::gui::AutomationServer> automation = orvane::gui::StartAutomationServer(session);
     if (!line.files.empty()) {
         for (std::size_t i = 1; i < line.files.size(); ++i)
             std::cerr << orvane::msg::StudioOpensOnePackage(line.files[i]) << std::endl;

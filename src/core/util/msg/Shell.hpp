@@ -56,4 +56,20 @@ inline std::string StudioOpensOnePackage(std::string_view file)
     return "orvane-studio: one package is opened at a time; not opened: " + std::string(file);
 }
 
+/// A settings file that is not a plain file of a sensible size (a FIFO, a
+/// device, a link, a folder, megabytes of keys), moved aside at start.
+inline std::string SettingsFileSetAside(const std::string& path, const std::string& cause, const std::string& aside)
+{
+    return "The settings file \"" + path + "\" was not read (" + cause + "); it was moved to \"" + aside +
+           "\" and the program starts with the default settings.";
+}
+/// The same when it could not be moved: nothing is read or written this run.
+inline std::string SettingsFileRefused(const std::string& path, const std::string& cause, const std::string& error)
+{
+    return "The settings file \"" + path + "\" was not read (" + cause + ") and could not be moved aside (" + error +
+           "); the settings are neither read nor saved in this run.";
+}
+/// The cause for a link, which is not followed.
+inline constexpr std::string_view kSettingsFileIsLink = "it is a symbolic link";
+
 } // namespace orvane::msg
