@@ -3,14 +3,10 @@
 #include "CommandLine.hpp"
 #include "util/HttpClient.hpp"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace orvane::cli {
-
-/// Folder of the running program (empty when it cannot be told).
-std::filesystem::path ProgramDir();
 
 /// The proxy a --proxy value names: a proxy URL or HOST:PORT, handed to the
 /// HTTP client as it is; throws UsageError for an empty value.

@@ -11,7 +11,6 @@
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
 
-#include "CliCommon.hpp"
 #include "Commands.hpp"
 #include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
@@ -90,11 +89,7 @@ private:
 
 constexpr OptionSpec kCompileOptions[] = {
     {.name = "--offline", .meaning = "download nothing: compile only the tiles the cache holds"},
-    {.name = "--cache",
-     .valueName = "DIR",
-     .meaning = "the tile cache",
-     .kind = ValueKind::Folder,
-     .defaultText = "$ORVANE_CACHE, else the user's cache folder (see FILES in orvane(1))"},
+    kTileCacheOption,
     {.name = "--proxy",
      .valueName = "URL",
      .meaning = "download through this proxy (http://user:password@host:port or host:port)",
@@ -141,8 +136,10 @@ int RunCompile(const ParsedCommand& line)
     downloads.SetProxySettings(proxy);
     downloads.SetProxyEnvironment(ProxyEnvironment::FromProcess());
     downloads.SetMaxRequestsPerSecond(rate);
-    const fs::path cacheFolder = tiles::DefaultCacheFolder(ProgramDir(), cache);
-    const auto context = tiles::MakeTileContext(tiles::LoadTileSourceCatalogue(), cacheFolder, &downloads);
+    const tiles::CacheFolders folders = tiles::DefaultCacheFolders(cache);
+    const fs::path& cacheFolder = folders.tiles;
+    const auto context =
+        tiles::MakeTileContext(tiles::LoadTileSourceCatalogue(), cacheFolder, &downloads, folders.customLayers);
 
     CompileTerminalProgress progress(quiet);
     mapview::CompileOptions options;

@@ -246,6 +246,23 @@ private slots:
         QVERIFY(std::abs(model.CentreLongitude() - header.CentreLon()) < 1e-3);
     }
 
+    void aPackageNamedOnTheCommandLineIsImportedAfterTheLayerQuestion()
+    {
+        WindowFixture f;
+        const fs::path in = MakeFolder(f.dir / "in");
+        QCOMPARE(RunCli({"convert", "--levels", "2", Text(WriteTestMap(in)), Text(in / "sheet.qvm")}), 0);
+        f.prompts.onMessage = [](const PromptCall&) { return PromptAnswer::No; };
+
+        f.window->OpenPackage(Text(in / "sheet.qvo"));
+        QVERIFY(WaitForJob(*f.session));
+
+        QCOMPARE(f.prompts.Messages().size(), size_t{1});
+        QCOMPARE(f.prompts.Messages()[0].text, FromUtf8(msg::kImportWhereQuestion));
+        QVERIFY(f.prompts.CallsOf(PromptCall::Kind::OpenFiles).empty());
+        QVERIFY(!FolderContents(f.dir / "tiles" / "MP/MAP").empty());
+        QCOMPARE(int(f.window->Map()->Model().GetMapType()), 10);
+    }
+
     void importingAnOziMapConvertsIntoTheLayerAndShowsIt()
     {
         WindowFixture f;

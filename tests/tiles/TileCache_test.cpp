@@ -68,6 +68,19 @@ TEST(TileCachePath, CustomLayersWhereTheImportWrites)
               CustomLayerTilePath("/c", CustomLayer::Second, 5, 5, 9));
 }
 
+TEST(TileCachePath, CustomLayersBelowTheirOwnRootWhenKeptApart)
+{
+    TileContext context{std::make_shared<const TileSourceCatalogue>(BuiltInCatalogue()), "/tiles"};
+    context.customLayerFolder = "/data/Cache";
+    EXPECT_EQ(TileCachePath(context, kCustomMap1, 5, 9, 5),
+              CustomLayerTilePath("/data/Cache", CustomLayer::First, 5, 5, 9));
+    EXPECT_EQ(TileCachePath(context, kCustomMap2, 5, 9, 5),
+              CustomLayerTilePath("/data/Cache", CustomLayer::Second, 5, 5, 9));
+    // Level 1 of every layer is Google Surface's world tile, a downloaded one.
+    EXPECT_EQ(TileCachePath(context, kCustomMap1, 0, 0, 1), fs::path("/tiles/GL/SUR/01/t.jpg.png"));
+    EXPECT_EQ(TileCachePath(context, kGoogleMap, 0, 0, 2), fs::path("/tiles/GL/MAP/02/tq.png"));
+}
+
 // ---- tiles reading the cache ---------------------------------------------------
 
 /// A queue whose downloads never start: it records the tiles handed to it.

@@ -98,6 +98,10 @@ enum class StartMode {
     Unregister, // -unregserver: remove it and end
 };
 
+/// Whether `argument` is one of the start switches: "-" or "/" followed by
+/// AUTOMATION, EMBEDDING, REGSERVER or UNREGSERVER in any case.
+bool IsStartSwitch(std::string_view argument);
+
 /// The start mode of a command line (arguments after the program name).
 /// A switch is "-" or "/" followed by its name in any case; registration
 /// wins over unregistration, which wins over the automation switches.

@@ -40,9 +40,8 @@ bool AnyTileToDownload(const tiles::TileContext& context, const CompileRegion& r
     for (std::int64_t i = cells.firstColumn; i <= cells.lastColumn; ++i)
         for (std::int64_t j = cells.firstRow; j <= cells.lastRow; ++j) {
             std::error_code ec;
-            const fs::path file =
-                tiles::TileCachePath(*context.catalogue, context.cacheFolder, mt, static_cast<std::int32_t>(i),
-                                     static_cast<std::int32_t>(j), region.level);
+            const fs::path file = tiles::TileCachePath(context, mt, static_cast<std::int32_t>(i),
+                                                       static_cast<std::int32_t>(j), region.level);
             if (!fs::exists(file, ec)) return true;
             if (!context.refreshOlderThan) continue;
             const auto written = fs::last_write_time(file, ec);

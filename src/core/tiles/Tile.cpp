@@ -26,10 +26,12 @@ bool NeedsRefresh(const TileContext& context, const fs::path& path)
 } // namespace
 
 std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue, fs::path cacheFolder,
-                                                   TileDownloads* downloads)
+                                                   TileDownloads* downloads, fs::path customLayerFolder)
 {
-    return std::make_shared<const TileContext>(TileContext{
-        std::make_shared<const TileSourceCatalogue>(std::move(catalogue)), std::move(cacheFolder), downloads});
+    TileContext context{std::make_shared<const TileSourceCatalogue>(std::move(catalogue)), std::move(cacheFolder),
+                        downloads};
+    context.customLayerFolder = std::move(customLayerFolder);
+    return std::make_shared<const TileContext>(std::move(context));
 }
 
 Tile::Tile(PrivateKey, std::shared_ptr<const TileContext> context, std::int32_t x, std::int32_t y, std::int32_t level,

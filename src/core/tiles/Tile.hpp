@@ -65,12 +65,16 @@ struct TileContext {
     /// Not Modified" keeps the file and renews its time, a new body replaces
     /// it. Unset (the default): a cached tile is never asked for again.
     std::optional<std::chrono::seconds> refreshOlderThan = std::nullopt;
+    /// Root of the custom layers (map types of the Custom source) when they
+    /// are kept apart from the downloaded tiles; empty: below cacheFolder.
+    std::filesystem::path customLayerFolder{};
 };
 
 /// A context holding `catalogue`; `downloads` must outlive every tile made
 /// with it.
 std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue, std::filesystem::path cacheFolder,
-                                                   TileDownloads* downloads);
+                                                   TileDownloads* downloads,
+                                                   std::filesystem::path customLayerFolder = {});
 
 /// Largest image a tile accepts from its cache file or a server.
 inline constexpr std::uint64_t kMaxTilePixels = 4096 * 4096;

@@ -199,10 +199,17 @@ fs::path TileCachePath(const TileSourceCatalogue& catalogue, const fs::path& cac
     return JoinCachePath(cacheFolder, relative);
 }
 
+fs::path TileCachePath(const TileContext& context, MapType mt, std::int32_t x, std::int32_t y, std::int32_t level)
+{
+    // Level 1 of every layer is the one world tile of Google Surface.
+    const bool customLayer = level != 1 && SourceOf(mt) == SourceCode::Custom && !context.customLayerFolder.empty();
+    return TileCachePath(*context.catalogue, customLayer ? context.customLayerFolder : context.cacheFolder, mt, x, y,
+                         level);
+}
+
 fs::path TileCachePath(const Tile& tile)
 {
-    const TileContext& context = tile.Context();
-    return TileCachePath(*context.catalogue, context.cacheFolder, tile.MT, tile.X, tile.Y, tile.Level);
+    return TileCachePath(tile.Context(), tile.MT, tile.X, tile.Y, tile.Level);
 }
 
 bool CacheFileExists(const Tile& tile)

@@ -25,6 +25,7 @@
 namespace orvane::tiles {
 
 class Tile;
+struct TileContext;
 
 /// ".png" for the sources Gurtam, Custom and OpenStreetMap; otherwise
 /// ".jpg" for TileKind::Surface and ".png" for every other kind.
@@ -33,6 +34,11 @@ std::string TileFileExtension(MapType mt);
 /// Cache file of tile (x, y) at `level` of map type `mt` below `cacheFolder`.
 std::filesystem::path TileCachePath(const TileSourceCatalogue& catalogue, const std::filesystem::path& cacheFolder,
                                     MapType mt, std::int32_t x, std::int32_t y, std::int32_t level);
+
+/// Cache file of tile (x, y) at `level` of map type `mt` in the context's
+/// folders: a custom layer's below its own root when the context has one.
+std::filesystem::path TileCachePath(const TileContext& context, MapType mt, std::int32_t x, std::int32_t y,
+                                    std::int32_t level);
 
 /// `cacheFolder` joined with a "\"-separated relative path.
 std::filesystem::path JoinCachePath(const std::filesystem::path& cacheFolder, std::string_view relative);

@@ -6,6 +6,7 @@
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 #include "util/ProxyEnvironment.hpp"
+#include "util/RunningProgram.hpp"
 #include "util/TextCodec.hpp"
 
 #include <algorithm>
@@ -281,9 +282,8 @@ MapsIniInputs MapsIniInputsFromEnvironment()
     };
     MapsIniInputs in;
     in.envOverride = env("ORVANE_MAPS_INI");
+    in.programDir = RunningProgramFolder();
     std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) in.programDir = self.parent_path();
     in.programIniExists = !in.programDir.empty() && fs::is_regular_file(in.programDir / "maps.ini", ec);
     in.xdgConfigHome = env("XDG_CONFIG_HOME");
     in.home = env("HOME");

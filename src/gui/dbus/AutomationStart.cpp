@@ -5,6 +5,7 @@
 #include "dbus/AutomationServer.hpp"
 #include "dbus/BusGuard.hpp"
 #include "shell/FileTypeRegistration.hpp"
+#include "util/RunningProgram.hpp"
 #include "util/msg/Automation.hpp"
 
 #include <QDBusConnection>
@@ -13,20 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 namespace orvane::gui {
-
-namespace {
-
-std::filesystem::path ProgramPath()
-{
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : path;
-}
-
-} // namespace
 
 std::optional<int> RunRegistrationSwitches(const std::vector<std::string>& arguments)
 {
@@ -34,7 +23,7 @@ std::optional<int> RunRegistrationSwitches(const std::vector<std::string>& argum
     if (mode != automation::StartMode::Register && mode != automation::StartMode::Unregister) return std::nullopt;
     const std::filesystem::path dataHome = shell::UserDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     const automation::RegistrationOutcome outcome = mode == automation::StartMode::Register
-                                                        ? automation::RegisterActivationFile(dataHome, ProgramPath())
+                                                        ? automation::RegisterActivationFile(dataHome, RunningProgramFile())
                                                         : automation::UnregisterActivationFile(dataHome);
     (outcome.ok ? std::cout : std::cerr) << outcome.text << std::endl;
     return outcome.ok ? 0 : 1;

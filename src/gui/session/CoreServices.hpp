@@ -5,6 +5,7 @@
 // its online mode and proxy, and the downloaded-bytes figure of the status
 // bar. The window, a test or a benchmark makes one and hands it on.
 
+#include "tiles/CacheFolder.hpp"
 #include "tiles/Tile.hpp"
 #include "tiles/TileDownloads.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
@@ -30,7 +31,10 @@ public:
     CoreServices& operator=(const CoreServices&) = delete;
 
     const std::filesystem::path& ProgramDir() const { return m_programDir; }
-    const std::filesystem::path& CacheFolder() const { return m_cacheFolder; }
+    /// The downloaded tiles' folder.
+    const std::filesystem::path& CacheFolder() const { return m_cacheFolders.tiles; }
+    /// The root of the custom layers (MP/SUR, MP/MAP).
+    const std::filesystem::path& CustomLayerFolder() const { return m_cacheFolders.customLayers; }
     const std::shared_ptr<const tiles::TileSourceCatalogue>& Catalogue() const { return m_catalogue; }
     /// The context of the map view's tiles: this catalogue, cache and queue.
     const std::shared_ptr<const tiles::TileContext>& TileContext() const { return m_tileContext; }
@@ -49,7 +53,7 @@ public:
 
 private:
     std::filesystem::path m_programDir;
-    std::filesystem::path m_cacheFolder;
+    tiles::CacheFolders m_cacheFolders;
     ProxyEnvironment m_proxyVariables;
     std::shared_ptr<const tiles::TileSourceCatalogue> m_catalogue;
     std::unique_ptr<tiles::TileDownloads> m_downloads;

@@ -247,7 +247,7 @@ void EditorSession::Convert(ConversionOrder order, Ended<conversion::MakeMapResu
             request->outFile = PathOf(order.package);
             request->folder = PathOf(order.folder);
             request->customLayer = order.layer;
-            request->cacheFolder = m_services.CacheFolder();
+            request->cacheFolder = m_services.CustomLayerFolder();
             request->geoTiffExporter = geotiff::DefaultGeoTiffExporter();
             conversion::ConversionSettings settings = ConversionSettingsNow();
             // An automated run asks nothing: nobody may be there to answer.
@@ -283,7 +283,7 @@ void EditorSession::ImportPackage(const QString& package, tiles::CustomLayer lay
     Submit<conversion::ImportResult>(
         JobKind::PackageImport, {},
         [this, file = PathOf(package), layer](const std::shared_ptr<JobControl>&) {
-            return std::function<conversion::ImportResult()>([file, layer, cache = m_services.CacheFolder()] {
+            return std::function<conversion::ImportResult()>([file, layer, cache = m_services.CustomLayerFolder()] {
                 return conversion::ImportPackage(file, layer, cache);
             });
         },

@@ -67,6 +67,9 @@ public slots:
     void ExportGeoTiffCalibration();
     void ImportOziExplorerMap();
     void ImportOrvaneMap();
+    /// A package named on the command line (the desktop's "Open with"):
+    /// imported as "Import Orvane map..." does, the layer asked first.
+    void OpenPackage(const QString& file);
     void ShowAbout();
 
     /// The one-second status timer: downloaded megabytes, memory used,
@@ -84,6 +87,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    /// "Load into Custom map 1 (otherwise load to Custom map 2)?"
+    tiles::CustomLayer AskImportLayer();
+    /// The import of one package into custom layer 1 or 2, shown once done.
+    void StartPackageImport(const QString& file, tiles::CustomLayer layer);
+
     void MakeActions();
     void MakeStatusBar();
     void SetJobActionsEnabled(bool enabled);

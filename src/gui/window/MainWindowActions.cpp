@@ -53,14 +53,18 @@ void MainWindow::ExportToGoogleMv()
     RunConversion(conversion::MakeMapTarget::Cache, folder, tiles::CustomLayer::None);
 }
 
-void MainWindow::ImportOziExplorerMap()
+tiles::CustomLayer MainWindow::AskImportLayer()
 {
-    if (m_session.JobRunning()) return;
     const PromptAnswer where =
         m_prompts.Message(this, FromUtf8(msg::kImportWhereQuestion), FromUtf8(msg::kImportWhereCaption),
                           PromptIcon::Question, PromptButtons::YesNo);
-    RunConversion(conversion::MakeMapTarget::Cache, {},
-                  where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second);
+    return where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second;
+}
+
+void MainWindow::ImportOziExplorerMap()
+{
+    if (m_session.JobRunning()) return;
+    RunConversion(conversion::MakeMapTarget::Cache, {}, AskImportLayer());
 }
 
 void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& folder, tiles::CustomLayer layer)
@@ -144,17 +148,23 @@ void MainWindow::Assemble()
 void MainWindow::ImportOrvaneMap()
 {
     if (m_session.JobRunning()) return;
-    const PromptAnswer where =
-        m_prompts.Message(this, FromUtf8(msg::kImportWhereQuestion), FromUtf8(msg::kImportWhereCaption),
-                          PromptIcon::Question, PromptButtons::YesNo);
-    const tiles::CustomLayer layer =
-        where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second;
+    const tiles::CustomLayer layer = AskImportLayer();
     const QStringList files =
         m_prompts.OpenFiles(this, FromUtf8(msg::kAddFilesTitle), FromUtf8(msg::kAddFilesFilter), m_lastImportFile);
     if (files.isEmpty()) return;
     m_lastImportFile = files.front();
+    StartPackageImport(files.front(), layer);
+}
 
-    m_session.ImportPackage(files.front(), layer,
+void MainWindow::OpenPackage(const QString& file)
+{
+    if (m_session.JobRunning()) return;
+    StartPackageImport(file, AskImportLayer());
+}
+
+void MainWindow::StartPackageImport(const QString& file, tiles::CustomLayer layer)
+{
+    m_session.ImportPackage(file, layer,
                             [window = QPointer<MainWindow>(this), layer](JobEnd end, const QString& errorText,
                                                                          const conversion::ImportResult& result) {
                                 if (!window) return;
