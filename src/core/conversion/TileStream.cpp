@@ -367,7 +367,9 @@ public:
             for (std::int32_t y = m_scanFrom; y < m_scanTo && !m_lit[column]; ++y)
                 if (!image::BytesAreZero(window.Row(y) + offset, length)) m_lit[column] = 1;
         }
-        if (m_outTo > m_outFrom)
+        // A tile row with no source rows is blank, and its taps are those of
+        // an earlier row: nothing to resample.
+        if (m_outTo > m_outFrom && !m_span.Empty())
             image::ResampleTileRows(simd, window.Rows(), originX, m_verticalTaps, *m_horizontalOf[column], m_outFrom,
                                     m_outTo, m_pixels.data() + column * kTileBytes, scratch);
     }
