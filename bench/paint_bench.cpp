@@ -16,10 +16,10 @@
 #include "geo/TileGrid.hpp"
 #include "image/ImageCodecs.hpp"
 #include "mappage/MapView.hpp"
+#include "session/CoreServices.hpp"
 #include "tiles/TileCache.hpp"
-#include "window/CoreServices.hpp"
+#include "widgets/Prompts.hpp"
 #include "window/ProcessMemory.hpp"
-#include "window/Prompts.hpp"
 
 #include <QApplication>
 

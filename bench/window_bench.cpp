@@ -16,12 +16,14 @@
 //       The floor: the same ticks for SECONDS with the window shown and idle
 //       (what the machine's other load alone costs).
 
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
+#include "session/ShortRequests.hpp"
+#include "session/Texts.hpp"
 #include "shell/FileTypeRegistration.hpp"
 #include "util/msg/DesktopProgram.hpp"
-#include "window/CoreServices.hpp"
+#include "widgets/Prompts.hpp"
 #include "window/MainWindow.hpp"
-#include "window/Prompts.hpp"
-#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +39,6 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace orvane::gui;
@@ -99,21 +100,23 @@ int Startup(int argc, char** argv)
     const char* launch = std::getenv("ORVANE_BENCH_LAUNCH_NS");
     const long long launchNs = launch ? std::atoll(launch) : 0;
     // The same steps as orvane-studio's main().
-    QFile icon(QStringLiteral(":/orvane/orvane-studio.png"));
-    std::string png;
-    if (icon.open(QIODevice::ReadOnly)) png = icon.readAll().toStdString();
-    std::jthread registration([png = std::move(png)] { orvane::shell::RegisterFileType(png); });
     QApplication application(argc, argv);
     QApplication::setApplicationName(FromUtf8(orvane::msg::kApplicationName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-studio.png")));
+    ShortRequests startup;
+    QFile icon(QStringLiteral(":/orvane/orvane-studio.png"));
+    std::string png;
+    if (icon.open(QIODevice::ReadOnly)) png = icon.readAll().toStdString();
+    startup.Run([png = std::move(png)](const ShortRequests::StopFlag&) { orvane::shell::RegisterFileType(png); });
     const bool phases = std::getenv("ORVANE_BENCH_PHASES") != nullptr;
     QElapsedTimer phase;
     phase.start();
     CoreServices services;
+    EditorSession session(services);
     if (phases) std::printf("services_ms %.1f\n", double(phase.nsecsElapsed()) / 1e6);
     phase.restart();
     BenchPrompts prompts;
-    MainWindow window(services, prompts);
+    MainWindow window(session, prompts);
     if (phases) std::printf("window_ms %.1f\n", double(phase.nsecsElapsed()) / 1e6);
     phase.restart();
     FirstPaint watcher;
@@ -146,9 +149,10 @@ int Stall(int argc, char** argv, bool idle)
 {
     QApplication application(argc, argv);
     CoreServices services;
+    EditorSession session(services);
     BenchPrompts prompts;
     if (!idle) prompts.files = {QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])};
-    MainWindow window(services, prompts);
+    MainWindow window(session, prompts);
     // Ticks are counted once the window is on the screen.
     FirstPaint watcher;
     window.installEventFilter(&watcher);
@@ -171,15 +175,15 @@ int Stall(int argc, char** argv, bool idle)
         }
         last = now;
     });
-    QObject::connect(&window, &MainWindow::JobFinished, &application, &QCoreApplication::quit);
+    QObject::connect(&session, &EditorSession::JobFinished, &application, &QCoreApplication::quit);
 
     clock.start();
     ticker.start();
     if (idle) {
         QTimer::singleShot(std::atoi(argv[2]) * 1000, &application, &QCoreApplication::quit);
     } else {
-        window.convertMapAction->trigger();
-        if (!window.JobRunning()) {
+        window.ConvertMap();
+        if (!session.JobRunning()) {
             std::fprintf(stderr, "the conversion did not start\n");
             return 1;
         }

@@ -11,6 +11,7 @@
 
 #include "conversion/MakeMap.hpp"
 #include "geotiff/ExportGeoTiffCalibration.hpp"
+#include "shell/UserSettings.hpp"
 #include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
@@ -34,21 +35,27 @@ namespace {
 
 constexpr ConversionSettings kDefaults{};
 
+/// The command line's range of a user setting (the settings table's).
+constexpr shell::IntRange OptionRange(shell::Setting setting)
+{
+    return shell::RuleOf(setting).optionRange;
+}
+
 /// The options of convert and export-gm; import-map adds kLayerOptions.
 constexpr OptionSpec kConversionOptions[] = {
     {.name = "--quality",
      .valueName = "N",
      .meaning = "JPEG quality of the base level; each coarser level rises from it",
      .kind = ValueKind::Integer,
-     .min = 0,
-     .max = 100,
+     .min = OptionRange(shell::Setting::Quality).min,
+     .max = OptionRange(shell::Setting::Quality).max,
      .defaultValue = kDefaults.quality},
     {.name = "--levels",
      .valueName = "N",
      .meaning = "number of levels: the base level and the coarser ones below it",
      .kind = ValueKind::Integer,
-     .min = 1,
-     .max = 6,
+     .min = OptionRange(shell::Setting::MapLevels).min,
+     .max = OptionRange(shell::Setting::MapLevels).max,
      .defaultValue = kDefaults.levelCount},
     {.name = "--png", .meaning = "base level tiles as PNG, for maps of few colours (the coarser levels stay JPEG)"},
     {.name = "--fit",
@@ -56,8 +63,8 @@ constexpr OptionSpec kConversionOptions[] = {
      .meaning = "base level: 0 the nearest smaller scale, as GoogleMV wants it (the scan shrinks up to 4 times); "
                 "1 the next smaller one (up to 16 times); 2 the nearest greater one (the scan grows up to 4 times)",
      .kind = ValueKind::Integer,
-     .min = 0,
-     .max = 2,
+     .min = OptionRange(shell::Setting::MapFit).min,
+     .max = OptionRange(shell::Setting::MapFit).max,
      .defaultValue = kDefaults.mapFit},
     {.name = "--no-ignore-border",
      .meaning = "keep the tiles at the map's border, usually partly blank (by default they are left out)"},

@@ -137,6 +137,21 @@ TEST(GoogleMvFolderName, EmptyIsRefused)
     EXPECT_THROW(GoogleMvFolder(""), Error);
 }
 
+// ---- path arguments ------------------------------------------------------------------------
+
+TEST(PathArgument, LongerThanTheSystemsLimitIsRefusedWithoutThePath)
+{
+    EXPECT_NO_THROW(CheckPathLength(std::string(4095, 'a')));
+    const std::string huge(4 * 1024 * 1024, 'a');
+    try {
+        CheckPathLength(huge);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "A path of 4194304 bytes was refused: the system allows at most 4095 bytes");
+    }
+    EXPECT_THROW(CheckPathLength(std::string(4096, 'a')), Error);
+}
+
 // ---- clients and merge lists -----------------------------------------------------------------
 
 TEST(AutomationClients, EachClientHasItsOwnMergeList)

@@ -458,6 +458,15 @@ const WriterFault kWriterFaults[] = {
          w.Finish();
      },
      "(cancelled)"},
+    {"cancelled_once_the_database_is_complete",
+     [](const fs::path& dir) {
+         MBTilesWriter w(dir / "m.mbtiles", {}, 1);
+         int asked = 0; // the first check comes before the last step, the second after it
+         w.SetCancelCheck([&asked] { return ++asked > 1; });
+         w.AddTile(0, 0, 1, Jpeg(1));
+         w.Finish();
+     },
+     "(cancelled)"},
     {"destroyed_unfinished",
      [](const fs::path& dir) {
          MBTilesWriter w(dir / "m.mbtiles", {}, 1);

@@ -443,6 +443,49 @@ TEST_P(WriteFailureTest, LeavesTheEarlierPackageAndNothingOfTheNewOne)
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteFailureTest, ::testing::ValuesIn(kWriteFailureCases), test::CaseName{});
 
+/// Cancel pressed while the external map's last bytes go to disk: the
+/// package is complete, but has not replaced the earlier one yet.
+class CancelOnCloseSink final : public ByteSink {
+public:
+    CancelOnCloseSink(const fs::path& file, const fs::path& shownName, bool& cancel)
+        : m_file(file, shownName), m_cancel(cancel)
+    {}
+    void Write(std::span<const std::uint8_t> bytes) override { m_file.Write(bytes); }
+    void Close() override
+    {
+        m_file.Close();
+        m_cancel = true;
+    }
+
+private:
+    FileSink m_file;
+    bool& m_cancel;
+};
+
+TEST(WriteFailure, ACancelDuringTheLastStepLeavesTheEarlierPackage)
+{
+    test::TempDir dir;
+    WriteEarlierPackage(dir.Path());
+    const std::string qvmBefore = test::ReadFile(dir / "pkg.qvm");
+    const std::string qvoBefore = test::ReadFile(dir / "pkg.qvo");
+    bool cancel = false;
+    SinkFactory open = [&](const fs::path& file, const fs::path& shown) -> std::unique_ptr<ByteSink> {
+        if (shown.extension() == ".qvo") return std::make_unique<CancelOnCloseSink>(file, shown, cancel);
+        return std::make_unique<FileSink>(file, shown);
+    };
+    const auto build = [&] {
+        MapPackageWriter writer(dir / "pkg.qvm", {55.5, 37.25, 5}, 3, open);
+        writer.SetCancelCheck([&cancel] { return cancel; });
+        for (const auto& t : kThreeTiles) writer.AddTile(t[0], t[1], t[2], TileData(100, 0));
+        writer.Finish();
+    };
+    EXPECT_THROW(build(), Cancelled);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(FilesIn(dir.Path()), kOnlyThePackage);
+    EXPECT_TRUE(test::ReadFile(dir / "pkg.qvm") == qvmBefore);
+    EXPECT_TRUE(test::ReadFile(dir / "pkg.qvo") == qvoBefore);
+}
+
 TEST(WriteFailure, AnExternalMapThatCannotGoInPutsTheEarlierInternalMapBack)
 {
     test::TempDir dir;

@@ -9,6 +9,7 @@
 #include "conversion/MapFixture.hpp"
 #include "conversion/MapPackage.hpp"
 #include "support/CaseName.hpp"
+#include "support/InChildProcess.hpp"
 #include "support/TempDir.hpp"
 #include "util/Error.hpp"
 
@@ -18,6 +19,7 @@
 #include <array>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,31 +144,14 @@ std::string RawPackage(const std::vector<std::array<std::int32_t, 3>>& tiles)
 /// large"); returns what the job returned.
 std::string WithFileSizeLimit(rlim_t limit, const std::function<std::string()>& job)
 {
-    int out[2];
-    if (::pipe(out) != 0) return "(no pipe)";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
-        std::string text;
-        try {
-            text = job();
-        } catch (...) {
-            text = "(unexpected exception)";
-        }
-        const ssize_t n = ::write(out[1], text.data(), text.size());
-        ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return text;
+    return test::InChildProcess(
+        [limit]() -> std::optional<std::string> {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            return std::nullopt;
+        },
+        job);
 }
 
 /// Files below `dir` whose names say they are some writer's temporary.

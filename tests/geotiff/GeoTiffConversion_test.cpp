@@ -8,11 +8,13 @@
 #include "geotiff/ExportGeoTiffCalibration.hpp"
 #include "geotiff/GeoTiffFixture.hpp"
 #include "support/CaseName.hpp"
+#include "support/InChildProcess.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <sched.h>
@@ -138,34 +140,15 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffConversion, ::testing::ValuesIn(kCases), t
 /// returned, or "(cannot mount)" where this machine does not allow it.
 std::string InReadOnlyFolder(const fs::path& folder, const std::function<std::string()>& job)
 {
-    int out[2];
-    if (::pipe(out) != 0) return "(cannot mount)";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        std::string text;
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-            text = "(cannot mount)";
-        } else {
-            try {
-                text = job();
-            } catch (...) {
-                text = "(unexpected exception)";
-            }
-        }
-        const ssize_t n = ::write(out[1], text.data(), text.size());
-        ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return text;
+    return test::InChildProcess(
+        [&folder]() -> std::optional<std::string> {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                return "(cannot mount)";
+            return std::nullopt;
+        },
+        job);
 }
 
 struct BlockedFolderCase {

@@ -12,11 +12,13 @@
 #include "automation/AutomationRules.hpp"
 #include "conversion/MakeMap.hpp"
 #include "converter/ConverterPage.hpp"
+#include "converter/FileChooser.hpp"
 #include "dbus/AutomationServer.hpp"
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
 #include "support/TempDir.hpp"
 #include "util/Error.hpp"
 #include "util/msg/Automation.hpp"
-#include "window/CoreServices.hpp"
 #include "window/MainWindow.hpp"
 
 #include <QCheckBox>
@@ -30,13 +32,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 
 using namespace orvane;
@@ -221,12 +221,6 @@ QString ConversionFailure(const conversion::MakeMapRequest& request)
         return QString::fromUtf8(e.what());
     }
     return {};
-}
-
-fs::path MakeFolder(const fs::path& folder)
-{
-    fs::create_directories(folder);
-    return folder;
 }
 
 } // namespace
@@ -477,40 +471,38 @@ private slots:
 
     void theWindowShowsWhatClientsSetAndAsksBeforeClosing()
     {
-        orvane::test::TempDir dir;
-        CoreServices services;
-        ScriptedPrompts prompts;
-        MainWindow window(services, prompts, Text(dir / "config/Orvane.conf"));
-        AutomationServer server(window, QDBusConnection::sessionBus());
+        WindowFixture f;
+        AutomationServer server(*f.session, QDBusConnection::sessionBus());
         QVERIFY(server.RegisterObject());
         QVERIFY(server.ClaimBusName());
-        window.show();
-        ConverterPage& page = *window.Converter();
+        const ConverterPage* page = f.window->Converter();
+        auto* offsetX = Child<QLineEdit>(page, "offsetXEdit");
 
         Client client(QStringLiteral("inProcess"));
         EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("dX"), -250)));
-        QCOMPARE(page.offsetXEdit->text(), QStringLiteral("-250"));
+        QCOMPARE(offsetX->text(), QStringLiteral("-250"));
         EXPECT_OK(client.CallRunningEvents(CallOf(QStringLiteral("SetdY"), {7})));
-        QCOMPARE(page.offsetYEdit->text(), QStringLiteral("7"));
-        page.offsetXEdit->clear();
-        QTest::keyClicks(page.offsetXEdit, QStringLiteral("-"));
-        QCOMPARE(page.offsetXEdit->text(), QStringLiteral("-"));
+        QCOMPARE(Child<QLineEdit>(page, "offsetYEdit")->text(), QStringLiteral("7"));
+        offsetX->clear();
+        QTest::keyClicks(offsetX, QStringLiteral("-"));
+        QCOMPARE(offsetX->text(), QStringLiteral("-"));
         EXPECT_REFUSED(client.CallRunningEvents(GetCall(QStringLiteral("dX"))), "'-' is not a valid integer value");
         EXPECT_REFUSED(client.CallRunningEvents(CallOf(QStringLiteral("GetdX"))), "'-' is not a valid integer value");
         EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("MapFit"), -1)));
-        QCOMPARE(page.MapFitSelection(), -1);
+        for (const char* radio : {"mapFitSmallerRadio", "mapFitEvenSmallerRadio", "mapFitGreaterRadio"})
+            QVERIFY(!Child<QRadioButton>(page, radio)->isChecked());
         EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("MapFit"), 2)));
-        QCOMPARE(page.MapFitSelection(), 2);
+        QVERIFY(Child<QRadioButton>(page, "mapFitGreaterRadio")->isChecked());
         EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("Grayed"), true)));
-        QVERIFY(page.grayscaleCheck->isChecked());
+        QVERIFY(Child<QCheckBox>(page, "grayscaleCheck")->isChecked());
         QVERIFY(server.Clients().IsAttached(client.UniqueName().toStdString()));
 
         // Closing while the client is attached asks, No preselected; the
         // scripted default (No) keeps the window.
-        QVERIFY(!window.close());
-        QVERIFY(window.isVisible());
-        QCOMPARE(prompts.Messages().size(), std::size_t{1});
-        const PromptCall question = prompts.Messages().front();
+        QVERIFY(!f.window->close());
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.prompts.Messages().size(), std::size_t{1});
+        const PromptCall question = f.prompts.Messages().front();
         QCOMPARE(question.caption, QString::fromUtf8(msg::kAutomationCloseCaption.data()));
         QCOMPARE(question.text, QString::fromUtf8(msg::kAutomationCloseQuestion.data()));
         QCOMPARE(question.buttons, PromptButtons::YesNoDefaultNo);
@@ -521,79 +513,146 @@ private slots:
         client.Leave();
         QVERIFY(lastLeft.wait(kStartTimeoutMs));
         QVERIFY(!server.Clients().AnyAttached());
-        QVERIFY(window.isVisible());
-        QVERIFY(window.close()); // nobody attached: no question
-        QCOMPARE(prompts.Messages().size(), std::size_t{1});
+        QVERIFY(f.window->isVisible());
+        QVERIFY(f.window->close()); // nobody attached: no question
+        QCOMPARE(f.prompts.Messages().size(), std::size_t{1});
+        server.Unregister();
+        QVERIFY(WaitForBusName(false));
+    }
+
+    void aCallInsideTheWindowsDialogsLeavesBothJobsWhole_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("conversion") << QStringLiteral("convertMapAction");
+        QTest::newRow("googleMvExport") << QStringLiteral("exportGoogleMvAction");
+        QTest::newRow("assembly") << QStringLiteral("assembleAction");
+        QTest::newRow("oziExplorerImport") << QStringLiteral("importOziMapAction");
+        QTest::newRow("packageImport") << QStringLiteral("importPackageAction");
+    }
+
+    void aCallInsideTheWindowsDialogsLeavesBothJobsWhole()
+    {
+        QFETCH(QString, action);
+        WindowFixture f;
+        const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
+        const fs::path out = MakeFolder(f.dir / "out");
+        QCOMPARE(RunCli({QStringLiteral("convert"), QStringLiteral("--quiet"), QStringLiteral("--levels"),
+                         QStringLiteral("1"), Text(map), Text(f.dir / "in/part.qvm")}),
+                 0);
+        AutomationServer server(*f.session, QDBusConnection::sessionBus());
+        QVERIFY(server.RegisterObject());
+        QVERIFY(server.ClaimBusName());
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
+        Client client(QStringLiteral("racing"));
+        EXPECT_OK(client.CallRunningEvents(CallOf(QStringLiteral("SetAutoQuit"), {false})));
+
+        // The user's answers to every dialog of the five actions.
+        f.prompts.openFileAnswers = {Text(map)};
+        f.prompts.saveFileAnswers = {Text(out / "user.qvm")};
+        f.prompts.folderAnswers = {Text(MakeFolder(f.dir / "gm"))};
+        f.prompts.openFilesAnswers = {{Text(f.dir / "in/part.qvm")}, {Text(f.dir / "in/part.qvm")}};
+        f.prompts.onExec = [](QDialog& dialog) {
+            auto& chooser = dynamic_cast<FileChooser&>(dialog);
+            chooser.addFilesButton->click();
+            chooser.assembleButton->click();
+            return chooser.result();
+        };
+
+        // The client's conversion waits at its first tile until the user's
+        // job has been asked for.
+        FirstTileHold hold(*f.session);
+
+        // While the user's first dialog is open, the client's ConvertMap
+        // arrives and starts, and the user tries a second action.
+        std::optional<QDBusPendingCall> call;
+        std::size_t callsAfterSecondAction = 0;
+        f.prompts.whileOpen = [&](const PromptCall&) {
+            if (call) return;
+            call = QDBusConnection(QStringLiteral("racing"))
+                       .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "client.qvm")}),
+                                  kJobTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, kStartTimeoutMs);
+            const std::size_t calls = f.prompts.calls.size();
+            Child<QAction>(f.window.get(), "geoTiffAction")->trigger();
+            callsAfterSecondAction = f.prompts.calls.size() - calls;
+        };
+        Child<QAction>(f.window.get(), action.toLatin1().constData())->trigger();
+        QVERIFY(call.has_value());
+        QCOMPARE(callsAfterSecondAction, std::size_t{0}); // a job runs: the second action asks nothing
+        QVERIFY(f.session->JobRunning());
+        hold.Release();
+
+        // The client's job ends first and gets its one true answer; the
+        // user's job runs after it.
+        QTRY_VERIFY_WITH_TIMEOUT(call->isFinished(), kJobTimeoutMs);
+        QCOMPARE(Reply(call->reply()), QStringLiteral("OK"));
+        QVERIFY(fs::file_size(out / "client.qvm") > 0);
+        QVERIFY(WaitForJob(*f.session));
+        for (const PromptCall& message : f.prompts.Messages())
+            QVERIFY2(message.icon != PromptIcon::Error, qPrintable(message.text));
+        if (action == QStringLiteral("convertMapAction") || action == QStringLiteral("assembleAction")) {
+            QVERIFY(fs::file_size(out / "user.qvm") > 0);
+            QCOMPARE(f.prompts.opened.size(), std::size_t{1}); // the user's closing message, not the client's
+            QCOMPARE(f.prompts.opened[0], QUrl::fromLocalFile(Text(out)));
+        } else if (action == QStringLiteral("exportGoogleMvAction")) {
+            QVERIFY(!FolderContents(f.dir / "gm/Cache").empty());
+        } else {
+            QVERIFY(!FolderContents(f.dir / "tiles/MP").empty());
+        }
+
+        EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("AutoQuit"), true)));
+        f.session->SetAutoQuit(false); // the window stays for the fixture to close
+        client.Leave();
         server.Unregister();
         QVERIFY(WaitForBusName(false));
     }
 
     void longCallsLeaveTheWindowWorkingAndWaitTheirTurn()
     {
-        orvane::test::TempDir dir;
-        const fs::path map = WriteTestMap(MakeFolder(dir / "in"));
-        const fs::path out = MakeFolder(dir / "out");
-        CoreServices services;
-        ScriptedPrompts prompts;
-        MainWindow window(services, prompts, Text(dir / "config/Orvane.conf"));
-        AutomationServer server(window, QDBusConnection::sessionBus());
+        WindowFixture f;
+        const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
+        const fs::path out = MakeFolder(f.dir / "out");
+        AutomationServer server(*f.session, QDBusConnection::sessionBus());
         QVERIFY(server.RegisterObject());
         QVERIFY(server.ClaimBusName());
-        window.show();
-        window.Converter()->levelsSlider->setValue(2);
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
 
         // The conversion's worker stops after its first tile until the test
         // lets it go on.
-        std::mutex lock;
-        std::condition_variable changed;
-        bool released = false;
-        std::atomic<int> tiles{0};
-        window.SetTileCutObserver([&] {
-            if (tiles.fetch_add(1) != 0) return;
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return released; });
-        });
-        const auto release = [&] {
-            {
-                const std::lock_guard<std::mutex> hold(lock);
-                released = true;
-            }
-            changed.notify_all();
-        };
+        FirstTileHold hold(*f.session);
 
         Client client(QStringLiteral("longCalls"));
         QDBusPendingCall first =
             QDBusConnection(QStringLiteral("longCalls"))
                 .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "a.qvm")}), kJobTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(tiles.load() > 0, kStartTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, kStartTimeoutMs);
         // A second long call waits for the first; short calls are answered meanwhile.
         QDBusPendingCall second =
             QDBusConnection(QStringLiteral("longCalls"))
                 .asyncCall(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(out / "b.qvm")}), kJobTimeoutMs);
         EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("Quality"), 60)));
-        QCOMPARE(window.Converter()->qualitySlider->value(), 60);
+        QCOMPARE(Child<QSlider>(f.window->Converter(), "qualitySlider")->value(), 60);
         QVERIFY(!first.isFinished());
         QVERIFY(!second.isFinished());
-        QVERIFY(window.JobRunning());
+        QVERIFY(f.session->JobRunning());
 
         // Cancel on the progress page fails the running call; the waiting
         // one runs next, with the quality set meanwhile.
-        window.Converter()->cancelButton->click();
-        release();
+        Child<QPushButton>(f.window->Converter(), "cancelButton")->click();
+        hold.Release();
         QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), kJobTimeoutMs);
         EXPECT_REFUSED(first.reply(), "Operation aborted");
         QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), kJobTimeoutMs);
         QCOMPARE(Reply(second.reply()), QStringLiteral("OK"));
         QVERIFY(!fs::exists(out / "a.qvm"));
         QVERIFY(fs::exists(out / "b.qvm"));
-        QVERIFY(prompts.Messages().empty()); // automated: no closing message, no folder window
-        QVERIFY(prompts.opened.empty());
+        QVERIFY(f.prompts.Messages().empty()); // automated: no closing message, no folder window
+        QVERIFY(f.prompts.opened.empty());
 
         EXPECT_OK(client.CallRunningEvents(SetCall(QStringLiteral("AutoQuit"), false)));
         client.Leave();
         QTRY_VERIFY_WITH_TIMEOUT(!server.Clients().AnyAttached(), kStartTimeoutMs);
-        QVERIFY(window.isVisible());
-        window.SetTileCutObserver(nullptr);
+        QVERIFY(f.window->isVisible());
         server.Unregister();
         QVERIFY(WaitForBusName(false));
     }

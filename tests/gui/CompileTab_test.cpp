@@ -10,13 +10,14 @@
 #include "image/ImageCodecs.hpp"
 #include "mappage/CompileTab.hpp"
 #include "mappage/MapPage.hpp"
+#include "session/EditorSession.hpp"
+#include "session/CoreServices.hpp"
+#include "session/Texts.hpp"
 #include "support/AnswerGate.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
-#include "window/CoreServices.hpp"
-#include "window/Texts.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -53,83 +54,92 @@ mapview::RegionEdges RegionOfCells(std::int32_t c0, std::int32_t r0, std::int32_
             geo::PixelYToLat(r1 * 256 + 128, level), geo::PixelXToLon(c1 * 256 + 128, level)};
 }
 
-/// A tile server for "/osm/<z>/<x>/<y>.png" whose answers can be held back
-/// until the test opens the gate.
-struct TileServer {
-    orvane::test::AnswerGate gate;
-    // Last: it goes first, ending the handlers before what they use.
-    orvane::test::HttpTestServer server;
+/// The "Compile" tab's controls.
+struct CompileControls {
+    explicit CompileControls(const MapPage& page)
+        : topLatEdit(Child<QLineEdit>(&page, "topLatEdit")), leftLonEdit(Child<QLineEdit>(&page, "leftLonEdit")),
+          bottomLatEdit(Child<QLineEdit>(&page, "bottomLatEdit")),
+          rightLonEdit(Child<QLineEdit>(&page, "rightLonEdit")),
+          compileLevelSpin(Child<QSpinBox>(&page, "compileLevelSpin")),
+          mapDimensionLabel(Child<QLabel>(&page, "mapDimensionLabel")),
+          tileCountLabel(Child<QLabel>(&page, "tileCountLabel")),
+          addRegionButton(Child<QToolButton>(&page, "addRegionButton")),
+          deleteRegionButton(Child<QToolButton>(&page, "deleteRegionButton")),
+          savePlanButton(Child<QToolButton>(&page, "savePlanButton")),
+          openPlanButton(Child<QToolButton>(&page, "openPlanButton")),
+          compileList(Child<QListWidget>(&page, "compileList")),
+          compileMapButton(Child<QPushButton>(&page, "compileMapButton")),
+          tilesLeftLabel(Child<QLabel>(&page, "tilesLeftLabel")),
+          compileCancelButton(Child<QPushButton>(&page, "compileCancelButton")),
+          pages(Child<QStackedWidget>(&page, "mapPages")), mapPanel(Child<QWidget>(&page, "mapPanel"))
+    {}
 
-    TileServer()
-    {
-        image::RgbImage pixels(4, 4);
-        std::fill_n(pixels.Data(), pixels.SizeBytes(), std::uint8_t{90});
-        const std::vector<std::uint8_t> png = image::EncodePng(pixels);
-        server.SetFallback([this, body = std::string(png.begin(), png.end())](const orvane::test::RecordedRequest&) {
-            gate.Pass();
-            return orvane::test::CannedResponse{200, body, {}, "image/png"};
-        });
-    }
-    ~TileServer() { gate.Open(); }
-
-    void Open() { gate.Open(); }
-    void Close() { gate.Close(); }
-    int Waiting() { return gate.Waiting(); }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+    QLineEdit* topLatEdit;
+    QLineEdit* leftLonEdit;
+    QLineEdit* bottomLatEdit;
+    QLineEdit* rightLonEdit;
+    QSpinBox* compileLevelSpin;
+    QLabel* mapDimensionLabel;
+    QLabel* tileCountLabel;
+    QToolButton* addRegionButton;
+    QToolButton* deleteRegionButton;
+    QToolButton* savePlanButton;
+    QToolButton* openPlanButton;
+    QListWidget* compileList;
+    QPushButton* compileMapButton;
+    QLabel* tilesLeftLabel;
+    QPushButton* compileCancelButton;
+    QStackedWidget* pages;
+    QWidget* mapPanel;
 };
 
 /// A map page whose tile sources download from the test's server into the
 /// test's cache.
-struct PageFixture {
-    orvane::test::TempDir dir;
-    TileServer tiles;
-    ScopedEnv cache{"ORVANE_CACHE", Text(dir / "cache")};
-    ScopedEnv mapsIni{"ORVANE_MAPS_INI", WriteMapsIni()};
-    CoreServices services;
-    ScriptedPrompts prompts;
-    MapPage page{services, prompts};
+struct CompileFixture {
+    GatedTileServer tiles;
+    TileServerMapsIni mapsIni{tiles};
+    PageFixture fixture{{{"ORVANE_MAPS_INI", mapsIni.Path()}}};
+    orvane::test::TempDir& dir = fixture.dir;
+    ScriptedPrompts& prompts = fixture.prompts;
+    MapPage& page = *fixture.page;
+    CompileControls c{page};
 
-    PageFixture()
+    CompileFixture()
     {
         page.Model().SetMapType(kMapnik);
-        const QSignalBlocker block(page.tileSourceCombo);
-        page.tileSourceCombo->setCurrentIndex(kMapnikIndex);
-    }
-
-    QString WriteMapsIni()
-    {
-        orvane::test::WriteFile(dir / "maps.ini",
-                                "[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + tiles.Host() + "/osm/\n");
-        return Text(dir / "maps.ini");
+        auto* tileSources = Child<QComboBox>(&page, "tileSourceCombo");
+        const QSignalBlocker block(tileSources);
+        tileSources->setCurrentIndex(kMapnikIndex);
     }
 
     CompileTab& Tab() { return page.Compile(); }
+    EditorSession& Session() { return *fixture.session; }
 
     /// A region marked on the map at `level`, then "+".
     void AddRegion(const mapview::RegionEdges& edges, int level)
     {
-        page.compileLevelSpin->setValue(level);
-        emit page.RegionMarked(edges);
-        page.addRegionButton->click();
+        c.compileLevelSpin->setValue(level);
+        Tab().SelectionMade(edges);
+        c.addRegionButton->click();
     }
 
     QStringList ListTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < page.compileList->count(); ++i) texts << page.compileList->item(i)->text();
+        for (int i = 0; i < c.compileList->count(); ++i) texts << c.compileList->item(i)->text();
         return texts;
     }
 
     bool ProgressPageShown() const
     {
-        return page.pages->currentWidget()->objectName() == QStringLiteral("compileProgressPage");
+        return c.pages->currentWidget()->objectName() == QStringLiteral("compileProgressPage");
     }
 
     /// Answers the save dialog with `name` and starts the compile.
     void StartCompile(const fs::path& name)
     {
         prompts.saveFileAnswers.push_back(Text(name));
-        page.compileMapButton->click();
+        c.compileMapButton->click();
     }
 };
 
@@ -157,17 +167,17 @@ class CompileTabTest : public QObject {
 private slots:
     void exampleRegionShowsItsDimensionAndTileCount()
     {
-        PageFixture f;
-        QCOMPARE(f.page.mapDimensionLabel->text(), QStringLiteral("10000x?"));
-        QCOMPARE(f.page.tileCountLabel->text(), QStringLiteral("a x b"));
-        f.page.compileLevelSpin->setValue(13);
-        emit f.page.RegionMarked(kExample);
-        QCOMPARE(f.page.topLatEdit->text(), QStringLiteral("55.80000"));
-        QCOMPARE(f.page.leftLonEdit->text(), QStringLiteral("37.50000"));
-        QCOMPARE(f.page.bottomLatEdit->text(), QStringLiteral("55.70000"));
-        QCOMPARE(f.page.rightLonEdit->text(), QStringLiteral("37.70000"));
-        QCOMPARE(f.page.mapDimensionLabel->text(), QStringLiteral("768x768"));
-        QCOMPARE(f.page.tileCountLabel->text(), QStringLiteral("9"));
+        CompileFixture f;
+        QCOMPARE(f.c.mapDimensionLabel->text(), QStringLiteral("10000x?"));
+        QCOMPARE(f.c.tileCountLabel->text(), QStringLiteral("a x b"));
+        f.c.compileLevelSpin->setValue(13);
+        f.Tab().SelectionMade(kExample);
+        QCOMPARE(f.c.topLatEdit->text(), QStringLiteral("55.80000"));
+        QCOMPARE(f.c.leftLonEdit->text(), QStringLiteral("37.50000"));
+        QCOMPARE(f.c.bottomLatEdit->text(), QStringLiteral("55.70000"));
+        QCOMPARE(f.c.rightLonEdit->text(), QStringLiteral("37.70000"));
+        QCOMPARE(f.c.mapDimensionLabel->text(), QStringLiteral("768x768"));
+        QCOMPARE(f.c.tileCountLabel->text(), QStringLiteral("9"));
         // The view's selection takes the edits' values.
         QCOMPARE(f.page.Model().Selection(), kExample);
         QVERIFY(f.prompts.calls.empty());
@@ -175,27 +185,27 @@ private slots:
 
     void editsTurnRedOnTextThatIsNoNumberAndTheViewFollowsTheOthers()
     {
-        PageFixture f;
-        f.page.compileLevelSpin->setValue(13);
-        emit f.page.RegionMarked(kExample);
-        f.page.rightLonEdit->clear();
-        QTest::keyClicks(f.page.rightLonEdit, QStringLiteral("37.7x"));
-        QVERIFY(IsRed(f.page.rightLonEdit));
-        QVERIFY(!IsRed(f.page.topLatEdit));
-        QCOMPARE(f.page.tileCountLabel->text(), QStringLiteral("9")); // sizes need four numbers
-        QTest::keyClick(f.page.rightLonEdit, Qt::Key_Backspace);
-        QVERIFY(!IsRed(f.page.rightLonEdit));
+        CompileFixture f;
+        f.c.compileLevelSpin->setValue(13);
+        f.Tab().SelectionMade(kExample);
+        f.c.rightLonEdit->clear();
+        QTest::keyClicks(f.c.rightLonEdit, QStringLiteral("37.7x"));
+        QVERIFY(IsRed(f.c.rightLonEdit));
+        QVERIFY(!IsRed(f.c.topLatEdit));
+        QCOMPARE(f.c.tileCountLabel->text(), QStringLiteral("9")); // sizes need four numbers
+        QTest::keyClick(f.c.rightLonEdit, Qt::Key_Backspace);
+        QVERIFY(!IsRed(f.c.rightLonEdit));
 
-        f.page.topLatEdit->setText(QStringLiteral("55.9"));
+        f.c.topLatEdit->setText(QStringLiteral("55.9"));
         QCOMPARE(f.page.Model().Selection().topLat, 55.9);
-        QCOMPARE(f.page.mapDimensionLabel->text(),
+        QCOMPARE(f.c.mapDimensionLabel->text(),
                  FromUtf8(mapview::UpdateRegionSize({55.9, 37.5, 55.7, 37.7}, 13).mapDimText));
-        QVERIFY(f.page.mapDimensionLabel->text() != QStringLiteral("768x768"));
+        QVERIFY(f.c.mapDimensionLabel->text() != QStringLiteral("768x768"));
 
         // A level change with a bad edit reports the conversion error.
-        f.page.leftLonEdit->setText(QStringLiteral("east"));
-        QVERIFY(IsRed(f.page.leftLonEdit));
-        f.page.compileLevelSpin->setValue(12);
+        f.c.leftLonEdit->setText(QStringLiteral("east"));
+        QVERIFY(IsRed(f.c.leftLonEdit));
+        f.c.compileLevelSpin->setValue(12);
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), std::size_t{1});
         QCOMPARE(messages[0].text, FromUtf8(msg::NotAFloatingPointValue("east")));
@@ -204,69 +214,69 @@ private slots:
 
     void plusAddsOnlyARegionMarkedOnTheMap()
     {
-        PageFixture f;
-        f.page.compileLevelSpin->setValue(13);
-        for (auto [edit, text] : {std::pair{f.page.topLatEdit, "55.8"}, std::pair{f.page.leftLonEdit, "37.5"},
-                                  std::pair{f.page.bottomLatEdit, "55.7"}, std::pair{f.page.rightLonEdit, "37.7"}}) {
+        CompileFixture f;
+        f.c.compileLevelSpin->setValue(13);
+        for (auto [edit, text] : {std::pair{f.c.topLatEdit, "55.8"}, std::pair{f.c.leftLonEdit, "37.5"},
+                                  std::pair{f.c.bottomLatEdit, "55.7"}, std::pair{f.c.rightLonEdit, "37.7"}}) {
             edit->selectAll();
             QTest::keyClicks(edit, QString::fromLatin1(text));
         }
-        QCOMPARE(f.page.tileCountLabel->text(), QStringLiteral("9"));
-        f.page.addRegionButton->click();
-        QCOMPARE(f.page.compileList->count(), 0);
-        QVERIFY(!f.page.compileMapButton->isEnabled());
+        QCOMPARE(f.c.tileCountLabel->text(), QStringLiteral("9"));
+        f.c.addRegionButton->click();
+        QCOMPARE(f.c.compileList->count(), 0);
+        QVERIFY(!f.c.compileMapButton->isEnabled());
 
-        emit f.page.RegionMarked(kExample);
-        f.page.addRegionButton->click();
+        f.Tab().SelectionMade(kExample);
+        f.c.addRegionButton->click();
         QCOMPARE(f.ListTexts(), QStringList{QStringLiteral("13/9:OpenStreetMap Mapnik")});
-        QVERIFY(f.page.compileMapButton->isEnabled());
+        QVERIFY(f.c.compileMapButton->isEnabled());
 
         // An empty marking makes the next "+" add nothing.
-        emit f.page.RegionMarked({55.8, 37.5, 55.8, 37.5});
-        f.page.addRegionButton->click();
-        QCOMPARE(f.page.compileList->count(), 1);
+        f.Tab().SelectionMade({55.8, 37.5, 55.8, 37.5});
+        f.c.addRegionButton->click();
+        QCOMPARE(f.c.compileList->count(), 1);
     }
 
     void minusAsksForASelectionThenRemovesIt()
     {
-        PageFixture f;
+        CompileFixture f;
         f.AddRegion(kExample, 13);
         f.AddRegion(kExample, 10);
-        f.page.compileList->clearSelection();
-        f.page.deleteRegionButton->click();
+        f.c.compileList->clearSelection();
+        f.c.deleteRegionButton->click();
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), std::size_t{1});
         QCOMPARE(messages[0].text, FromUtf8(msg::kSelectRegionToDelete));
         QCOMPARE(messages[0].caption, QStringLiteral("Information"));
         QCOMPARE(messages[0].icon, PromptIcon::Information);
-        QCOMPARE(f.page.compileList->count(), 2);
+        QCOMPARE(f.c.compileList->count(), 2);
 
-        f.page.compileList->setCurrentRow(0);
-        f.page.deleteRegionButton->click();
+        f.c.compileList->setCurrentRow(0);
+        f.c.deleteRegionButton->click();
         QCOMPARE(f.ListTexts(), QStringList{QStringLiteral("10/2:OpenStreetMap Mapnik")});
-        f.page.compileList->setCurrentRow(0);
-        f.page.deleteRegionButton->click();
-        QCOMPARE(f.page.compileList->count(), 0);
-        QVERIFY(!f.page.compileMapButton->isEnabled());
+        f.c.compileList->setCurrentRow(0);
+        f.c.deleteRegionButton->click();
+        QCOMPARE(f.c.compileList->count(), 0);
+        QVERIFY(!f.c.compileMapButton->isEnabled());
     }
 
     void clickingAnEntryShowsItsEdgesOnTheView()
     {
-        PageFixture f;
+        CompileFixture f;
         f.AddRegion(kExample, 13);
-        emit f.page.RegionMarked({10, 20, 5, 25});
-        QCOMPARE(f.page.topLatEdit->text(), QStringLiteral("10.00000"));
-        f.page.compileList->setCurrentRow(0);
-        emit f.page.compileList->itemClicked(f.page.compileList->item(0));
-        QCOMPARE(f.page.topLatEdit->text(), QStringLiteral("55.80000"));
-        QCOMPARE(f.page.rightLonEdit->text(), QStringLiteral("37.70000"));
+        f.Tab().SelectionMade({10, 20, 5, 25});
+        QCOMPARE(f.c.topLatEdit->text(), QStringLiteral("10.00000"));
+        f.c.compileList->setCurrentRow(0);
+        emit f.c.compileList->itemClicked(f.c.compileList->item(0));
+        QCOMPARE(f.c.topLatEdit->text(), QStringLiteral("55.80000"));
+        QCOMPARE(f.c.rightLonEdit->text(), QStringLiteral("37.70000"));
         QCOMPARE(f.page.Model().Selection(), kExample);
         QVERIFY(f.page.Model().SelectionShown());
     }
 
     void planSavedAndLoadedKeepsTheCaptionsInOrder()
     {
-        PageFixture f;
+        CompileFixture f;
         f.AddRegion(kExample, 13);
         f.AddRegion({60, 30, 59, 31}, 9);
         f.AddRegion(kExample, 5);
@@ -274,24 +284,24 @@ private slots:
         QCOMPARE(saved.size(), 3);
 
         f.prompts.saveFileAnswers.push_back(Text(f.dir / "plan.txt"));
-        f.page.savePlanButton->click();
+        f.c.savePlanButton->click();
         const auto saves = f.prompts.CallsOf(PromptCall::Kind::SaveFile);
         QCOMPARE(saves.size(), std::size_t{1});
         QCOMPARE(saves[0].text, QStringLiteral("Save map params"));
         QCOMPARE(saves[0].filter, QStringLiteral("Map params (*.mapp)|*.mapp"));
         QVERIFY(fs::exists(f.dir / "plan.mapp")); // the extension is replaced
 
-        PageFixture other;
+        CompileFixture other;
         other.prompts.openFileAnswers.push_back(Text(f.dir / "plan.mapp"));
-        other.page.openPlanButton->click();
+        other.c.openPlanButton->click();
         QCOMPARE(other.prompts.CallsOf(PromptCall::Kind::OpenFile)[0].text, QStringLiteral("Load map params"));
         QCOMPARE(other.ListTexts(), saved);
-        QVERIFY(other.page.compileMapButton->isEnabled());
+        QVERIFY(other.c.compileMapButton->isEnabled());
 
         // A file that is no plan leaves the list as it was.
         orvane::test::WriteFile(f.dir / "broken.mapp", "\x05");
         other.prompts.openFileAnswers.push_back(Text(f.dir / "broken.mapp"));
-        other.page.openPlanButton->click();
+        other.c.openPlanButton->click();
         QCOMPARE(other.ListTexts(), saved);
         QCOMPARE(other.prompts.Messages().size(), std::size_t{1});
         QCOMPARE(other.prompts.Messages()[0].icon, PromptIcon::Error);
@@ -299,7 +309,7 @@ private slots:
 
     void overlappingRegionsCompileEachSharedTileOnce()
     {
-        PageFixture f;
+        CompileFixture f;
         // Columns 2474 to 2476 and rows 1279 to 1281, and the same block
         // moved one cell to the south-east: 14 cells together.
         f.AddRegion(RegionOfCells(2474, 1279, 2476, 1281, 13), 13);
@@ -313,11 +323,11 @@ private slots:
         QCOMPARE(saves.back().text, QStringLiteral("Export map..."));
         QCOMPARE(saves.back().filter, QStringLiteral("Orvane map (*.qvm)|*.qvm"));
         QVERIFY(f.ProgressPageShown());
-        QVERIFY(!f.page.compileMapButton->isEnabled());
+        QVERIFY(!f.c.compileMapButton->isEnabled());
         QVERIFY(finished.wait(60000));
 
         QVERIFY(!f.ProgressPageShown());
-        QVERIFY(f.page.compileMapButton->isEnabled());
+        QVERIFY(f.c.compileMapButton->isEnabled());
         Cells expected;
         for (int x = 2474; x <= 2477; ++x)
             for (int y = 1279; y <= 1282; ++y)
@@ -342,14 +352,14 @@ private slots:
 
     void aFailedCompileShowsTheErrorAndBringsTheViewBack()
     {
-        PageFixture f;
+        CompileFixture f;
         f.AddRegion(kExample, 13);
         orvane::test::WriteFile(f.dir / "taken", "a file where the folder should go");
         QSignalSpy finished(&f.Tab(), &CompileTab::CompileFinished);
         f.StartCompile(f.dir / "taken/map.qvm");
         QVERIFY(finished.wait(30000));
         QVERIFY(!f.ProgressPageShown());
-        QVERIFY(f.page.compileMapButton->isEnabled());
+        QVERIFY(f.c.compileMapButton->isEnabled());
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), std::size_t{1});
         QVERIFY2(messages[0].text.startsWith(FromUtf8(msg::CannotCreateFolder((f.dir / "taken").string(), ""))),
@@ -362,10 +372,10 @@ private slots:
 
     void cancelledSaveDialogStartsNothing()
     {
-        PageFixture f;
+        CompileFixture f;
         f.AddRegion(kExample, 13);
-        f.page.compileMapButton->click(); // no answer queued: the dialog is cancelled
-        QVERIFY(!f.Tab().CompileRunning());
+        f.c.compileMapButton->click(); // no answer queued: the dialog is cancelled
+        QVERIFY(!f.Session().JobRunning());
         QVERIFY(!f.ProgressPageShown());
         QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::SaveFile).size(), std::size_t{1});
         QVERIFY(f.prompts.Messages().empty());
@@ -381,7 +391,7 @@ private slots:
     void cancelWhileWaitingWritesNothingAndShowsTheViewAtOnce()
     {
         QFETCH(bool, byEscape);
-        PageFixture f;
+        CompileFixture f;
         f.page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.page));
         f.tiles.Close();
@@ -392,9 +402,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.tiles.Waiting() > 0, 30000);
         // Nine tiles, five downloads at a time: the rest wait in the queue,
         // and the page counts them.
-        QTRY_VERIFY_WITH_TIMEOUT(f.services.Downloads().QueueLength() > 0 &&
-                                     f.page.tilesLeftLabel->text() ==
-                                         FromUtf8(msg::TilesLeft(f.services.Downloads().QueueLength())),
+        QTRY_VERIFY_WITH_TIMEOUT(f.fixture.services->Downloads().QueueLength() > 0 &&
+                                     f.c.tilesLeftLabel->text() ==
+                                         FromUtf8(msg::TilesLeft(f.fixture.services->Downloads().QueueLength())),
                                  30000);
 
         if (byEscape) {
@@ -404,10 +414,10 @@ private slots:
             // A button's shortcut animates a click: it lands a moment later.
             QTRY_VERIFY(!f.ProgressPageShown());
         } else {
-            f.page.compileCancelButton->click();
+            f.c.compileCancelButton->click();
         }
         QVERIFY(!f.ProgressPageShown()); // no wait for the worker or the server
-        QVERIFY(f.page.mapPanel->isVisible());
+        QVERIFY(f.c.mapPanel->isVisible());
 
         // The compile ends while the server still holds its answers.
         QVERIFY(finished.count() == 1 || finished.wait(30000));
@@ -416,8 +426,8 @@ private slots:
         QVERIFY(!fs::exists(f.dir / "out/map.qvo"));
         QVERIFY(f.prompts.Messages().empty());
         QVERIFY(f.prompts.opened.empty());
-        QVERIFY(f.page.compileMapButton->isEnabled());
-        QCOMPARE(f.services.Downloads().QueueLength(), std::size_t{0});
+        QVERIFY(f.c.compileMapButton->isEnabled());
+        QCOMPARE(f.fixture.services->Downloads().QueueLength(), std::size_t{0});
         f.tiles.Open();
     }
 };

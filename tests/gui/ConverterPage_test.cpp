@@ -11,12 +11,13 @@
 #include "converter/FileChooser.hpp"
 #include "geotiff/GeoTiffFixture.hpp"
 #include "mappage/MapPage.hpp"
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
+#include "session/Texts.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
-#include "window/CoreServices.hpp"
 #include "window/MainWindow.hpp"
-#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
@@ -38,22 +40,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A shown main window with its own settings file and tile cache.
-struct WindowFixture {
-    orvane::test::TempDir dir;
-    ScopedEnv cache{"ORVANE_CACHE", Text(dir / "tiles")};
-    CoreServices services;
-    ScriptedPrompts prompts;
-    MainWindow window{services, prompts, Text(dir / "config/Orvane.conf")};
+using shell::Setting;
 
-    WindowFixture() { window.show(); }
-    ConverterPage& Converter() { return *window.Converter(); }
-};
-
-fs::path MakeFolder(const fs::path& folder)
+/// The window's controls a test uses.
+QAction* ActionOf(const WindowFixture& f, const char* name)
 {
-    fs::create_directories(folder);
-    return folder;
+    return Child<QAction>(f.window.get(), name);
 }
 
 bool SameBytes(const fs::path& a, const fs::path& b)
@@ -63,12 +55,15 @@ bool SameBytes(const fs::path& a, const fs::path& b)
 
 /// 1 when every action that starts a job is enabled, 0 when every one is
 /// disabled, -1 for a mixture.
-int JobActionsEnabled(const MainWindow& window)
+int JobActionsEnabled(const WindowFixture& f)
 {
-    const bool states[] = {window.convertMapAction->isEnabled(),   window.exportGoogleMvAction->isEnabled(),
-                           window.assembleAction->isEnabled(),     window.geoTiffAction->isEnabled(),
-                           window.importButton->isEnabled(),       window.importOziMapAction->isEnabled(),
-                           window.importPackageAction->isEnabled()};
+    const bool states[] = {ActionOf(f, "convertMapAction")->isEnabled(),
+                           ActionOf(f, "exportGoogleMvAction")->isEnabled(),
+                           ActionOf(f, "assembleAction")->isEnabled(),
+                           ActionOf(f, "geoTiffAction")->isEnabled(),
+                           Child<QToolButton>(f.window.get(), "importButton")->isEnabled(),
+                           ActionOf(f, "importOziMapAction")->isEnabled(),
+                           ActionOf(f, "importPackageAction")->isEnabled()};
     int enabled = 0;
     for (bool state : states) enabled += state;
     return enabled == 0 ? 0 : enabled == int(std::size(states)) ? 1 : -1;
@@ -109,19 +104,21 @@ private slots:
         WindowFixture f;
         const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
         const fs::path package = MakeFolder(f.dir / "window") / "sheet.qvm";
-        ConverterPage& c = f.Converter();
-        c.qualitySlider->setValue(quality);
-        c.levelsSlider->setValue(levels);
-        c.pngCheck->setChecked(png);
-        c.SetMapFit(mapFit);
-        c.ignoreBorderCheck->setChecked(ignoreBorder);
-        c.offsetXEdit->setText(dx);
-        c.offsetYEdit->setText(dy);
+        // The controls, as the user sets them.
+        ConverterPage& c = *f.window->Converter();
+        Child<QSlider>(&c, "qualitySlider")->setValue(quality);
+        Child<QSlider>(&c, "levelsSlider")->setValue(levels);
+        Child<QCheckBox>(&c, "pngCheck")->setChecked(png);
+        const char* fitNames[] = {"mapFitSmallerRadio", "mapFitEvenSmallerRadio", "mapFitGreaterRadio"};
+        Child<QRadioButton>(&c, fitNames[mapFit])->setChecked(true);
+        Child<QCheckBox>(&c, "ignoreBorderCheck")->setChecked(ignoreBorder);
+        Child<QLineEdit>(&c, "offsetXEdit")->setText(dx);
+        Child<QLineEdit>(&c, "offsetYEdit")->setText(dy);
         f.prompts.openFileAnswers = {Text(map)};
         f.prompts.saveFileAnswers = {Text(package)};
 
-        f.window.convertMapAction->trigger();
-        QVERIFY(WaitForJob(f.window));
+        ActionOf(f, "convertMapAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
 
         QStringList args = {"convert",
                             "--quality",
@@ -160,12 +157,12 @@ private slots:
         QVERIFY(messages[0].text.contains(QStringLiteral("\n\rWhen correcting map offset you must use M=")));
         QCOMPARE(messages[0].caption, FromUtf8(msg::kDoneCaption));
         QCOMPARE(messages[0].icon, PromptIcon::Information);
-        QCOMPARE(c.pages->currentWidget(), c.settingsPage);
-        QCOMPARE(JobActionsEnabled(f.window), 1);
+        QVERIFY(!c.ProgressShown());
+        QCOMPARE(JobActionsEnabled(f), 1);
 
         // The dialogs start from the names chosen last time.
         f.prompts.calls.clear();
-        f.window.convertMapAction->trigger();
+        ActionOf(f, "convertMapAction")->trigger();
         QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::OpenFile)[0].current, Text(map));
     }
 
@@ -182,14 +179,14 @@ private slots:
         WindowFixture f;
         const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
         const fs::path folder = MakeFolder(f.dir / "GoogleMV");
-        f.Converter().levelsSlider->setValue(2);
-        f.Converter().qualitySlider->setValue(10); // has no effect on PNG tiles
-        f.Converter().offsetXEdit->setText(QStringLiteral("4"));
+        f.session->SetInteger(Setting::MapLevels, 2);
+        f.session->SetInteger(Setting::Quality, 10); // has no effect on PNG tiles
+        f.session->SetOffsetText(Offset::X, QStringLiteral("4"));
         f.prompts.folderAnswers = {Text(folder) + (trailingSeparator ? QStringLiteral("/") : QString())};
         f.prompts.openFileAnswers = {Text(map)};
 
-        f.window.exportGoogleMvAction->trigger();
-        QVERIFY(WaitForJob(f.window));
+        ActionOf(f, "exportGoogleMvAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
 
         const fs::path cliFolder = MakeFolder(f.dir / "cli");
         QCOMPARE(RunCli({"export-gm", "--levels", "2", "--dx", "4", Text(map), Text(cliFolder)}), 0);
@@ -212,8 +209,8 @@ private slots:
     void cancellingTheFolderChooserWritesNothing()
     {
         WindowFixture f;
-        f.window.exportGoogleMvAction->trigger();
-        QVERIFY(!f.window.JobRunning());
+        ActionOf(f, "exportGoogleMvAction")->trigger();
+        QVERIFY(!f.session->JobRunning());
         QVERIFY(f.prompts.CallsOf(PromptCall::Kind::OpenFile).empty());
     }
 
@@ -250,9 +247,9 @@ private slots:
         const fs::path package = MakeFolder(f.dir / "window") / "all.qvm";
         f.prompts.saveFileAnswers = {Text(package)};
 
-        f.window.assembleAction->trigger();
-        QVERIFY(WaitForJob(f.window));
-        QCOMPARE(f.window.AssemblyChooser()->Files(), QStringList({Text(cExternal), Text(a)}));
+        ActionOf(f, "assembleAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
+        QCOMPARE(f.window->AssemblyChooser()->Files(), QStringList({Text(cExternal), Text(a)}));
 
         const fs::path cliPackage = MakeFolder(f.dir / "cli") / "all.qvm";
         QString output;
@@ -280,11 +277,11 @@ private slots:
             dynamic_cast<FileChooser&>(dialog).assembleButton->click();
             return dialog.result();
         };
-        f.window.assembleAction->trigger();
+        ActionOf(f, "assembleAction")->trigger();
         f.prompts.onExec = nullptr; // Cancel
-        f.window.assembleAction->trigger();
+        ActionOf(f, "assembleAction")->trigger();
         QVERIFY(f.prompts.CallsOf(PromptCall::Kind::SaveFile).empty());
-        QVERIFY(!f.window.JobRunning());
+        QVERIFY(!f.session->JobRunning());
     }
 
     void cancelDuringCuttingKeepsTheTemporaryTilesAndWritesNoPackage()
@@ -292,20 +289,20 @@ private slots:
         WindowFixture f;
         const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
         const fs::path package = MakeFolder(f.dir / "out") / "sheet.qvm";
-        f.Converter().levelsSlider->setValue(2);
+        f.session->SetInteger(Setting::MapLevels, 2);
         f.prompts.openFileAnswers = {Text(map)};
         f.prompts.saveFileAnswers = {Text(package)};
         // After the first tile, press Cancel (on the window's thread) and
         // only then let the conversion go on.
         std::atomic<int> tilesCut{0};
-        QPushButton* cancel = f.Converter().cancelButton;
-        f.window.SetTileCutObserver([&] {
+        auto* cancel = Child<QPushButton>(f.window->Converter(), "cancelButton");
+        f.session->SetTileCutObserver([&] {
             if (tilesCut.fetch_add(1) == 0) QMetaObject::invokeMethod(cancel, "click", Qt::BlockingQueuedConnection);
         });
 
-        f.window.convertMapAction->trigger();
-        QCOMPARE(f.Converter().pages->currentWidget(), f.Converter().progressPage);
-        QVERIFY(WaitForJob(f.window));
+        ActionOf(f, "convertMapAction")->trigger();
+        QVERIFY(f.window->Converter()->ProgressShown());
+        QVERIFY(WaitForJob(*f.session));
 
         QCOMPARE(tilesCut.load(), 1);
         QVERIFY(!fs::exists(package));
@@ -313,8 +310,37 @@ private slots:
         QCOMPARE(FolderContents(f.dir / "out/tmptiles").size(), size_t{1});
         QVERIFY(f.prompts.Messages().empty());
         QVERIFY(f.prompts.opened.empty());
-        QCOMPARE(f.Converter().pages->currentWidget(), f.Converter().settingsPage);
-        QCOMPARE(JobActionsEnabled(f.window), 1);
+        QVERIFY(!f.window->Converter()->ProgressShown());
+        QCOMPARE(JobActionsEnabled(f), 1);
+    }
+
+    void cancelDuringTheFinalBuildLeavesTheEarlierPackage()
+    {
+        WindowFixture f;
+        const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
+        const fs::path package = MakeFolder(f.dir / "out") / "sheet.qvm";
+        f.session->SetInteger(Setting::MapLevels, 2);
+        QCOMPARE(RunCli({"convert", "--quiet", "--levels", "1", Text(map), Text(package)}), 0);
+        const std::string qvmBefore = orvane::test::ReadFile(package);
+        const std::string qvoBefore = orvane::test::ReadFile(fs::path(package).replace_extension(".qvo"));
+        f.prompts.openFileAnswers = {Text(map)};
+        f.prompts.saveFileAnswers = {Text(package)};
+        // Cancel once the last tile is in: only the last step is left.
+        auto* cancel = Child<QPushButton>(f.window->Converter(), "cancelButton");
+        f.session->SetTileBuiltObserver([&](std::int64_t done, std::int64_t total) {
+            if (done == total) QMetaObject::invokeMethod(cancel, "click", Qt::BlockingQueuedConnection);
+        });
+
+        ActionOf(f, "convertMapAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
+
+        QVERIFY(orvane::test::ReadFile(package) == qvmBefore);
+        QVERIFY(orvane::test::ReadFile(fs::path(package).replace_extension(".qvo")) == qvoBefore);
+        QCOMPARE(FolderContents(f.dir / "out").size(), size_t{2}); // no scratch or temporary package file
+        QVERIFY(f.prompts.Messages().empty());                     // no "Map ready"
+        QCOMPARE(Child<QLabel>(f.window.get(), "statusTextPanel")->toolTip(),
+                 QStringLiteral("Cancelled; no package was written."));
+        QCOMPARE(JobActionsEnabled(f), 1);
     }
 
     void thePauseQuestionComesInEveryTargetAndTheBuildWaits_data()
@@ -331,8 +357,8 @@ private slots:
         WindowFixture f;
         const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
         const fs::path package = MakeFolder(f.dir / "out") / "sheet.qvm";
-        f.Converter().pauseCheck->setChecked(true);
-        f.Converter().levelsSlider->setValue(2);
+        f.session->SetBoolean(Setting::MakePause, true);
+        f.session->SetInteger(Setting::MapLevels, 2);
         f.prompts.openFileAnswers = {Text(map)};
         f.prompts.saveFileAnswers = {Text(package)};
         f.prompts.folderAnswers = {Text(MakeFolder(f.dir / "GoogleMV"))};
@@ -348,19 +374,19 @@ private slots:
         f.prompts.onMessage = [&](const PromptCall& call) {
             if (call.caption == FromUtf8(msg::kPauseCaption)) {
                 atPause.asked = true;
-                atPause.jobRunning = f.window.JobRunning();
-                atPause.progressShown = f.Converter().pages->currentWidget() == f.Converter().progressPage;
-                atPause.actionsEnabled = JobActionsEnabled(f.window);
+                atPause.jobRunning = f.session->JobRunning();
+                atPause.progressShown = f.window->Converter()->ProgressShown();
+                atPause.actionsEnabled = JobActionsEnabled(f);
                 atPause.packageWritten = fs::exists(package);
                 atPause.temporaryTiles = FolderContents(f.dir / "out/tmptiles").size();
             }
             return call.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
         };
 
-        if (target == "package") f.window.convertMapAction->trigger();
-        else if (target == "googleMv") f.window.exportGoogleMvAction->trigger();
-        else f.window.importOziMapAction->trigger();
-        QVERIFY(WaitForJob(f.window));
+        if (target == "package") ActionOf(f, "convertMapAction")->trigger();
+        else if (target == "googleMv") ActionOf(f, "exportGoogleMvAction")->trigger();
+        else ActionOf(f, "importOziMapAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
 
         QVERIFY(atPause.asked);
         QVERIFY(atPause.jobRunning);
@@ -381,13 +407,14 @@ private slots:
             QVERIFY(atPause.temporaryTiles > 0);
             QVERIFY(fs::exists(package));
         }
-        QCOMPARE(JobActionsEnabled(f.window), 1);
+        QCOMPARE(JobActionsEnabled(f), 1);
     }
 
     void offsetFieldsTakeOnlyTheKeysOfANumber()
     {
         WindowFixture f;
-        for (QLineEdit* field : {f.Converter().offsetXEdit, f.Converter().offsetYEdit}) {
+        for (QLineEdit* field : {Child<QLineEdit>(f.window->Converter(), "offsetXEdit"),
+                                 Child<QLineEdit>(f.window->Converter(), "offsetYEdit")}) {
             field->clear();
             QTest::keyClicks(field, QStringLiteral("a,"));
             QCOMPARE(field->text(), QString());
@@ -404,8 +431,8 @@ private slots:
     void anOffsetThatIsNotAWholeNumberStopsBeforeTheDialogs()
     {
         WindowFixture f;
-        f.Converter().offsetYEdit->setText(QStringLiteral("1.5"));
-        f.window.convertMapAction->trigger();
+        Child<QLineEdit>(f.window->Converter(), "offsetYEdit")->setText(QStringLiteral("1.5"));
+        ActionOf(f, "convertMapAction")->trigger();
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
         QCOMPARE(messages[0].text, QStringLiteral("'1.5' is not a valid integer value"));
@@ -421,24 +448,24 @@ private slots:
         orvane::test::WriteFile(in / "broken.map", "not a calibration\r\n");
         f.prompts.openFileAnswers = {Text(in / "broken.map")};
         f.prompts.saveFileAnswers = {Text(MakeFolder(f.dir / "out") / "x.qvm")};
-        f.window.convertMapAction->trigger();
-        QVERIFY(WaitForJob(f.window));
+        ActionOf(f, "convertMapAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
         QCOMPARE(messages[0].caption, FromUtf8(msg::kApplicationName));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
         QVERIFY(!messages[0].text.isEmpty());
-        QCOMPARE(f.Converter().pages->currentWidget(), f.Converter().settingsPage);
+        QVERIFY(!f.window->Converter()->ProgressShown());
         QVERIFY(f.prompts.opened.empty());
     }
 
     void anInvalidProxyPortIsReportedAndKeepsThePreviousPort()
     {
         WindowFixture f;
-        QLineEdit* port = f.window.Map()->proxyPortEdit;
+        auto* port = Child<QLineEdit>(f.window->Map(), "proxyPortEdit");
         port->clear();
         QTest::keyClicks(port, QStringLiteral("8080"));
-        QCOMPARE(f.services.Downloads().ProxySettings().port, 8080);
+        QCOMPARE(f.services->Downloads().ProxySettings().port, 8080);
         QVERIFY(f.prompts.Messages().empty());
 
         port->selectAll();
@@ -448,8 +475,9 @@ private slots:
         QCOMPARE(messages[0].text, QStringLiteral("'' is not a valid integer value"));
         QCOMPARE(messages[0].caption, FromUtf8(msg::kApplicationName));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
-        QCOMPARE(f.services.Downloads().ProxySettings().port, 8080);
-        QCOMPARE(f.window.Map()->Proxy().port, 8080);
+        QCOMPARE(f.services->Downloads().ProxySettings().port, 8080);
+        QCOMPARE(f.session->Integer(Setting::ProxyPort), 8080);
+        QVERIFY(port->text().isEmpty());
     }
 
     void geoTiffActionWritesTheCalibrationBesideTheImage()
@@ -462,7 +490,8 @@ private slots:
         orvane::test::WriteGeoTiff(tiff, sheet);
         f.prompts.openFileAnswers = {Text(tiff)};
 
-        f.window.geoTiffAction->trigger();
+        ActionOf(f, "geoTiffAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
 
         const fs::path map = f.dir / "in/area.old_QV.MAP";
         QVERIFY(fs::exists(map));
@@ -484,7 +513,8 @@ private slots:
         const fs::path notTiff = MakeFolder(f.dir / "in") / "plain.tif";
         orvane::test::WriteFile(notTiff, "not a TIFF");
         f.prompts.openFileAnswers = {Text(notTiff)};
-        f.window.geoTiffAction->trigger();
+        ActionOf(f, "geoTiffAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
         QCOMPARE(messages[0].text, QStringLiteral("Can't open TIFF!"));
@@ -496,18 +526,24 @@ private slots:
     void qualityPreviewShowsTheCompressedSample()
     {
         WindowFixture f;
-        ConverterPage& c = f.Converter();
-        c.qualitySlider->setValue(70);
-        QCOMPARE(c.qualityNumberLabel->text(), QStringLiteral("70"));
+        ConverterPage& c = *f.window->Converter();
+        auto* slider = Child<QSlider>(&c, "qualitySlider");
+        auto* compressed = Child<QLabel>(&c, "compressedTileImage");
+        slider->setValue(70);
+        QCOMPARE(Child<QLabel>(&c, "qualityNumberLabel")->text(), QStringLiteral("70"));
         const qsizetype colour = c.PreviewBytes();
-        QCOMPARE(c.compressedTileCaption->text(), QStringLiteral("Compressed map image tile %1 kb").arg(colour / 1024));
-        QVERIFY(!c.compressedTileImage->pixmap().isNull());
-        c.qualitySlider->setValue(5);
+        QCOMPARE(Child<QLabel>(&c, "compressedTileCaption")->text(),
+                 QStringLiteral("Compressed map image tile %1 kb").arg(colour / 1024));
+        QVERIFY(!compressed->pixmap().isNull());
+        slider->setValue(5);
         QVERIFY(c.PreviewBytes() < colour);
-        c.qualitySlider->setValue(70);
-        c.grayscaleCheck->setChecked(true);
+        // An automation client's or the settings file's value shows the same.
+        f.session->SetInteger(Setting::Quality, 70);
+        QCOMPARE(slider->value(), 70);
+        QCOMPARE(c.PreviewBytes(), colour);
+        Child<QCheckBox>(&c, "grayscaleCheck")->setChecked(true);
         QVERIFY(c.PreviewBytes() < colour);
-        QVERIFY(c.compressedTileImage->pixmap().toImage().isGrayscale());
+        QVERIFY(compressed->pixmap().toImage().isGrayscale());
     }
 };
 

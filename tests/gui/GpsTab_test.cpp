@@ -8,12 +8,12 @@
 
 #include "mappage/GpsTab.hpp"
 #include "mappage/MapPage.hpp"
+#include "session/CoreServices.hpp"
+#include "session/Texts.hpp"
 #include "support/Pty.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
-#include "window/CoreServices.hpp"
-#include "window/Texts.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,19 +32,15 @@ using namespace orvane::gui::test;
 
 namespace {
 
-struct PageFixture {
-    orvane::test::TempDir dir;
-    ScopedEnv cache{"ORVANE_CACHE", Text(dir / "cache")};
-    CoreServices services;
-    ScriptedPrompts prompts;
-    MapPage page{services, prompts};
-
-    GpsTab& Tab() { return page.Gps(); }
+struct GpsFixture : PageFixture {
+    GpsTab& Tab() { return page->Gps(); }
+    QLineEdit* PortEdit() const { return Child<QLineEdit>(page.get(), "gpsPortEdit"); }
+    QPushButton* Button() const { return Child<QPushButton>(page.get(), "gpsButton"); }
 
     void SwitchOn(const std::string& portName)
     {
-        page.gpsPortEdit->setText(QString::fromStdString(portName));
-        page.gpsButton->click();
+        PortEdit()->setText(QString::fromStdString(portName));
+        Button()->click();
     }
 };
 
@@ -80,9 +76,9 @@ class GpsTabTest : public QObject {
 private slots:
     void portFieldStartsWithTheUsualDevice()
     {
-        PageFixture f;
-        QCOMPARE(f.page.gpsPortEdit->text(), QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(f.page.gpsButton->text(), QStringLiteral("GPS On/Off"));
+        GpsFixture f;
+        QCOMPARE(f.PortEdit()->text(), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(f.Button()->text(), QStringLiteral("GPS On/Off"));
     }
 
     void loggedFixesMoveTheViewAndSwitchingOffEndsTheReceiver()
@@ -91,28 +87,28 @@ private slots:
         const gps::GpsFix last = LastFixOf(orvane::test::ReadFile(base + ".fixes"));
         QVERIFY(last.Latitude > 40);
 
-        PageFixture f;
-        f.page.Model().SetLevel(18);
-        f.page.Model().PreparePaint(400, 200);
-        const double latitudeBefore = f.page.Model().CentreLatitude();
+        GpsFixture f;
+        f.page->Model().SetLevel(18);
+        f.page->Model().PreparePaint(400, 200);
+        const double latitudeBefore = f.page->Model().CentreLatitude();
 
         orvane::test::Pty pty(true);
         f.SwitchOn(pty.Name() + ":4800");
         QVERIFY(f.Tab().ReceiverHeld());
         QVERIFY(pty.Write(orvane::test::ReadFile(base + ".log")));
-        QTRY_VERIFY_WITH_TIMEOUT(SameFix(f.page.Model().GpsFix(), last), 30000);
-        QVERIFY(f.page.Model().GpsFixValid());
+        QTRY_VERIFY_WITH_TIMEOUT(SameFix(f.page->Model().GpsFix(), last), 30000);
+        QVERIFY(f.page->Model().GpsFixValid());
 
         // The next paint centres the view on the fix.
-        f.page.Model().PreparePaint(400, 200);
+        f.page->Model().PreparePaint(400, 200);
         QVERIFY(std::abs(latitudeBefore - last.Latitude) > 1);
-        QVERIFY(std::abs(f.page.Model().CentreLatitude() - last.Latitude) < 1e-4);
-        QVERIFY(std::abs(f.page.Model().CentreLongitude() - last.Longitude) < 1e-4);
+        QVERIFY(std::abs(f.page->Model().CentreLatitude() - last.Latitude) < 1e-4);
+        QVERIFY(std::abs(f.page->Model().CentreLongitude() - last.Longitude) < 1e-4);
         QCOMPARE(Exclusive(pty.Slave()), 1); // the receiver holds the device
 
         QSignalSpy ended(&f.Tab(), &GpsTab::ReceiverEnded);
-        f.page.gpsButton->click();
-        QVERIFY(!f.page.Model().GpsFixValid()); // the marker goes at once
+        f.Button()->click();
+        QVERIFY(!f.page->Model().GpsFixValid()); // the marker goes at once
         QVERIFY(ended.wait(30000));
         QVERIFY(!f.Tab().ReceiverHeld());
         QCOMPARE(Exclusive(pty.Slave()), 0); // and the device is given back
@@ -122,8 +118,8 @@ private slots:
         f.SwitchOn(pty.Name());
         QVERIFY(f.Tab().ReceiverHeld());
         QVERIFY(pty.Write("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.page.Model().GpsFixValid(), 30000);
-        QVERIFY(std::abs(f.page.Model().GpsFix().Latitude - (48 + 7.038 * 0.01666666666667)) < 1e-9);
+        QTRY_VERIFY_WITH_TIMEOUT(f.page->Model().GpsFixValid(), 30000);
+        QVERIFY(std::abs(f.page->Model().GpsFix().Latitude - (48 + 7.038 * 0.01666666666667)) < 1e-9);
     }
 
     void aPortThatCannotBeUsedIsReported_data()
@@ -143,7 +139,7 @@ private slots:
         QFETCH(QString, port);
         QFETCH(QString, message);
         QFETCH(bool, tried);
-        PageFixture f;
+        GpsFixture f;
         QSignalSpy ended(&f.Tab(), &GpsTab::ReceiverEnded);
         f.SwitchOn(port.toStdString());
         QCOMPARE(f.Tab().ReceiverHeld(), tried);
@@ -154,7 +150,7 @@ private slots:
         QCOMPARE(messages[0].text, message);
         QCOMPARE(messages[0].caption, QStringLiteral("Error"));
         QCOMPARE(messages[0].icon, PromptIcon::Error);
-        QVERIFY(!f.page.Model().GpsFixValid());
+        QVERIFY(!f.page->Model().GpsFixValid());
     }
 };
 

@@ -1,6 +1,9 @@
 #include "GuiFixture.hpp"
 
-#include "support/TempDir.hpp"
+#include "image/ImageCodecs.hpp"
+#include "mappage/MapPage.hpp"
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
 #include "window/MainWindow.hpp"
 
 #include <QProcess>
@@ -21,11 +24,98 @@ ScopedEnv::~ScopedEnv()
     else qunsetenv(m_name.constData());
 }
 
-bool WaitForJob(MainWindow& window, int timeoutMs)
+SessionFixture::SessionFixture(const Environment& environment)
 {
-    if (!window.JobRunning()) return true;
-    QSignalSpy finished(&window, &MainWindow::JobFinished);
-    return finished.wait(timeoutMs);
+    env.push_back(std::make_unique<ScopedEnv>("ORVANE_CACHE", Text(dir / "tiles")));
+    for (const auto& [name, value] : environment) env.push_back(std::make_unique<ScopedEnv>(name, value));
+    services = std::make_unique<CoreServices>();
+    session = std::make_unique<EditorSession>(*services);
+}
+
+SessionFixture::~SessionFixture()
+{
+    session.reset();
+    services.reset();
+}
+
+PageFixture::PageFixture(const Environment& environment)
+    : SessionFixture(environment), page(std::make_unique<MapPage>(*session, prompts))
+{}
+
+PageFixture::~PageFixture() = default;
+
+WindowFixture::WindowFixture(bool show, const Environment& environment, const QString& settingsPath)
+    : SessionFixture(environment),
+      settingsFile(settingsPath.isEmpty() ? Text(dir / "config/Orvane.conf") : settingsPath),
+      window(std::make_unique<MainWindow>(*session, prompts, settingsFile))
+{
+    if (show) window->show();
+}
+
+WindowFixture::~WindowFixture() = default;
+
+FirstTileHold::FirstTileHold(EditorSession& session) : m_session(session)
+{
+    m_session.SetTileCutObserver([this] {
+        if (m_tiles.fetch_add(1) != 0) return;
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [this] { return m_released; });
+    });
+}
+
+FirstTileHold::~FirstTileHold()
+{
+    Release();
+    m_session.SetTileCutObserver(nullptr);
+}
+
+void FirstTileHold::Release()
+{
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_released = true;
+    }
+    m_changed.notify_all();
+}
+
+GatedTileServer::GatedTileServer()
+{
+    image::RgbImage pixels(4, 4);
+    std::fill_n(pixels.Data(), pixels.SizeBytes(), std::uint8_t{90});
+    const std::vector<std::uint8_t> png = image::EncodePng(pixels);
+    server.SetFallback([this, body = std::string(png.begin(), png.end())](const orvane::test::RecordedRequest&) {
+        gate.Pass();
+        return orvane::test::CannedResponse{200, body, {}, "image/png"};
+    });
+}
+
+GatedTileServer::~GatedTileServer()
+{
+    gate.Open();
+}
+
+std::string GatedTileServer::Host() const
+{
+    return "127.0.0.1:" + std::to_string(server.Port());
+}
+
+TileServerMapsIni::TileServerMapsIni(const GatedTileServer& tiles)
+{
+    orvane::test::WriteFile(dir / "maps.ini",
+                            "[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + tiles.Host() + "/osm/\n");
+}
+
+QString TileServerMapsIni::Path() const
+{
+    return Text(dir / "maps.ini");
+}
+
+bool WaitForJob(EditorSession& session, int timeoutMs)
+{
+    QSignalSpy finished(&session, &EditorSession::JobFinished);
+    while (session.JobRunning() || session.Jobs().WaitingCount() > 0)
+        if (!finished.wait(timeoutMs)) return false;
+    return true;
 }
 
 int RunCli(const QStringList& arguments, QString* output)
@@ -65,6 +155,12 @@ std::filesystem::path WriteTestMap(const std::filesystem::path& dir, const std::
 QString Text(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
+}
+
+std::filesystem::path MakeFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 } // namespace orvane::gui::test

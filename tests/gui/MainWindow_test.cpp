@@ -8,8 +8,12 @@
 #include "conversion/MapPackage.hpp"
 #include "converter/ConverterPage.hpp"
 #include "image/ImageCodecs.hpp"
+#include "mappage/CompileTab.hpp"
 #include "mappage/MapPage.hpp"
 #include "mappage/MapView.hpp"
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
+#include "session/Texts.hpp"
 #include "shell/FileVersion.hpp"
 #include "shell/MakerSite.hpp"
 #include "support/HttpTestServer.hpp"
@@ -18,10 +22,8 @@
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
 #include "window/AboutBox.hpp"
-#include "window/CoreServices.hpp"
 #include "window/MainWindow.hpp"
 #include "window/SettingsFile.hpp"
-#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,6 +36,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -48,25 +51,6 @@ using namespace orvane::gui::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-/// A main window with its own settings file and tile cache; tile sources
-/// and the maker's site as the test sets them before.
-struct WindowFixture {
-    orvane::test::TempDir dir;
-    ScopedEnv cache{"ORVANE_CACHE", Text(dir / "tiles")};
-    CoreServices services;
-    ScriptedPrompts prompts;
-    MainWindow window{services, prompts, Text(dir / "config/Orvane.conf")};
-
-    ConverterPage& Converter() { return *window.Converter(); }
-    MapPage& Map() { return *window.Map(); }
-};
-
-fs::path MakeFolder(const fs::path& folder)
-{
-    fs::create_directories(folder);
-    return folder;
-}
 
 QStringList StatusTexts(MainWindow& window)
 {
@@ -160,47 +144,50 @@ class MainWindowTest : public QObject {
 private slots:
     void captionCarriesTheVersion()
     {
-        WindowFixture f;
-        QCOMPARE(f.window.windowTitle(), QStringLiteral("Orvane Studio"));
-        f.window.show();
-        QCOMPARE(f.window.windowTitle(), QStringLiteral("Orvane Studio ") + FromUtf8(shell::GetFileVersionString()));
+        WindowFixture f(false);
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("Orvane Studio"));
+        f.window->show();
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("Orvane Studio ") + FromUtf8(shell::GetFileVersionString()));
     }
 
     void statusBarHasItsEightPanelsAndTimers()
     {
         WindowFixture f;
-        f.window.show();
-        QCOMPARE(StatusTexts(f.window), QStringList({"Downloaded, Mb:", "", "Mem used, Mb:", "Mb",
-                                                     "Tiles in mem:downloaded", "Lat", "Lon", ""}));
-        f.window.UpdateStatusPanels();
-        const QStringList texts = StatusTexts(f.window);
+        QCOMPARE(StatusTexts(*f.window), QStringList({"Downloaded, Mb:", "", "Mem used, Mb:", "Mb",
+                                                      "Tiles in mem:downloaded", "Lat", "Lon", ""}));
+        f.window->UpdateStatusPanels();
+        const QStringList texts = StatusTexts(*f.window);
         QCOMPARE(texts[1], QStringLiteral("0.00"));
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]$")).match(texts[3]).hasMatch(),
                  qPrintable(texts[3]));
         QVERIFY(texts[3] != QStringLiteral("0.0"));
         QCOMPARE(texts[4], QStringLiteral("Ready (0:0)"));
-        QCOMPARE(f.window.StatusTimer().interval(), 1000);
-        QVERIFY(f.window.StatusTimer().isActive());
-        QCOMPARE(f.window.UpdateCheckTimer().interval(), 60000);
-        QVERIFY(f.window.UpdateCheckTimer().isActive());
+        QCOMPARE(f.window->StatusTimer().interval(), 1000);
+        QVERIFY(f.window->StatusTimer().isActive());
+        QCOMPARE(f.window->UpdateCheckTimer().interval(), 60000);
+        QVERIFY(f.window->UpdateCheckTimer().isActive());
     }
 
     void mapPageLaysOutItsControlsAroundAnEmptyPanel()
     {
-        WindowFixture f;
-        MapPage& m = f.Map();
+        WindowFixture f(false);
+        MapPage& m = *f.window->Map();
+        const auto* sideTabs = Child<QTabWidget>(&m, "mapSideTabs");
         QStringList tabs;
-        for (int i = 0; i < m.sideTabs->count(); ++i) tabs << m.sideTabs->tabText(i);
+        for (int i = 0; i < sideTabs->count(); ++i) tabs << sideTabs->tabText(i);
         QCOMPARE(tabs, QStringList({"Compile", "Settings", "GPS", "Vistrel"}));
-        QVERIFY(m.sideTabs->width() >= 180);
-        QCOMPARE(m.tileSourceCombo->count(), 9);
-        QCOMPARE(m.tileSourceCombo->itemText(7), QStringLiteral("Custom Map 1"));
-        QCOMPARE(m.zoomSlider->minimum(), 1);
-        QCOMPARE(m.zoomSlider->maximum(), 18);
-        QCOMPARE(m.view->parentWidget(), m.mapPanel);
-        QCOMPARE(m.onlineCheck->toolTip(), QStringLiteral("Download missing tiles Скачивать недостающие блоки"));
-        QCOMPARE(f.window.TopPages()->tabText(0), QStringLiteral("Convertor"));
-        QCOMPARE(f.window.TopPages()->tabText(1), QStringLiteral("Map"));
+        QVERIFY(sideTabs->width() >= 180);
+        const auto* tileSources = Child<QComboBox>(&m, "tileSourceCombo");
+        QCOMPARE(tileSources->count(), 9);
+        QCOMPARE(tileSources->itemText(7), QStringLiteral("Custom Map 1"));
+        QCOMPARE(Child<QSlider>(&m, "zoomSlider")->minimum(), 1);
+        QCOMPARE(Child<QSlider>(&m, "zoomSlider")->maximum(), 18);
+        QCOMPARE(m.View().parentWidget(), Child<QFrame>(&m, "mapPanel"));
+        QCOMPARE(Child<QCheckBox>(&m, "onlineCheck")->toolTip(),
+                 QStringLiteral("Download missing tiles Скачивать недостающие блоки"));
+        const auto* topPages = Child<QTabWidget>(f.window.get(), "topPages");
+        QCOMPARE(topPages->tabText(0), QStringLiteral("Convertor"));
+        QCOMPARE(topPages->tabText(1), QStringLiteral("Map"));
     }
 
     void importingAPackageFillsTheLayerAndShowsIt_data()
@@ -216,16 +203,16 @@ private slots:
         QFETCH(bool, firstLayer);
         QFETCH(QString, chosen);
         WindowFixture f;
-        f.window.show();
         const fs::path in = MakeFolder(f.dir / "in");
         QCOMPARE(RunCli({"convert", "--levels", "2", Text(WriteTestMap(in)), Text(in / "sheet.qvm")}), 0);
         const fs::path package = in / chosen.toStdString();
         f.prompts.onMessage = [&](const PromptCall&) { return firstLayer ? PromptAnswer::Yes : PromptAnswer::No; };
         f.prompts.openFilesAnswers = {{Text(package)}};
 
-        QCOMPARE(f.window.importButton->menu()->actions().size(), 2);
-        f.window.importButton->menu()->actions().at(1)->trigger();
-        QVERIFY(WaitForJob(f.window));
+        const QMenu* importMenu = Child<QToolButton>(f.window.get(), "importButton")->menu();
+        QCOMPARE(importMenu->actions().size(), 2);
+        importMenu->actions().at(1)->trigger();
+        QVERIFY(WaitForJob(*f.session));
 
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
@@ -246,13 +233,14 @@ private slots:
 
         // The map page comes to the front on that layer, level and centre.
         const conversion::PackageHeader header = conversion::MapPackageReader::OpenChosen(package).Header();
-        mapview::MapViewModel& model = f.Map().Model();
-        QCOMPARE(f.window.TopPages()->currentWidget(), &f.Map());
+        MapPage& m = *f.window->Map();
+        mapview::MapViewModel& model = m.Model();
+        QCOMPARE(Child<QTabWidget>(f.window.get(), "topPages")->currentWidget(), &m);
         QCOMPARE(int(model.GetMapType()), firstLayer ? 9 : 10);
         QCOMPARE(model.MapIndex(), firstLayer ? 7 : 8);
-        QCOMPARE(f.Map().tileSourceCombo->currentIndex(), firstLayer ? 7 : 8);
+        QCOMPARE(Child<QComboBox>(&m, "tileSourceCombo")->currentIndex(), firstLayer ? 7 : 8);
         QCOMPARE(model.Level(), int(header.startLevel));
-        QCOMPARE(f.Map().zoomSlider->value(), int(header.startLevel));
+        QCOMPARE(Child<QSlider>(&m, "zoomSlider")->value(), int(header.startLevel));
         model.PreparePaint(model.Width(), model.Height());
         QVERIFY(std::abs(model.CentreLatitude() - header.CentreLat()) < 1e-3);
         QVERIFY(std::abs(model.CentreLongitude() - header.CentreLon()) < 1e-3);
@@ -261,23 +249,22 @@ private slots:
     void importingAnOziMapConvertsIntoTheLayerAndShowsIt()
     {
         WindowFixture f;
-        f.window.show();
         const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
-        f.Converter().levelsSlider->setValue(2);
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
         f.prompts.onMessage = [](const PromptCall&) { return PromptAnswer::No; };
         f.prompts.openFileAnswers = {Text(map)};
 
-        f.window.importOziMapAction->trigger();
-        QVERIFY(WaitForJob(f.window));
+        Child<QAction>(f.window.get(), "importOziMapAction")->trigger();
+        QVERIFY(WaitForJob(*f.session));
 
         const fs::path cliCache = f.dir / "cli-cache";
         QCOMPARE(RunCli({"import-map", "--layer", "2", "--levels", "2", "--cache", Text(cliCache), Text(map)}), 0);
         const auto imported = FolderContents(f.dir / "tiles/MP/MAP");
         QVERIFY(!imported.empty());
         QVERIFY(imported == FolderContents(cliCache / "MP/MAP"));
-        QCOMPARE(f.window.TopPages()->currentWidget(), &f.Map());
-        QCOMPARE(int(f.Map().Model().GetMapType()), 10);
-        QCOMPARE(f.Map().Model().Level(), 13);            // the lowest of the two levels
+        QCOMPARE(Child<QTabWidget>(f.window.get(), "topPages")->currentWidget(), f.window->Map());
+        QCOMPARE(int(f.window->Map()->Model().GetMapType()), 10);
+        QCOMPARE(f.window->Map()->Model().Level(), 13);   // the lowest of the two levels
         QCOMPARE(f.prompts.Messages().size(), size_t{1}); // only the question
     }
 
@@ -286,15 +273,14 @@ private slots:
         const std::int32_t running = shell::GetBuildNumber().value();
         UpdateServer server(" " + std::to_string(running + 1) + " \r\nnotes\r\n");
         WindowFixture f;
-        f.window.show();
-        DownloadOneTile(f.services);
-        const std::int64_t tileBytes = f.services.DownloadedBytes();
-        QSignalSpy finished(&f.window, &MainWindow::UpdateCheckFinished);
+        DownloadOneTile(*f.services);
+        const std::int64_t tileBytes = f.services->DownloadedBytes();
+        QSignalSpy finished(f.window.get(), &MainWindow::UpdateCheckFinished);
 
-        f.window.CheckForUpdates();
+        f.window->CheckForUpdates();
         QVERIFY(finished.wait(20000));
 
-        QVERIFY(!f.window.UpdateCheckTimer().isActive());
+        QVERIFY(!f.window->UpdateCheckTimer().isActive());
         QCOMPARE(server.VersionRequests(), size_t{1});
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), size_t{1});
@@ -305,10 +291,10 @@ private slots:
         QCOMPARE(f.prompts.opened.size(), size_t{1});
         QCOMPARE(f.prompts.opened[0].toString(),
                  QString::fromStdString(server.server.BaseUrl() + "/site/download.php?list.4"));
-        QVERIFY(f.services.DownloadedBytes() > tileBytes);
+        QVERIFY(f.services->DownloadedBytes() > tileBytes);
 
         // Never a second time in this run: the tick starts nothing.
-        f.window.CheckForUpdates();
+        f.window->CheckForUpdates();
         QCOMPARE(finished.count(), 1);
         QCOMPARE(server.VersionRequests(), size_t{1});
         QCOMPARE(f.prompts.Messages().size(), size_t{1});
@@ -318,14 +304,13 @@ private slots:
     {
         UpdateServer server("999999");
         WindowFixture f;
-        f.window.show();
-        QSignalSpy finished(&f.window, &MainWindow::UpdateCheckFinished);
+        QSignalSpy finished(f.window.get(), &MainWindow::UpdateCheckFinished);
         // The ticks start nothing while no tile has been downloaded.
-        f.window.CheckForUpdates();
-        f.window.CheckForUpdates();
+        f.window->CheckForUpdates();
+        f.window->CheckForUpdates();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(server.VersionRequests(), size_t{0});
-        QVERIFY(f.window.UpdateCheckTimer().isActive());
+        QVERIFY(f.window->UpdateCheckTimer().isActive());
         QVERIFY(f.prompts.Messages().empty());
     }
 
@@ -342,10 +327,9 @@ private slots:
         const std::int32_t running = shell::GetBuildNumber().value();
         UpdateServer server(std::to_string(running + offset) + "\n");
         WindowFixture f;
-        f.window.show();
-        DownloadOneTile(f.services);
-        QSignalSpy finished(&f.window, &MainWindow::UpdateCheckFinished);
-        f.window.CheckForUpdates();
+        DownloadOneTile(*f.services);
+        QSignalSpy finished(f.window.get(), &MainWindow::UpdateCheckFinished);
+        f.window->CheckForUpdates();
         QVERIFY(finished.wait(20000));
         QCOMPARE(server.VersionRequests(), size_t{1});
         QVERIFY(f.prompts.Messages().empty());
@@ -355,7 +339,6 @@ private slots:
     void aboutWindowAnimatesThenShowsItsPanel()
     {
         WindowFixture f;
-        f.window.show();
         bool checked = false;
         f.prompts.onExec = [&](QDialog& dialog) {
             auto& about = dynamic_cast<AboutBox&>(dialog);
@@ -363,30 +346,84 @@ private slots:
             about.okButton->click();
             return about.result();
         };
-        f.window.aboutAction->trigger();
+        Child<QAction>(f.window.get(), "aboutAction")->trigger();
         QVERIFY(checked);
         QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::Exec).size(), size_t{1});
         QCOMPARE(f.prompts.opened.size(), size_t{1});
         QCOMPARE(f.prompts.opened[0].toString(), FromUtf8(shell::MakerSite()));
     }
 
+    void aCompileAndAConversionNeverRunTogether()
+    {
+        GatedTileServer tiles;
+        TileServerMapsIni mapsIni(tiles);
+        WindowFixture f(true, {{"ORVANE_MAPS_INI", mapsIni.Path()}});
+        MapPage& m = *f.window->Map();
+        const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
+        const fs::path out = MakeFolder(f.dir / "out");
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
+        // A region of the server's layer in the compile list.
+        Child<QComboBox>(&m, "tileSourceCombo")->setCurrentIndex(4);
+        Child<QSpinBox>(&m, "compileLevelSpin")->setValue(13);
+        m.Compile().SelectionMade({55.80, 37.50, 55.70, 37.70});
+        Child<QToolButton>(&m, "addRegionButton")->click();
+        auto* compile = Child<QPushButton>(&m, "compileMapButton");
+        QVERIFY(compile->isEnabled());
+        auto* convert = Child<QAction>(f.window.get(), "convertMapAction");
+
+        // A conversion runs, held at its first tile: "Compile map..." is
+        // off, and a compile asked for anyway asks nothing and starts nothing.
+        FirstTileHold hold(*f.session);
+        f.prompts.openFileAnswers = {Text(map)};
+        f.prompts.saveFileAnswers = {Text(out / "converted.qvm")};
+        convert->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, 60000);
+        QVERIFY(!compile->isEnabled());
+        const std::size_t asked = f.prompts.calls.size();
+        m.Compile().CompileMap();
+        QCOMPARE(f.prompts.calls.size(), asked);
+        QCOMPARE(f.session->RunningJob(), JobKind::Conversion);
+        hold.Release();
+        QVERIFY(WaitForJob(*f.session));
+        QVERIFY(fs::exists(out / "converted.qvm"));
+        QVERIFY(compile->isEnabled());
+
+        // A compile runs, its tiles held back by the server: the actions
+        // that start a conversion are off, and one asked for anyway asks
+        // nothing and starts nothing.
+        tiles.Close();
+        f.prompts.saveFileAnswers = {Text(out / "compiled.qvm")};
+        compile->click();
+        QCOMPARE(f.session->RunningJob(), JobKind::RegionCompile);
+        QVERIFY(!convert->isEnabled());
+        const std::size_t askedNow = f.prompts.calls.size();
+        f.window->ConvertMap();
+        f.window->ExportToGoogleMv();
+        f.window->Assemble();
+        QCOMPARE(f.prompts.calls.size(), askedNow);
+        tiles.Open();
+        QVERIFY(WaitForJob(*f.session));
+        QVERIFY(fs::exists(out / "compiled.qvm"));
+        QVERIFY(convert->isEnabled());
+    }
+
     void closingDuringAConversionCancelsItAndClosesAfterwards()
     {
         WindowFixture f;
-        f.window.show();
         const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
         const fs::path package = MakeFolder(f.dir / "out") / "sheet.qvm";
-        f.Converter().levelsSlider->setValue(2);
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
         f.prompts.openFileAnswers = {Text(map)};
         f.prompts.saveFileAnswers = {Text(package)};
         std::atomic<int> tiles{0};
-        f.window.SetTileCutObserver([&] {
-            if (tiles.fetch_add(1) == 0) QMetaObject::invokeMethod(&f.window, "close", Qt::BlockingQueuedConnection);
+        f.session->SetTileCutObserver([&] {
+            if (tiles.fetch_add(1) == 0)
+                QMetaObject::invokeMethod(f.window.get(), "close", Qt::BlockingQueuedConnection);
         });
-        f.window.convertMapAction->trigger();
-        QVERIFY(f.window.isVisible());
-        QVERIFY(WaitForJob(f.window));
-        QVERIFY(!f.window.isVisible());
+        Child<QAction>(f.window.get(), "convertMapAction")->trigger();
+        QVERIFY(f.window->isVisible());
+        QVERIFY(WaitForJob(*f.session));
+        QVERIFY(!f.window->isVisible());
         QVERIFY(!fs::exists(package));
         QVERIFY(f.prompts.Messages().empty());
         shell::UserSettings saved;

@@ -11,17 +11,18 @@
 #include "image/ImageCodecs.hpp"
 #include "mappage/MapPage.hpp"
 #include "mappage/MapView.hpp"
+#include "session/EditorSession.hpp"
 #include "mapview/MapGrid.hpp"
 #include "mapview/MapMarkers.hpp"
 #include "mapview/MapScale.hpp"
 #include "mapview/StatusTexts.hpp"
+#include "session/CoreServices.hpp"
+#include "session/Texts.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
-#include "window/CoreServices.hpp"
 #include "window/MainWindow.hpp"
 #include "window/SettingsFile.hpp"
-#include "window/Texts.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,20 +91,16 @@ void CacheTilesAround(CoreServices& services, tiles::MapType mt, std::int32_t le
 }
 
 /// A view of its own, offline, over the test's tile cache.
-struct ViewFixture {
-    orvane::test::TempDir dir;
-    ScopedEnv cache{"ORVANE_CACHE", Text(dir / "tiles")};
-    CoreServices services;
-    ScriptedPrompts prompts;
+struct ViewFixture : SessionFixture {
     std::unique_ptr<mapview::MapViewModel> model;
     std::unique_ptr<MapView> view;
 
     ViewFixture(int width, int height, tiles::MapType mt, std::int32_t level, std::int32_t centreX,
                 std::int32_t centreY)
     {
-        services.Downloads().SetOnlineMode(false);
-        CacheTilesAround(services, mt, level, centreX, centreY);
-        model = std::make_unique<mapview::MapViewModel>(services.TileContext());
+        session->SetBoolean(shell::Setting::OnlineMode, false);
+        CacheTilesAround(*services, mt, level, centreX, centreY);
+        model = std::make_unique<mapview::MapViewModel>(services->TileContext());
         model->SetMapType(mt);
         model->SetLevel(level);
         model->SetCentre(centreX, centreY);
@@ -112,22 +109,22 @@ struct ViewFixture {
     }
 };
 
-/// A main window with its own settings file and cache.
-struct WindowFixture {
-    orvane::test::TempDir dir;
-    ScopedEnv cache{"ORVANE_CACHE", Text(dir / "tiles")};
-    QString settingsFile = Text(dir / "config/Orvane.conf");
-    CoreServices services;
-    ScriptedPrompts prompts;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(services, prompts, settingsFile);
+/// The main window on its map page.
+struct MapWindowFixture : WindowFixture {
+    MapWindowFixture() : WindowFixture(false) {}
 
     MapPage& Map() { return *window->Map(); }
-    MapView& View() { return *Map().view; }
+    MapView& View() { return Map().View(); }
     mapview::MapViewModel& Model() { return Map().Model(); }
+    template <class Widget>
+    Widget* Control(const char* name)
+    {
+        return Child<Widget>(&Map(), name);
+    }
     void ShowMap()
     {
         window->show();
-        window->TopPages()->setCurrentWidget(&Map());
+        Child<QTabWidget>(window.get(), "topPages")->setCurrentWidget(&Map());
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 };
@@ -353,7 +350,7 @@ private slots:
 
     void dragging256PixelsLeftMovesOneTileEast()
     {
-        WindowFixture f;
+        MapWindowFixture f;
         f.ShowMap();
         f.Model().SetLevel(5);
         f.Model().SetCentre(1000, 700);
@@ -375,12 +372,12 @@ private slots:
 
     void levelBarChangesTheLevelOnceASecondAfterItLastMoved()
     {
-        WindowFixture f;
+        MapWindowFixture f;
         f.ShowMap();
         MapPage& m = f.Map();
         milliseconds now{10'000};
         m.SetClock([&now] { return now; });
-        m.zoomSlider->setValue(5);
+        f.Control<QSlider>("zoomSlider")->setValue(5);
         now += milliseconds(1000);
         m.LevelTimerTick();
         QCOMPARE(f.Model().Level(), 5);
@@ -389,8 +386,8 @@ private slots:
         int lastLevel = f.Model().Level();
         for (const int position : {6, 7, 8, 9}) {
             now += milliseconds(200);
-            m.zoomSlider->setValue(position);
-            QCOMPARE(m.zoomLabel->text(), QString::number(position));
+            f.Control<QSlider>("zoomSlider")->setValue(position);
+            QCOMPARE(f.Control<QLabel>("zoomLabel")->text(), QString::number(position));
             QVERIFY(m.LevelTimer().isActive());
             QVERIFY(m.LevelTimer().interval() <= 1000);
             m.LevelTimerTick(); // an early tick changes nothing
@@ -413,7 +410,7 @@ private slots:
 
     void wheelZoomsAboutThePointerAndTheBarFollows()
     {
-        WindowFixture f;
+        MapWindowFixture f;
         f.ShowMap();
         f.Model().SetLevelAndCentre(10, 37.62, 55.75);
         f.View().Render();
@@ -422,8 +419,8 @@ private slots:
         const double lon = f.Model().PointToLongitude(at.x());
         SendWheel(f.View(), at, 120);
         QCOMPARE(f.Model().Level(), 11);
-        QCOMPARE(f.Map().zoomSlider->value(), 11);
-        QCOMPARE(f.Map().zoomLabel->text(), QStringLiteral("11"));
+        QCOMPARE(f.Control<QSlider>("zoomSlider")->value(), 11);
+        QCOMPARE(f.Control<QLabel>("zoomLabel")->text(), QStringLiteral("11"));
         QVERIFY(!f.Map().LevelTimer().isActive());
         f.View().Render();
         QVERIFY(std::abs(f.Model().PointToLatitude(at.y()) - lat) < 1.0 / geo::ViewPixelsPerDegree(11));
@@ -433,18 +430,18 @@ private slots:
         QCOMPARE(f.Model().Level(), 11);
         SendWheel(f.View(), at, -60);
         QCOMPARE(f.Model().Level(), 10);
-        QCOMPARE(f.Map().zoomSlider->value(), 10);
+        QCOMPARE(f.Control<QSlider>("zoomSlider")->value(), 10);
     }
 
     void markingWithoutMovingReportsThePressedPointAndWarns()
     {
-        WindowFixture f;
+        MapWindowFixture f;
         f.ShowMap();
         f.Model().SetLevel(8);
         f.Model().SetCentre(40000, 20000);
         f.View().Render();
         MapView& view = f.View();
-        QSignalSpy marked(&f.Map(), &MapPage::RegionMarked);
+        QSignalSpy marked(&f.View(), &MapView::RegionMarked);
         for (const bool northWest : {false, true}) {
             f.prompts.calls.clear();
             f.Map().MarkRegionOnMap();
@@ -486,7 +483,7 @@ private slots:
 
     void focusFrameBlinksRedEveryHalfSecondWhileFocused()
     {
-        WindowFixture f;
+        MapWindowFixture f;
         f.ShowMap();
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
@@ -505,7 +502,7 @@ private slots:
         view.BlinkTick();
         QCOMPARE(Pixel(view.Render(), 0, 0), QColor(0, 0, 0));
 
-        f.Map().zoomSlider->setFocus(Qt::OtherFocusReason);
+        f.Control<QSlider>("zoomSlider")->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY(!view.hasFocus());
         QVERIFY(!view.BlinkTimer().isActive());
         QCOMPARE(Pixel(view.Render(), 0, 0), QColor(0, 0, 0));
@@ -513,21 +510,20 @@ private slots:
 
     void switchesAndLayerListReachTheView()
     {
-        WindowFixture f;
+        MapWindowFixture f;
         f.ShowMap();
-        MapPage& m = f.Map();
-        m.scaleCheck->setChecked(true);
-        m.gridCheck->setChecked(true);
-        m.tilesCheck->setChecked(true);
+        f.Control<QCheckBox>("scaleCheck")->setChecked(true);
+        f.Control<QCheckBox>("gridCheck")->setChecked(true);
+        f.Control<QCheckBox>("tilesCheck")->setChecked(true);
         QVERIFY(f.Model().Options().scaleShown);
         QVERIFY(f.Model().Options().gridShown);
         QVERIFY(f.Model().TileBordersShown());
-        m.onlineCheck->setChecked(false);
-        QVERIFY(!f.services.Downloads().OnlineMode());
-        m.tileSourceCombo->setCurrentIndex(3);
+        f.Control<QCheckBox>("onlineCheck")->setChecked(false);
+        QVERIFY(!f.services->Downloads().OnlineMode());
+        f.Control<QComboBox>("tileSourceCombo")->setCurrentIndex(3);
         QCOMPARE(f.Model().MapIndex(), 3);
         QCOMPARE(f.Model().GetMapType(), kGoogleMap);
-        m.coordinateDatumCombo->setCurrentIndex(1);
+        f.Control<QComboBox>("coordinateDatumCombo")->setCurrentIndex(1);
         QCOMPARE(f.Model().Options().displayDatum, 1);
     }
 
@@ -535,32 +531,32 @@ private slots:
 
     void storedPlaceRoundTripsAndAFirstStartKeepsTheDefaults()
     {
-        WindowFixture f;
+        MapWindowFixture f;
         QCOMPARE(f.Model().Level(), 1);
         QCOMPARE(f.Model().CentreX(), 127);
         QCOMPARE(f.Model().CentreY(), 127);
-        QCOMPARE(f.Map().tileSourceCombo->currentText(), QStringLiteral("VirtualEarth Surface"));
+        QCOMPARE(f.Control<QComboBox>("tileSourceCombo")->currentText(), QStringLiteral("VirtualEarth Surface"));
         f.ShowMap();
-        f.Map().tileSourceCombo->setCurrentIndex(3); // Google Map
+        f.Control<QComboBox>("tileSourceCombo")->setCurrentIndex(3); // Google Map
         f.Model().SetLevel(12);
         f.Model().SetCentre(1'234'567, 654'321);
         f.window->close();
         f.window.reset();
 
-        f.window = std::make_unique<MainWindow>(f.services, f.prompts, f.settingsFile);
+        f.window = std::make_unique<MainWindow>(*f.session, f.prompts, f.settingsFile);
         QCOMPARE(f.Model().Level(), 12);
         QCOMPARE(f.Model().CentreX(), 1'234'567);
         QCOMPARE(f.Model().CentreY(), 654'321);
         QCOMPARE(f.Model().GetMapType(), kGoogleMap);
-        QCOMPARE(f.Map().zoomSlider->value(), 12);
-        QCOMPARE(f.Map().zoomLabel->text(), QStringLiteral("12"));
-        QCOMPARE(f.Map().tileSourceCombo->currentIndex(), 3);
+        QCOMPARE(f.Control<QSlider>("zoomSlider")->value(), 12);
+        QCOMPARE(f.Control<QLabel>("zoomLabel")->text(), QStringLiteral("12"));
+        QCOMPARE(f.Control<QComboBox>("tileSourceCombo")->currentIndex(), 3);
         QVERIFY(!f.Map().LevelTimer().isActive());
     }
 
     void aStoredIndexBeyondTheSelectorIsGuarded()
     {
-        WindowFixture f;
+        MapWindowFixture f;
         f.window.reset();
         {
             const auto settings = OpenSettingsFile(f.settingsFile);
@@ -570,10 +566,10 @@ private slots:
             settings->endGroup();
             CloseSettingsFile(*settings);
         }
-        f.window = std::make_unique<MainWindow>(f.services, f.prompts, f.settingsFile);
+        f.window = std::make_unique<MainWindow>(*f.session, f.prompts, f.settingsFile);
         QCOMPARE(f.Model().Level(), 7);
         QCOMPARE(f.Model().MapIndex(), 0);
-        QCOMPARE(f.Map().tileSourceCombo->currentIndex(), 0);
+        QCOMPARE(f.Control<QComboBox>("tileSourceCombo")->currentIndex(), 0);
     }
 
     // ---- downloads ------------------------------------------------------------------------------
@@ -613,17 +609,18 @@ private slots:
                                 "[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + host + "/osm/\n");
         ScopedEnv mapsIni("ORVANE_MAPS_INI", Text(iniDir / "maps.ini"));
         {
-            WindowFixture f;
+            MapWindowFixture f;
             f.ShowMap();
             f.window->StatusTimer().stop(); // its repaint rule would hide whether the view notices arrivals
-            f.Map().tileSourceCombo->setCurrentIndex(0); // the catalogue's first entry: the loopback source
+            f.Control<QComboBox>("tileSourceCombo")
+                ->setCurrentIndex(0); // the catalogue's first entry: the loopback source
             QCOMPARE(f.Model().GetMapType(), kOsmMapnik);
             f.Model().SetLevel(3);
             f.Model().SetCentre(512, 512);
             f.View().Render();
-            QTRY_VERIFY(f.services.Downloads().RunningDownloads() > 0);
+            QTRY_VERIFY(f.services->Downloads().RunningDownloads() > 0);
 
-            f.Map().reloadButton->click();
+            f.Control<QToolButton>("reloadButton")->click();
             auto messages = f.prompts.Messages();
             QCOMPARE(messages.size(), std::size_t{1});
             QCOMPARE(messages[0].text, QStringLiteral("Only when no tiles in queue to download"));
@@ -636,15 +633,15 @@ private slots:
             const QPoint centre(f.View().width() / 2 + 20, f.View().height() / 2 + 60);
             QTRY_COMPARE(Pixel(f.View().BackBuffer(), centre.x(), centre.y()), QColor(77, 77, 77));
             QVERIFY(f.View().PaintCount() > paints);
-            f.services.Downloads().WaitForIdle();
+            f.services->Downloads().WaitForIdle();
 
             // Now the reload goes ahead: the cache files around the view go.
             f.prompts.calls.clear();
             const fs::path cached =
-                tiles::TileCachePath(*f.services.Catalogue(), f.services.CacheFolder(), kOsmMapnik, 2, 2, 3);
+                tiles::TileCachePath(*f.services->Catalogue(), f.services->CacheFolder(), kOsmMapnik, 2, 2, 3);
             QVERIFY(fs::exists(cached));
-            f.Map().onlineCheck->setChecked(false);
-            f.Map().reloadButton->click();
+            f.Control<QCheckBox>("onlineCheck")->setChecked(false);
+            f.Control<QToolButton>("reloadButton")->click();
             QVERIFY(f.prompts.Messages().empty());
             QVERIFY(!fs::exists(cached));
             QCOMPARE(f.Model().TileCount(), std::size_t{0});

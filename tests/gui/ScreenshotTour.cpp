@@ -11,14 +11,15 @@
 #include "converter/FileChooser.hpp"
 #include "mappage/MapPage.hpp"
 #include "mappage/MapView.hpp"
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
+#include "session/Texts.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
 #include "window/AboutBox.hpp"
-#include "window/CoreServices.hpp"
 #include "window/MainWindow.hpp"
-#include "window/Texts.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -105,16 +106,16 @@ struct LoopbackTiles {
 void ShotMapView(MainWindow& window, CoreServices& services)
 {
     MapPage& map = *window.Map();
-    window.TopPages()->setCurrentWidget(&map);
-    map.tileSourceCombo->setCurrentIndex(0); // the loopback source
-    map.scaleCheck->setChecked(true);
-    map.gridCheck->setChecked(true);
-    map.zoomSlider->setValue(12);
+    Child<QTabWidget>(&window, "topPages")->setCurrentWidget(&map);
+    Child<QComboBox>(&map, "tileSourceCombo")->setCurrentIndex(0); // the loopback source
+    Child<QCheckBox>(&map, "scaleCheck")->setChecked(true);
+    Child<QCheckBox>(&map, "gridCheck")->setChecked(true);
+    Child<QSlider>(&map, "zoomSlider")->setValue(12);
     mapview::MapViewModel& model = map.Model();
     model.SetLevelAndCentre(12, 37.62, 55.75);
-    map.view->Render();
-    const int w = map.view->width();
-    const int h = map.view->height();
+    map.View().Render();
+    const int w = map.View().width();
+    const int h = map.View().height();
     model.SetSelection({model.PointToLatitude(h / 6), model.PointToLongitude(w / 8), model.PointToLatitude(h / 3),
                         model.PointToLongitude(w / 3)});
     model.SetSelectionShown(true);
@@ -137,7 +138,7 @@ void ShotMapView(MainWindow& window, CoreServices& services)
             [&] { return services.Downloads().RunningDownloads() == 0 && services.Downloads().QueueLength() == 0; },
             15000))
         ++g_failures;
-    map.view->update();
+    map.View().update();
     Shot(window, "13-map-view.png");
     model.ClearGpsFix();
 }
@@ -159,20 +160,24 @@ int main(int argc, char** argv)
     const ScopedEnv cache("ORVANE_CACHE", Text(work / "tiles"));
     const LoopbackTiles loopback(work.Path());
     CoreServices services;
+    EditorSession session(services);
     ScriptedPrompts prompts;
-    MainWindow window(services, prompts, Text(work / "Orvane.conf"));
+    MainWindow window(session, prompts, Text(work / "Orvane.conf"));
     window.move(0, 0);
     window.show();
+    const auto action = [&window](const char* name) { return Child<QAction>(&window, name); };
 
     Shot(window, "01-converter-settings.png");
-    window.TopPages()->setCurrentIndex(1);
+    auto* topPages = Child<QTabWidget>(&window, "topPages");
+    auto* sideTabs = Child<QTabWidget>(window.Map(), "mapSideTabs");
+    topPages->setCurrentIndex(1);
     const char* tabShots[] = {"02-map-compile.png", "03-map-settings.png", "04-map-gps.png", "05-map-vistrel.png"};
     for (int i = 0; i < 4; ++i) {
-        window.Map()->sideTabs->setCurrentIndex(i);
+        sideTabs->setCurrentIndex(i);
         Shot(window, tabShots[i]);
     }
-    window.Map()->sideTabs->setCurrentIndex(0);
-    window.TopPages()->setCurrentIndex(0);
+    sideTabs->setCurrentIndex(0);
+    topPages->setCurrentIndex(0);
 
     // A conversion: the progress page part way, the pause question, the
     // closing message.
@@ -180,12 +185,12 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(in);
     std::filesystem::create_directories(work / "out");
     const std::filesystem::path map = WriteTestMap(in);
-    window.Converter()->levelsSlider->setValue(2);
-    window.Converter()->pauseCheck->setChecked(true);
+    session.SetInteger(shell::Setting::MapLevels, 2);
+    session.SetBoolean(shell::Setting::MakePause, true);
     prompts.openFileAnswers = {Text(map)};
     prompts.saveFileAnswers = {Text(work / "out/sheet.qvm")};
     std::atomic<int> tiles{0};
-    window.SetTileCutObserver([&] {
+    session.SetTileCutObserver([&] {
         if (tiles.fetch_add(1) == 12)
             QMetaObject::invokeMethod(
                 &window, [&] { Shot(window, "06-progress.png"); }, Qt::BlockingQueuedConnection);
@@ -199,13 +204,13 @@ int main(int argc, char** argv)
             ShotMessage(&window, call, "10-import-question.png");
         return call.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
     };
-    window.convertMapAction->trigger();
-    if (!WaitForJob(window)) ++g_failures;
-    window.SetTileCutObserver(nullptr);
-    window.Converter()->pauseCheck->setChecked(false);
+    action("convertMapAction")->trigger();
+    if (!WaitForJob(session)) ++g_failures;
+    session.SetTileCutObserver(nullptr);
+    session.SetBoolean(shell::Setting::MakePause, false);
 
-    window.exportGoogleMvAction->trigger(); // the reminder; the folder chooser is cancelled
-    window.importOziMapAction->trigger();   // the question; the open dialog is cancelled
+    action("exportGoogleMvAction")->trigger(); // the reminder; the folder chooser is cancelled
+    action("importOziMapAction")->trigger();   // the question; the open dialog is cancelled
 
     // The assembly's file chooser with two files, and the about window once
     // its animation has run.
@@ -223,8 +228,8 @@ int main(int argc, char** argv)
         dialog.hide();
         return int(QDialog::Rejected);
     };
-    window.assembleAction->trigger();
-    window.aboutAction->trigger();
+    action("assembleAction")->trigger();
+    action("aboutAction")->trigger();
 
     ShotMapView(window, services);
 

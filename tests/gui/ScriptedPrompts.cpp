@@ -15,6 +15,12 @@ T Next(std::deque<T>& answers)
 
 } // namespace
 
+void ScriptedPrompts::Record(const PromptCall& call)
+{
+    calls.push_back(call);
+    if (whileOpen) whileOpen(call);
+}
+
 std::vector<PromptCall> ScriptedPrompts::Messages() const
 {
     return CallsOf(PromptCall::Kind::Message);
@@ -32,7 +38,7 @@ PromptAnswer ScriptedPrompts::Message(QWidget*, const QString& text, const QStri
                                       PromptButtons buttons)
 {
     PromptCall call{PromptCall::Kind::Message, text, caption, icon, buttons, {}, {}};
-    calls.push_back(call);
+    Record(call);
     if (onMessage) return onMessage(call);
     if (buttons == PromptButtons::YesNoDefaultNo) return PromptAnswer::No; // the preselected button
     return buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
@@ -40,31 +46,31 @@ PromptAnswer ScriptedPrompts::Message(QWidget*, const QString& text, const QStri
 
 QString ScriptedPrompts::OpenFile(QWidget*, const QString& title, const QString& filter, const QString& current)
 {
-    calls.push_back({PromptCall::Kind::OpenFile, title, {}, {}, {}, filter, current});
+    Record({PromptCall::Kind::OpenFile, title, {}, {}, {}, filter, current});
     return Next(openFileAnswers);
 }
 
 QStringList ScriptedPrompts::OpenFiles(QWidget*, const QString& title, const QString& filter, const QString& current)
 {
-    calls.push_back({PromptCall::Kind::OpenFiles, title, {}, {}, {}, filter, current});
+    Record({PromptCall::Kind::OpenFiles, title, {}, {}, {}, filter, current});
     return Next(openFilesAnswers);
 }
 
 QString ScriptedPrompts::SaveFile(QWidget*, const QString& title, const QString& filter, const QString& current)
 {
-    calls.push_back({PromptCall::Kind::SaveFile, title, {}, {}, {}, filter, current});
+    Record({PromptCall::Kind::SaveFile, title, {}, {}, {}, filter, current});
     return Next(saveFileAnswers);
 }
 
 QString ScriptedPrompts::ChooseFolder(QWidget*, const QString& title)
 {
-    calls.push_back({PromptCall::Kind::ChooseFolder, title, {}, {}, {}, {}, {}});
+    Record({PromptCall::Kind::ChooseFolder, title, {}, {}, {}, {}, {}});
     return Next(folderAnswers);
 }
 
 int ScriptedPrompts::Exec(QDialog& dialog)
 {
-    calls.push_back({PromptCall::Kind::Exec, dialog.windowTitle(), {}, {}, {}, {}, {}});
+    Record({PromptCall::Kind::Exec, dialog.windowTitle(), {}, {}, {}, {}, {}});
     return onExec ? onExec(dialog) : QDialog::Rejected;
 }
 

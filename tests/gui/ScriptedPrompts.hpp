@@ -3,7 +3,7 @@
 // Prompts for tests: every question is recorded and answered from a script,
 // without a modal loop.
 
-#include "window/Prompts.hpp"
+#include "widgets/Prompts.hpp"
 
 #include <QDialog>
 #include <QString>
@@ -41,6 +41,9 @@ public:
     std::deque<QString> folderAnswers;
     /// Runs one of our dialogs (default: rejects it).
     std::function<int(QDialog&)> onExec;
+    /// Runs while any dialog or message box is open, before it is answered:
+    /// what a real one's event loop would let happen meanwhile.
+    std::function<void(const PromptCall&)> whileOpen;
 
     std::vector<PromptCall> Messages() const;
     std::vector<PromptCall> CallsOf(PromptCall::Kind kind) const;
@@ -53,6 +56,9 @@ public:
     QString ChooseFolder(QWidget* owner, const QString& title) override;
     int Exec(QDialog& dialog) override;
     void OpenWithDesktop(const QUrl& url) override;
+
+private:
+    void Record(const PromptCall& call);
 };
 
 } // namespace orvane::gui::test

@@ -7,20 +7,24 @@
 
 #include "converter/ConverterPage.hpp"
 #include "mappage/MapPage.hpp"
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
+#include "session/Texts.hpp"
+#include "support/OutputCapture.hpp"
 #include "support/TempDir.hpp"
-#include "window/CoreServices.hpp"
 #include "window/MainWindow.hpp"
 #include "window/SettingsFile.hpp"
-#include "window/Texts.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 using namespace orvane;
@@ -47,13 +51,13 @@ mode_t ModeOf(const QString& path)
     return st.st_mode & 07777;
 }
 
-/// A window on a settings file: shown (which loads it), closed (which saves).
-struct WindowRun {
-    CoreServices services;
-    ScriptedPrompts prompts;
-    MainWindow window;
-    explicit WindowRun(const QString& settingsFile) : window(services, prompts, settingsFile) {}
+/// A window on a settings file, not shown yet: showing loads it, closing
+/// saves it.
+struct WindowRun : WindowFixture {
+    explicit WindowRun(const QString& path) : WindowFixture(false, {}, path) {}
 };
+
+using shell::Setting;
 
 } // namespace
 
@@ -67,22 +71,23 @@ private slots:
         const QString path = SettingsPath(dir);
         {
             WindowRun run(path);
-            run.window.show();
-            ConverterPage* c = run.window.Converter();
-            MapPage* m = run.window.Map();
-            QCOMPARE(c->qualitySlider->value(), 30);
-            QCOMPARE(c->levelsSlider->value(), 4);
-            QCOMPARE(c->MapFit(), 0);
-            QVERIFY(c->ignoreBorderCheck->isChecked());
-            QVERIFY(m->onlineCheck->isChecked());
-            QVERIFY(run.services.Downloads().OnlineMode());
-            QVERIFY(!c->pngCheck->isChecked() && !c->grayscaleCheck->isChecked() && !c->pauseCheck->isChecked());
-            QVERIFY(!m->gridCheck->isChecked());
-            QCOMPARE(m->proxyPortEdit->text(), QStringLiteral("0"));
-            QCOMPARE(m->coordinateFormatCombo->currentText(), QStringLiteral("GG.GGGGG"));
-            QCOMPARE(m->coordinateDatumCombo->currentText(), QStringLiteral("WGS84"));
-            QCOMPARE(run.window.TopPages()->currentIndex(), 0);
-            run.window.close();
+            run.window->show();
+            const ConverterPage* c = run.window->Converter();
+            const MapPage* m = run.window->Map();
+            QCOMPARE(Child<QSlider>(c, "qualitySlider")->value(), 30);
+            QCOMPARE(Child<QSlider>(c, "levelsSlider")->value(), 4);
+            QVERIFY(Child<QRadioButton>(c, "mapFitSmallerRadio")->isChecked());
+            QVERIFY(Child<QCheckBox>(c, "ignoreBorderCheck")->isChecked());
+            QVERIFY(Child<QCheckBox>(m, "onlineCheck")->isChecked());
+            QVERIFY(run.services->Downloads().OnlineMode());
+            for (const char* name : {"pngCheck", "grayscaleCheck", "pauseCheck"})
+                QVERIFY(!Child<QCheckBox>(c, name)->isChecked());
+            QVERIFY(!Child<QCheckBox>(m, "gridCheck")->isChecked());
+            QCOMPARE(Child<QLineEdit>(m, "proxyPortEdit")->text(), QStringLiteral("0"));
+            QCOMPARE(Child<QComboBox>(m, "coordinateFormatCombo")->currentText(), QStringLiteral("GG.GGGGG"));
+            QCOMPARE(Child<QComboBox>(m, "coordinateDatumCombo")->currentText(), QStringLiteral("WGS84"));
+            QCOMPARE(Child<QTabWidget>(run.window.get(), "topPages")->currentIndex(), 0);
+            run.window->close();
         }
         QSettings written(path, QSettings::IniFormat);
         const QStringList expected = {
@@ -106,9 +111,9 @@ private slots:
         WriteIni(path, "Quality=95\n");
         {
             WindowRun run(path);
-            run.window.show();
-            QCOMPARE(run.window.Converter()->qualitySlider->value(), 80);
-            run.window.close();
+            run.window->show();
+            QCOMPARE(Child<QSlider>(run.window->Converter(), "qualitySlider")->value(), 80);
+            run.window->close();
         }
         QCOMPARE(QSettings(path, QSettings::IniFormat).value("Quality").toString(), QStringLiteral("80"));
     }
@@ -130,9 +135,10 @@ private slots:
         const QString path = SettingsPath(dir);
         WriteIni(path, stored.toStdString());
         WindowRun run(path);
-        run.window.Converter()->ignoreBorderCheck->setChecked(!checked);
-        run.window.show();
-        QCOMPARE(run.window.Converter()->ignoreBorderCheck->isChecked(), checked);
+        auto* check = Child<QCheckBox>(run.window->Converter(), "ignoreBorderCheck");
+        check->setChecked(!checked);
+        run.window->show();
+        QCOMPARE(check->isChecked(), checked);
     }
 
     void secretWithoutLoginFillsNeitherField()
@@ -141,9 +147,9 @@ private slots:
         const QString path = SettingsPath(dir);
         WriteIni(path, "VLSecret=ab12\n");
         WindowRun run(path);
-        run.window.show();
-        QVERIFY(run.window.Map()->loginEdit->text().isEmpty());
-        QVERIFY(run.window.Map()->secretEdit->text().isEmpty());
+        run.window->show();
+        QVERIFY(Child<QLineEdit>(run.window->Map(), "loginEdit")->text().isEmpty());
+        QVERIFY(Child<QLineEdit>(run.window->Map(), "secretEdit")->text().isEmpty());
     }
 
     void wrongTypeStopsAndKeepsWhatCameBefore()
@@ -152,15 +158,15 @@ private slots:
         const QString path = SettingsPath(dir);
         WriteIni(path, "Quality=50\nMapLevels=2\nPNG=yes\nGray=1\nProxyServ=proxy.lan\nOnlineMode=0\nTabActive=1\n");
         WindowRun run(path);
-        run.window.show();
-        ConverterPage* c = run.window.Converter();
-        QCOMPARE(c->qualitySlider->value(), 50);
-        QCOMPARE(c->levelsSlider->value(), 2);
-        QVERIFY(!c->pngCheck->isChecked());
-        QVERIFY(!c->grayscaleCheck->isChecked());
-        QVERIFY(run.window.Map()->proxyServerEdit->text().isEmpty());
-        QVERIFY(run.window.Map()->onlineCheck->isChecked());
-        QCOMPARE(run.window.TopPages()->currentIndex(), 0);
+        run.window->show();
+        const ConverterPage* c = run.window->Converter();
+        QCOMPARE(Child<QSlider>(c, "qualitySlider")->value(), 50);
+        QCOMPARE(Child<QSlider>(c, "levelsSlider")->value(), 2);
+        QVERIFY(!Child<QCheckBox>(c, "pngCheck")->isChecked());
+        QVERIFY(!Child<QCheckBox>(c, "grayscaleCheck")->isChecked());
+        QVERIFY(Child<QLineEdit>(run.window->Map(), "proxyServerEdit")->text().isEmpty());
+        QVERIFY(Child<QCheckBox>(run.window->Map(), "onlineCheck")->isChecked());
+        QCOMPARE(Child<QTabWidget>(run.window.get(), "topPages")->currentIndex(), 0);
     }
 
     void mapPageValuesReachTheDownloadsAndTheView()
@@ -171,24 +177,24 @@ private slots:
                  "ProxyPasw=\"p,w\"\nProxyPort=3128\nProxyServ=proxy.lan\nProxyUser=ivan\nOnlineMode=0\n"
                  "CF=2\nCD=1\nGrid=1\nVLLogin=\"\xd0\x9f\xd1\x91\xd1\x82\xd1\x80\"\nVLSecret=0f3a\nTabActive=1\n");
         WindowRun run(path);
-        run.window.show();
-        MapPage* m = run.window.Map();
-        const HttpProxy proxy = run.services.Downloads().ProxySettings();
+        run.window->show();
+        MapPage* m = run.window->Map();
+        const HttpProxy proxy = run.services->Downloads().ProxySettings();
         QCOMPARE(QString::fromStdString(proxy.password), QStringLiteral("p,w"));
         QCOMPARE(proxy.port, 3128);
         QCOMPARE(QString::fromStdString(proxy.server), QStringLiteral("proxy.lan"));
         QCOMPARE(QString::fromStdString(proxy.user), QStringLiteral("ivan"));
-        QCOMPARE(m->proxyPortEdit->text(), QStringLiteral("3128"));
-        QVERIFY(!run.services.Downloads().OnlineMode());
-        QCOMPARE(m->CoordinateFormat(), 2);
-        QCOMPARE(m->CoordinateDatum(), 1);
-        QVERIFY(m->GridShown());
-        QCOMPARE(m->loginEdit->text(), QStringLiteral("Пётр"));
-        QCOMPARE(m->secretEdit->text(), QStringLiteral("0f3a"));
-        QCOMPARE(run.window.TopPages()->currentWidget(), m);
+        QCOMPARE(Child<QLineEdit>(m, "proxyPortEdit")->text(), QStringLiteral("3128"));
+        QVERIFY(!run.services->Downloads().OnlineMode());
+        QCOMPARE(m->Model().Options().coordinateFormat, 2);
+        QCOMPARE(m->Model().Options().displayDatum, 1);
+        QVERIFY(m->Model().Options().gridShown);
+        QCOMPARE(Child<QLineEdit>(m, "loginEdit")->text(), QStringLiteral("Пётр"));
+        QCOMPARE(Child<QLineEdit>(m, "secretEdit")->text(), QStringLiteral("0f3a"));
+        QCOMPARE(Child<QTabWidget>(run.window.get(), "topPages")->currentWidget(), m);
 
         // Written back as read: texts with commas and Cyrillic survive.
-        run.window.close();
+        run.window->close();
         shell::UserSettings reread;
         QVERIFY(LoadUserSettingsFile(path, reread).Complete());
         QCOMPARE(QString::fromStdString(reread.proxy.password), QStringLiteral("p,w"));
@@ -203,10 +209,10 @@ private slots:
         const QString path = SettingsPath(dir);
         {
             WindowRun run(path);
-            run.window.show();
+            run.window->show();
             QCOMPARE(ModeOf(path), mode_t{0600});
-            run.window.Map()->proxyPasswordEdit->setText(QStringLiteral("secret"));
-            run.window.close();
+            Child<QLineEdit>(run.window->Map(), "proxyPasswordEdit")->setText(QStringLiteral("secret"));
+            run.window->close();
         }
         QCOMPARE(ModeOf(path), mode_t{0600});
         QCOMPARE(ModeOf(Text(dir / "config/Orvane")), mode_t{0700});
@@ -215,10 +221,62 @@ private slots:
         ::chmod(QFile::encodeName(path).constData(), 0644);
         {
             WindowRun run(path);
-            run.window.show();
-            run.window.close();
+            run.window->show();
+            run.window->close();
         }
         QCOMPARE(ModeOf(path), mode_t{0600});
+    }
+
+    void aSettingsPathThatIsNoPlainFileIsSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("linkToDevZero") << QStringLiteral("linkToDevZero");
+        QTest::newRow("linkToVictim") << QStringLiteral("linkToVictim");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("farLargerThanAnyRealOne") << QStringLiteral("huge");
+    }
+
+    void aSettingsPathThatIsNoPlainFileIsSetAside()
+    {
+        QFETCH(QString, kind);
+        orvane::test::TempDir dir;
+        const QString path = SettingsPath(dir);
+        const std::filesystem::path file = PathOf(path);
+        std::filesystem::create_directories(file.parent_path());
+        const std::filesystem::path victim = dir / "victim.txt";
+        orvane::test::WriteFile(victim, "Quality=55\n");
+        if (kind == "fifo") QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+        else if (kind == "linkToDevZero") std::filesystem::create_symlink("/dev/zero", file);
+        else if (kind == "linkToVictim") std::filesystem::create_symlink(victim, file);
+        else if (kind == "folder") std::filesystem::create_directory(file);
+        else {
+            // Millions of keys would take as long to write as to read: a
+            // sparse file of that size says the same.
+            orvane::test::WriteFile(file, "[General]\nQuality=55\n");
+            std::filesystem::resize_file(file, 100 * 1024 * 1024);
+        }
+        const auto kindOf = [](const std::filesystem::path& p) { return std::filesystem::symlink_status(p).type(); };
+        const std::filesystem::file_type before = kindOf(file);
+
+        orvane::test::OutputCapture errors;
+        {
+            WindowRun run(path);
+            run.window->show();
+            QCOMPARE(run.session->Integer(Setting::Quality), 30); // the defaults
+            run.window->close();
+        }
+        const QString said = QString::fromStdString(errors.Text());
+        QVERIFY2(said.contains(QStringLiteral("was not read")), qPrintable(said));
+
+        // Moved aside as it was; a new file holds the defaults.
+        const std::filesystem::path aside = file.string() + ".refused";
+        QCOMPARE(kindOf(aside), before);
+        if (kind.startsWith(QStringLiteral("link")))
+            QCOMPARE(std::filesystem::read_symlink(aside), kind == "linkToVictim" ? victim : "/dev/zero");
+        QCOMPARE(orvane::test::ReadFile(victim), std::string("Quality=55\n"));
+        QCOMPARE(kindOf(file), std::filesystem::file_type::regular);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value("Quality").toString(), QStringLiteral("30"));
     }
 
     void theFileLivesInTheUsersConfigFolder()

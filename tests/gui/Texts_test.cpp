@@ -2,7 +2,7 @@
 // file filters become Qt's, which keys the offset fields take, and the
 // strips of the about window's animation.
 
-#include "window/Texts.hpp"
+#include "session/Texts.hpp"
 #include "converter/ConverterPage.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"

@@ -9,11 +9,11 @@
 #include "geo/TileGrid.hpp"
 #include "mappage/MapPage.hpp"
 #include "mappage/VistrelTab.hpp"
+#include "session/CoreServices.hpp"
 #include "support/AnswerGate.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "vistrel/VistrelClient.hpp"
-#include "window/CoreServices.hpp"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,16 +63,19 @@ struct Service {
     int Waiting() { return gate.Waiting(); }
 };
 
-struct PageFixture {
-    orvane::test::TempDir dir;
+/// The map page with the position service below the maker's site.
+struct VistrelFixture {
     Service service;
-    ScopedEnv cache{"ORVANE_CACHE", Text(dir / "cache")};
-    ScopedEnv site{"ORVANE_MAKER_SITE", QString::fromStdString(service.server.BaseUrl())};
-    CoreServices services;
-    ScriptedPrompts prompts;
-    MapPage page{services, prompts};
+    PageFixture fixture{{{"ORVANE_MAKER_SITE", QString::fromStdString(service.server.BaseUrl())}}};
+    ScriptedPrompts& prompts = fixture.prompts;
+    MapPage& page = *fixture.page;
 
     VistrelTab& Tab() { return page.Vistrel(); }
+    template <class Widget = QWidget>
+    Widget* Control(const char* name) const
+    {
+        return Child<Widget>(&page, name);
+    }
 
     /// Runs one poll (the timer's event) and waits for its result.
     bool Poll()
@@ -85,7 +88,8 @@ struct PageFixture {
     QStringList Listed() const
     {
         QStringList names;
-        for (int i = 0; i < page.usersList->count(); ++i) names << page.usersList->item(i)->text();
+        const auto* users = Control<QListWidget>("usersList");
+        for (int i = 0; i < users->count(); ++i) names << users->item(i)->text();
         return names;
     }
 };
@@ -115,26 +119,26 @@ private slots:
     {
         QFETCH(QString, secret);
         QFETCH(QColor, colour);
-        PageFixture f;
-        f.page.loginEdit->setText(QStringLiteral("user"));
-        f.page.passwordEdit->setText(QStringLiteral("pass"));
-        QTest::keyClicks(f.page.secretEdit, secret);
-        QCOMPARE(TextColour(f.page.secretLabel), colour);
+        VistrelFixture f;
+        f.Control<QLineEdit>("loginEdit")->setText(QStringLiteral("user"));
+        f.Control<QLineEdit>("passwordEdit")->setText(QStringLiteral("pass"));
+        QTest::keyClicks(f.Control<QLineEdit>("secretEdit"), secret);
+        QCOMPARE(TextColour(f.Control<QLabel>("secretLabel")), colour);
         // The password decides too.
-        f.page.passwordEdit->setText(QStringLiteral("pass2"));
-        QCOMPARE(TextColour(f.page.secretLabel), kRed);
+        f.Control<QLineEdit>("passwordEdit")->setText(QStringLiteral("pass2"));
+        QCOMPARE(TextColour(f.Control<QLabel>("secretLabel")), kRed);
     }
 
     void pollsAddAndUpdateUsersByTheirIdentifiers()
     {
-        PageFixture f;
-        f.page.loginEdit->setText(QStringLiteral("user"));
-        f.page.passwordEdit->setText(QStringLiteral("pass"));
-        f.page.connectButton->click();
-        QVERIFY(f.page.connectButton->isChecked());
+        VistrelFixture f;
+        f.Control<QLineEdit>("loginEdit")->setText(QStringLiteral("user"));
+        f.Control<QLineEdit>("passwordEdit")->setText(QStringLiteral("pass"));
+        f.Control<QToolButton>("connectButton")->click();
+        QVERIFY(f.Control<QToolButton>("connectButton")->isChecked());
         QVERIFY(f.Tab().PollTimer().isActive());
         QCOMPARE(f.Tab().PollTimer().interval(), 1000);
-        QVERIFY(!f.page.usersList->isHidden());
+        QVERIFY(!f.Control<QListWidget>("usersList")->isHidden());
         QVERIFY(f.page.Model().Options().usersShown);
 
         f.service.Answer(200, "VL,Ann,55.75,37.62,0,12.6,90,0,1,12:00,2\n"
@@ -147,16 +151,16 @@ private slots:
         QCOMPARE(requests[0].target,
                  "/site/vl_qve.php?v=1&lg=user&ps=" + vistrel::VistrelPasswordDigest("user", "pass"));
         QCOMPARE(f.Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
-        QCOMPARE(TextColour(f.page.lastUpdateLabel), kGreen);
-        QVERIFY(f.page.lastUpdateLabel->toolTip().isEmpty());
-        QVERIFY(f.page.lastUpdateLabel->text() != QStringLiteral("Last update"));
+        QCOMPARE(TextColour(f.Control<QLabel>("lastUpdateLabel")), kGreen);
+        QVERIFY(f.Control<QLabel>("lastUpdateLabel")->toolTip().isEmpty());
+        QVERIFY(f.Control<QLabel>("lastUpdateLabel")->text() != QStringLiteral("Last update"));
 
         // Selecting a user shows it and centres the map on it.
         f.page.Model().SetLevel(12);
-        f.page.usersList->setCurrentRow(0);
-        QCOMPARE(f.page.userNameLabel->text(), QStringLiteral("Ann"));
-        QCOMPARE(f.page.userSpeedLabel->text(), QStringLiteral("13 km/h"));
-        QCOMPARE(f.page.userTimeLabel->text(), QStringLiteral("12:00"));
+        f.Control<QListWidget>("usersList")->setCurrentRow(0);
+        QCOMPARE(f.Control<QLabel>("userNameLabel")->text(), QStringLiteral("Ann"));
+        QCOMPARE(f.Control<QLabel>("userSpeedLabel")->text(), QStringLiteral("13 km/h"));
+        QCOMPARE(f.Control<QLabel>("userTimeLabel")->text(), QStringLiteral("12:00"));
         QCOMPARE(f.page.Model().Level(), 12);
         QCOMPARE(f.page.Model().CentreX(), geo::ViewLonToPixelX(12, 37.62));
         QCOMPARE(f.page.Model().CentreY(), geo::ViewLatToPixelY(12, 55.75));
@@ -170,42 +174,42 @@ private slots:
         QCOMPARE(f.Listed(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Ann")}));
         QCOMPARE(f.page.Model().Users().UserCount(), std::size_t{3});
         QCOMPARE(f.page.Model().Users().UserAt(0).Lat, 56.0);
-        QCOMPARE(f.page.userNameLabel->text(), QStringLiteral("Anna"));
-        QCOMPARE(f.page.userTimeLabel->text(), QStringLiteral("12:05"));
+        QCOMPARE(f.Control<QLabel>("userNameLabel")->text(), QStringLiteral("Anna"));
+        QCOMPARE(f.Control<QLabel>("userTimeLabel")->text(), QStringLiteral("12:05"));
         QCOMPARE(f.page.Model().CentreX(), geo::ViewLonToPixelX(12, 38.0));
 
         // An answer without users: yellow, nothing changes.
         f.service.Answer(200, "");
         QVERIFY(f.Poll());
-        QCOMPARE(TextColour(f.page.lastUpdateLabel), kYellow);
+        QCOMPARE(TextColour(f.Control<QLabel>("lastUpdateLabel")), kYellow);
         QCOMPARE(f.page.Model().Users().UserCount(), std::size_t{3});
-        const QString lastGoodTime = f.page.lastUpdateLabel->text();
+        const QString lastGoodTime = f.Control<QLabel>("lastUpdateLabel")->text();
 
         // A failed request: red, the failure as the tooltip, the time of
         // the last answer kept.
         f.service.Answer(500, "VL,Carl,1,2,0,3,4,0,9,12:07,9\n");
         QVERIFY(f.Poll());
-        QCOMPARE(TextColour(f.page.lastUpdateLabel), kRed);
-        QVERIFY2(f.page.lastUpdateLabel->toolTip().contains(QStringLiteral("500")),
-                 qPrintable(f.page.lastUpdateLabel->toolTip()));
-        QCOMPARE(f.page.lastUpdateLabel->text(), lastGoodTime);
+        QCOMPARE(TextColour(f.Control<QLabel>("lastUpdateLabel")), kRed);
+        QVERIFY2(f.Control<QLabel>("lastUpdateLabel")->toolTip().contains(QStringLiteral("500")),
+                 qPrintable(f.Control<QLabel>("lastUpdateLabel")->toolTip()));
+        QCOMPARE(f.Control<QLabel>("lastUpdateLabel")->text(), lastGoodTime);
         QCOMPARE(f.page.Model().Users().UserCount(), std::size_t{3});
-        QCOMPARE(f.page.usersList->count(), 3);
+        QCOMPARE(f.Control<QListWidget>("usersList")->count(), 3);
 
         // A good answer clears the tooltip again.
         f.service.Answer(200, "VL,Dora,1,2,0,3,4,0,11,12:08,12\n");
         QVERIFY(f.Poll());
-        QCOMPARE(TextColour(f.page.lastUpdateLabel), kGreen);
-        QVERIFY(f.page.lastUpdateLabel->toolTip().isEmpty());
-        QCOMPARE(f.page.usersList->count(), 4);
+        QCOMPARE(TextColour(f.Control<QLabel>("lastUpdateLabel")), kGreen);
+        QVERIFY(f.Control<QLabel>("lastUpdateLabel")->toolTip().isEmpty());
+        QCOMPARE(f.Control<QListWidget>("usersList")->count(), 4);
     }
 
     void aWaitingRequestHoldsNeitherTheWindowNorItsClosing()
     {
-        PageFixture f;
+        VistrelFixture f;
         f.service.Close();
         f.service.Answer(200, "VL,Ann,55.75,37.62,0,12.6,90,0,1,12:00,2\n");
-        f.page.connectButton->click();
+        f.Control<QToolButton>("connectButton")->click();
         QSignalSpy shown(&f.Tab(), &VistrelTab::PollShown);
         f.Tab().Poll();
         QTRY_VERIFY_WITH_TIMEOUT(f.service.Waiting() == 1, 30000);
@@ -214,8 +218,8 @@ private slots:
         // request while the first waits, and the tab can be disconnected.
         QVERIFY(f.Tab().Schedule().PollRunning());
         f.Tab().Poll();
-        f.page.connectButton->click();
-        QVERIFY(!f.page.connectButton->isChecked());
+        f.Control<QToolButton>("connectButton")->click();
+        QVERIFY(!f.Control<QToolButton>("connectButton")->isChecked());
         QCOMPARE(shown.count(), 0);
 
         // The answer still arrives and is shown.
@@ -227,8 +231,8 @@ private slots:
         // Closing a page while its request waits cancels the request
         // instead of waiting for the service.
         f.service.Close();
-        auto other = std::make_unique<MapPage>(f.services, f.prompts);
-        other->connectButton->click();
+        auto other = std::make_unique<MapPage>(*f.fixture.session, f.prompts);
+        Child<QToolButton>(other.get(), "connectButton")->click();
         other->Vistrel().Poll();
         QTRY_VERIFY_WITH_TIMEOUT(f.service.Waiting() == 1, 30000);
         other.reset();
@@ -237,21 +241,21 @@ private slots:
 
     void disconnectingKeepsTheUsersForTheNextConnect()
     {
-        PageFixture f;
-        f.page.connectButton->click();
+        VistrelFixture f;
+        f.Control<QToolButton>("connectButton")->click();
         f.service.Answer(200, "VL,Ann,55.75,37.62,0,12.6,90,0,1,12:00,2\n");
         QVERIFY(f.Poll());
 
-        f.page.connectButton->click();
-        QVERIFY(!f.page.connectButton->isChecked());
+        f.Control<QToolButton>("connectButton")->click();
+        QVERIFY(!f.Control<QToolButton>("connectButton")->isChecked());
         QVERIFY(!f.Tab().PollTimer().isActive());
-        QVERIFY(f.page.usersList->isHidden());
+        QVERIFY(f.Control<QListWidget>("usersList")->isHidden());
         QVERIFY(!f.page.Model().Options().usersShown);
 
-        f.page.connectButton->click();
-        QVERIFY(f.page.connectButton->isChecked());
+        f.Control<QToolButton>("connectButton")->click();
+        QVERIFY(f.Control<QToolButton>("connectButton")->isChecked());
         QCOMPARE(f.Tab().PollTimer().interval(), 1000);
-        QVERIFY(!f.page.usersList->isHidden());
+        QVERIFY(!f.Control<QListWidget>("usersList")->isHidden());
         QCOMPARE(f.Listed(), QStringList{QStringLiteral("Ann")});
         f.service.Answer(200, "VL,Bob,59.9,30.3,0,3,45,0,3,12:01,4\n");
         QVERIFY(f.Poll());

@@ -192,6 +192,95 @@ TEST_P(LoadUserSettingsTest, AppliesInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadUserSettingsTest, ::testing::ValuesIn(kLoadCases), orvane::test::CaseName{});
 
+// ---- the settings table: every value once ------------------------------------------
+
+/// The eighteen values as documented: the file's name, type, default and the
+/// range of the control (whole 32-bit numbers where there is none).
+struct DocumentedSetting {
+    const char* name;
+    SettingType type;
+    std::int32_t defaultValue;
+    IntRange range;
+};
+
+const DocumentedSetting kDocumented[] = {
+    {"Quality", SettingType::Integer, 30, {0, 80}},    {"MapLevels", SettingType::Integer, 4, {1, 6}},
+    {"PNG", SettingType::Boolean, 0, kAnyInt32},       {"Gray", SettingType::Boolean, 0, kAnyInt32},
+    {"IgBor", SettingType::Boolean, 1, kAnyInt32},     {"MapFit", SettingType::Integer, 0, {0, 2}},
+    {"MakePause", SettingType::Boolean, 0, kAnyInt32}, {"ProxyPasw", SettingType::Text, 0, kAnyInt32},
+    {"ProxyPort", SettingType::Integer, 0, kAnyInt32}, {"ProxyServ", SettingType::Text, 0, kAnyInt32},
+    {"ProxyUser", SettingType::Text, 0, kAnyInt32},    {"OnlineMode", SettingType::Boolean, 1, kAnyInt32},
+    {"CF", SettingType::Integer, 0, {0, 2}},           {"CD", SettingType::Integer, 0, {0, 1}},
+    {"Grid", SettingType::Boolean, 0, kAnyInt32},      {"VLLogin", SettingType::Text, 0, kAnyInt32},
+    {"VLSecret", SettingType::Text, 0, kAnyInt32},     {"TabActive", SettingType::Integer, 0, {0, 1}},
+};
+static_assert(std::size(kDocumented) == kSettingCount);
+
+/// What a store holding `stored` under the rule's name loads and writes
+/// back (VLSecret is only read beside a VLLogin).
+std::pair<UserSettings, std::string> LoadAndWriteBack(const SettingRule& rule, const std::string& stored)
+{
+    MemoryStore store;
+    store.values[std::string(rule.key)] = stored;
+    if (rule.setting == Setting::VistrelSecret) store.values["VLLogin"] = "someone";
+    UserSettings settings;
+    EXPECT_TRUE(LoadUserSettings(store, settings).Complete());
+    MemoryStore written;
+    SaveUserSettings(written, settings);
+    return {settings, *written.values[std::string(rule.key)]};
+}
+
+class SettingRuleTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SettingRuleTest, DefaultRangeClampAndValueWrittenBack)
+{
+    const SettingRule& rule = kSettingRules[GetParam()];
+    const DocumentedSetting& documented = kDocumented[GetParam()];
+    EXPECT_EQ(static_cast<std::size_t>(rule.setting), GetParam());
+    EXPECT_EQ(rule.key, documented.name);
+    EXPECT_EQ(rule.type, documented.type);
+    EXPECT_EQ(&RuleOf(rule.setting), &rule);
+    if (rule.IsChoice()) {
+        EXPECT_EQ(rule.range.max + 1, static_cast<std::int32_t>(rule.items.size()));
+    }
+
+    const UserSettings defaults;
+    if (rule.type == SettingType::Text) {
+        EXPECT_EQ(TextValue(defaults, rule.setting), "");
+        const auto [loaded, writtenBack] = LoadAndWriteBack(rule, "a=b, c;Пётр");
+        EXPECT_EQ(TextValue(loaded, rule.setting), "a=b, c;Пётр");
+        EXPECT_EQ(writtenBack, "a=b, c;Пётр");
+        return;
+    }
+    EXPECT_EQ(IntegerValue(defaults, rule.setting), documented.defaultValue);
+    EXPECT_EQ(rule.defaultValue, documented.defaultValue);
+    if (rule.type == SettingType::Boolean) {
+        for (const auto& [stored, value] : {std::pair{"0", 0}, std::pair{"1", 1}, std::pair{"-7", 1}}) {
+            const auto [loaded, writtenBack] = LoadAndWriteBack(rule, stored);
+            EXPECT_EQ(IntegerValue(loaded, rule.setting), value) << stored;
+            EXPECT_EQ(writtenBack, SettingText(value != 0)) << stored;
+        }
+        return;
+    }
+    EXPECT_EQ(rule.range.min, documented.range.min);
+    EXPECT_EQ(rule.range.max, documented.range.max);
+    // Each end as it is, and a step beyond it clamped to it.
+    for (const std::int32_t end : {rule.range.min, rule.range.max}) {
+        const std::int64_t beyond = end == rule.range.min ? std::int64_t{end} - 1 : std::int64_t{end} + 1;
+        for (const std::int64_t stored : {std::int64_t{end}, beyond}) {
+            if (!kAnyInt32.Contains(stored)) continue; // not a 32-bit number: the wrong type
+            const auto [loaded, writtenBack] = LoadAndWriteBack(rule, std::to_string(stored));
+            EXPECT_EQ(IntegerValue(loaded, rule.setting), end) << stored;
+            EXPECT_EQ(writtenBack, SettingText(end)) << stored;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingRuleTest, ::testing::Range(std::size_t{0}, kSettingCount),
+                         [](const ::testing::TestParamInfo<std::size_t>& row) {
+                             return std::string(kSettingRules[row.param].key);
+                         });
+
 TEST(SaveUserSettings, FirstStartWritesAllEighteenDefaultsInOrder)
 {
     MemoryStore store;

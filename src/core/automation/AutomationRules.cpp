@@ -1,5 +1,6 @@
 #include "automation/AutomationRules.hpp"
 
+#include "shell/UserSettings.hpp"
 #include "util/Error.hpp"
 #include "util/NumberText.hpp"
 #include "util/msg/Automation.hpp"
@@ -10,26 +11,35 @@
 
 namespace orvane::automation {
 
+namespace {
+
+const shell::IntRange& AutomationRange(shell::Setting setting)
+{
+    return shell::RuleOf(setting).automationRange;
+}
+
+} // namespace
+
 void CheckQuality(std::int32_t value)
 {
-    if (value > kMaxAutomationQuality) throw Error(std::string(msg::kValueTooBigForQuality));
-    if (value < kMinAutomationQuality) throw Error(std::string(msg::kValueTooSmall));
+    if (value > AutomationRange(shell::Setting::Quality).max) throw Error(std::string(msg::kValueTooBigForQuality));
+    if (value < AutomationRange(shell::Setting::Quality).min) throw Error(std::string(msg::kValueTooSmall));
 }
 
 void CheckScales(std::int32_t value)
 {
-    if (value > kMaxAutomationScales) throw Error(std::string(msg::kValueTooBigForScales));
-    if (value <= 0) throw Error(std::string(msg::kValueTooSmall));
+    if (value > AutomationRange(shell::Setting::MapLevels).max) throw Error(std::string(msg::kValueTooBigForScales));
+    if (value < AutomationRange(shell::Setting::MapLevels).min) throw Error(std::string(msg::kValueTooSmall));
 }
 
 void CheckMapFit(std::int32_t value)
 {
-    if (value > kMaxAutomationMapFit) throw Error(std::string(msg::kValueTooBigForMapFit));
+    if (value > AutomationRange(shell::Setting::MapFit).max) throw Error(std::string(msg::kValueTooBigForMapFit));
 }
 
 std::int32_t MapFitItem(std::int32_t value)
 {
-    return value < 0 ? -1 : std::min(value, kMaxAutomationMapFit);
+    return value < 0 ? -1 : std::min(value, AutomationRange(shell::Setting::MapFit).max);
 }
 
 std::int32_t OffsetFromText(std::string_view fieldText)
@@ -42,6 +52,11 @@ std::int32_t OffsetFromText(std::string_view fieldText)
 std::string OffsetText(std::int32_t value)
 {
     return std::to_string(value);
+}
+
+void CheckPathLength(std::string_view path)
+{
+    if (path.size() > kMaxPathBytes) throw Error(msg::PathTooLong(path.size(), kMaxPathBytes));
 }
 
 std::string GoogleMvFolder(std::string_view folder)

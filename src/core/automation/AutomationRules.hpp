@@ -9,6 +9,7 @@
 //
 // Checks throw orvane::Error with the text the client receives.
 
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -26,17 +27,17 @@ inline constexpr std::string_view kInterfaceName = "OrvaneEditor.IAutoApplicatio
 /// The one error name of every failed call; the message is the failure's text.
 inline constexpr std::string_view kErrorName = "OrvaneEditor.AutoApplication.Error";
 
-/// Accepted quality values (the track bar goes lower, a client may not).
-inline constexpr std::int32_t kMinAutomationQuality = 5;
-inline constexpr std::int32_t kMaxAutomationQuality = 80;
-inline constexpr std::int32_t kMaxAutomationScales = 6;
-inline constexpr std::int32_t kMaxAutomationMapFit = 2;
+/// The ranges a client may set come from the settings table
+/// (shell::SettingRule::automationRange): Quality 5 to 80 (the track bar goes
+/// lower, a client may not), Scales 1 to 6, MapFit up to 2 (a negative value
+/// clears the selection).
 
-/// Throws unless 5 <= value <= 80.
+/// Throws unless the value lies in Quality's range.
 void CheckQuality(std::int32_t value);
-/// Throws unless 1 <= value <= 6.
+/// Throws unless the value lies in MapLevels' range.
 void CheckScales(std::int32_t value);
-/// Throws when value > 2; a negative value is accepted.
+/// Throws when the value lies above MapFit's range; a negative value is
+/// accepted.
 void CheckMapFit(std::int32_t value);
 /// The map fit item a checked value selects: 0..2, or -1 (none) for a
 /// negative value.
@@ -47,6 +48,13 @@ std::int32_t MapFitItem(std::int32_t value);
 std::int32_t OffsetFromText(std::string_view fieldText);
 /// The field text a value writes: its decimal form.
 std::string OffsetText(std::int32_t value);
+
+/// Longest path a client may pass: the system's limit (PATH_MAX, which
+/// counts the terminating zero byte).
+inline constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;
+/// Throws when `path` is longer than kMaxPathBytes, before it is used or
+/// shown anywhere.
+void CheckPathLength(std::string_view path);
 
 /// The GoogleMV folder with exactly one trailing '/': trailing separators
 /// are removed, then one is appended. Throws for an empty folder.

@@ -316,6 +316,8 @@ void MBTilesWriter::Finish()
         if (s.cancelRequested && s.cancelRequested()) throw Cancelled();
         s.WriteMetadata();
         s.CloseDatabase();
+        // The last moment a Cancel can be honoured, as for a package.
+        if (s.cancelRequested && s.cancelRequested()) throw Cancelled();
         s.PutInPlace();
     });
     s.phase = State::Phase::Finished;

@@ -299,14 +299,11 @@ CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const Conversio
     const ConversionPlan& plan = in.plan;
     CutOutcome out;
     out.png = settings.png || !packageTarget;
-    std::vector<std::int32_t> qualities;
-    for (std::int32_t q = settings.quality; qualities.size() < plan.levels.size(); q = NextLevelQuality(q))
-        qualities.push_back(q);
+    const std::vector<std::int32_t> qualities = LevelQualities(settings, plan.levels.size());
 
     const TileOrder order(plan);
     const std::int64_t total = order.Total();
-    const int threads =
-        settings.threads > 0 ? settings.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = ThreadsOf(settings);
     std::int64_t doneAtLevel = 0;
     std::int32_t currentLevelIndex = -1;
 
@@ -343,14 +340,7 @@ CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const Conversio
             out.dataBytes += tile.data.size();
             out.committed.push_back({ref.x, ref.y, level.level});
         } else {
-            const fs::path path =
-                request.customLayer == tiles::CustomLayer::None
-                    ? GoogleMvTilePath(request.folder, level.level, ref.x, ref.y)
-                    : CustomLayerTilePath(request.cacheFolder, request.customLayer, level.level, ref.x, ref.y);
-            std::error_code ec;
-            fs::create_directories(path.parent_path(), ec);
-            if (ec) throw Error(msg::CannotWriteFile(path.parent_path().string(), ec.message()));
-            WriteWholeFile(path, tile.data);
+            WriteWholeFile(CacheTilePath(request, level.level, ref.x, ref.y), tile.data);
             out.committed.push_back({ref.x, ref.y, level.level});
         }
         ++doneAtLevel;

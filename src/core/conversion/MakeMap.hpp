@@ -10,6 +10,7 @@
 #include "conversion/TilePlan.hpp"
 #include "image/ImageCodecs.hpp"
 #include "image/ImageRows.hpp"
+#include "shell/UserSettings.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
 
 #include <cstdint>
@@ -25,14 +26,15 @@ enum class MakeMapTarget {
     Cache,   // tiles straight into a cache folder (GoogleMV or a custom layer)
 };
 
-/// The settings page's options (defaults as there).
+/// The settings page's options, with the user settings' defaults.
 struct ConversionSettings {
-    std::int32_t quality = 30;   // JPEG quality of the base level, 0..100
-    std::int32_t levelCount = 4; // 1..6
-    bool png = false;
-    std::int32_t mapFit = kFitSmaller;
-    bool ignoreBorder = true;
-    bool pauseAtBuild = false;
+    /// JPEG quality of the base level, 0..100.
+    std::int32_t quality = shell::RuleOf(shell::Setting::Quality).defaultValue;
+    std::int32_t levelCount = shell::RuleOf(shell::Setting::MapLevels).defaultValue; // 1..6
+    bool png = shell::RuleOf(shell::Setting::Png).defaultValue != 0;
+    std::int32_t mapFit = shell::RuleOf(shell::Setting::MapFit).defaultValue;
+    bool ignoreBorder = shell::RuleOf(shell::Setting::IgnoreBorder).defaultValue != 0;
+    bool pauseAtBuild = shell::RuleOf(shell::Setting::MakePause).defaultValue != 0;
     bool leaveTmpTiles = false;
     std::int32_t dx = 0;
     std::int32_t dy = 0;

@@ -550,6 +550,9 @@ void MapPackageWriter::Finish()
         CopyScratchToExternal();
         m_qvm->Close();
         m_qvo->Close();
+        // The last moment a Cancel can be honoured: after this the earlier
+        // package is replaced.
+        if (m_cancelRequested && m_cancelRequested()) throw Cancelled();
         PutInPlace();
     } catch (...) {
         Abort();

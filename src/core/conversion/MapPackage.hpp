@@ -225,11 +225,13 @@ public:
     /// Completes the external map, puts both files in place and deletes the
     /// scratch file. Throws Error when fewer tiles than declared were added,
     /// and Cancelled when the cancel check asks to stop while the data
-    /// block is copied.
+    /// block is copied or once both files are complete, just before they
+    /// replace an earlier package (which then stays as it was).
     void Finish() override;
 
     /// Asked between the pieces of the final copy, which for a large
-    /// package takes a while; true stops the writer (Cancelled).
+    /// package takes a while, and once more when both files are complete;
+    /// true stops the writer (Cancelled).
     void SetCancelCheck(std::function<bool()> cancelRequested) override
     {
         m_cancelRequested = std::move(cancelRequested);

@@ -2,6 +2,7 @@
 
 #include "conversion/MBTiles.hpp"
 #include "util/NumberText.hpp"
+#include "util/TextCodec.hpp"
 
 #include <charconv>
 #include <cstdio>
@@ -30,34 +31,6 @@ std::string JsonNumber(double v)
     return r.ec == std::errc{} ? std::string(text, r.ptr) : std::string("null");
 }
 
-/// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when
-/// it does not start with one (stray continuation byte, overlong form,
-/// surrogate, beyond U+10FFFF, cut short).
-std::size_t Utf8SequenceLength(std::string_view s)
-{
-    const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
-}
-
 /// `s` as the inside of a JSON string: quotes, backslashes and control
 /// characters escaped, bytes that are not UTF-8 as U+FFFD.
 std::string JsonEscaped(std::string_view s)
@@ -67,7 +40,7 @@ std::string JsonEscaped(std::string_view s)
     while (!s.empty()) {
         const char c = s.front();
         const auto u = static_cast<unsigned char>(c);
-        const std::size_t length = Utf8SequenceLength(s);
+        const std::size_t length = DecodeUtf8At(s, 0).length;
         if (length == 0) {
             out += kReplacement;
             s.remove_prefix(1);

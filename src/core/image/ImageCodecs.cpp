@@ -1,7 +1,7 @@
 #include "image/ImageCodecs.hpp"
 
 #include "image/GdalCodec.hpp"
-#include "image/ImageRows.hpp"
+#include "image/ImageSize.hpp"
 
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
@@ -82,23 +82,6 @@ ImageType ImageTypeFromExtension(std::string_view bareName)
     if (ext == ".PNG") return ImageType::Png;
     if (ext == ".TIF") return ImageType::Tiff;
     return ImageType::Unknown;
-}
-
-void CheckImageSize(std::int64_t width, std::int64_t height, std::uint64_t maxPixels)
-{
-    CheckImageSides(width, height, maxPixels);
-    CheckWholeImageFitsMemory(width, height);
-}
-
-void CheckImageSides(std::int64_t width, std::int64_t height, std::uint64_t maxPixels)
-{
-    if (width <= 0 || height <= 0) throw Error(msg::ImageSizeInvalid(width, height));
-    // RgbImage holds sides up to 2^31 - 1. The product below may wrap when a
-    // side is longer than that, and such a side is refused on its own.
-    constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
-    const bool sideTooLong = width > kMaxSide || height > kMaxSide;
-    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (sideTooLong || pixels > maxPixels) throw Error(msg::ImageTooLarge(width, height, maxPixels));
 }
 
 RgbImage DecodeImage(std::span<const std::uint8_t> bytes, ImageType type, std::uint64_t maxPixels)

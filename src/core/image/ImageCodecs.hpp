@@ -7,7 +7,7 @@
 //
 // Common rules of the decoders:
 // - Every decoder checks width × height against maxPixels, and refuses zero
-//   or negative sizes, before it allocates the image.
+//   or negative sizes, before it allocates the image (ImageSize.hpp).
 // - A failure throws orvane::Error whose what() names the cause; the
 //   libraries never print to stderr and never end the process. Running out
 //   of memory for the image itself surfaces as std::bad_alloc.
@@ -22,6 +22,7 @@
 // encoders run on several threads at once. The encoders are deterministic:
 // the same pixels give the same bytes.
 
+#include "image/ImageSize.hpp"
 #include "image/RgbImage.hpp"
 #include "util/Error.hpp"
 
@@ -36,24 +37,10 @@ namespace orvane::image {
 /// Image format of a map's image file.
 enum class ImageType { Unknown, Jpeg, Bmp, Gif, Png, Tiff };
 
-/// Largest image the whole-image decoders accept unless a caller says
-/// otherwise: one gigapixel (3 GB as a 24-bit image). Tiles and other images
-/// decoded whole from memory keep it; map images, read by rows, have no
-/// cap of their own (ImageRows.hpp).
-inline constexpr std::uint64_t kDefaultMaxPixels = 1'000'000'000;
-
 /// The format named by a bare file name's extension, upper-cased: ".JPG" and
 /// ".JPEG" are JPEG, ".BMP", ".GIF", ".PNG", ".TIF" the others; anything
 /// else, including no extension, is Unknown.
 ImageType ImageTypeFromExtension(std::string_view bareName);
-
-/// Throws Error unless 0 < width, 0 < height, both fit RgbImage, and
-/// width × height ≤ maxPixels.
-void CheckImageSides(std::int64_t width, std::int64_t height, std::uint64_t maxPixels);
-
-/// CheckImageSides, and the image held whole fits the machine's memory:
-/// asked by every decoder that holds the whole image, before allocating it.
-void CheckImageSize(std::int64_t width, std::int64_t height, std::uint64_t maxPixels);
 
 // ---- decoding from memory (tiles from the cache or a download) ----------
 

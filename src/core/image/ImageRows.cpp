@@ -58,24 +58,6 @@ std::unique_ptr<ImageRowSource> RowsOfDecodedImage(RgbImage image, std::string f
     return std::make_unique<DecodedImageRows>(std::move(image), std::move(fileName));
 }
 
-std::uint64_t PhysicalMemoryBytes()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-}
-
-void CheckWholeImageFitsMemory(std::int64_t width, std::int64_t height)
-{
-    const std::uint64_t memory = PhysicalMemoryBytes();
-    if (memory == 0 || width <= 0 || height <= 0) return;
-    const long double needed = static_cast<long double>(width) * static_cast<long double>(height) * 3;
-    if (needed > static_cast<long double>(memory))
-        throw Error(
-            msg::ImageNeedsMoreMemory(width, height, static_cast<std::uint64_t>(needed / (1 << 20)), memory >> 20));
-}
-
 std::unique_ptr<ImageRowSource> OpenMapImageRows(const std::filesystem::path& path, std::string_view bareName,
                                                  std::uint64_t maxPixels)
 {

@@ -11,6 +11,7 @@
 // GdalCodec.hpp, row for row. Files are read, not mapped, so that the rows
 // already passed do not stay resident.
 
+#include "image/ImageSize.hpp"
 #include "image/RgbImage.hpp"
 #include "util/Error.hpp"
 
@@ -21,10 +22,6 @@
 #include <string_view>
 
 namespace orvane::image {
-
-/// No cap on a map image's pixels beyond the formats' own sides and the
-/// machine's memory.
-inline constexpr std::uint64_t kNoPixelLimit = ~std::uint64_t{0};
 
 /// A failure while reading rows (damaged or truncated data, a read error).
 class ImageRowsError : public Error {
@@ -77,12 +74,5 @@ std::unique_ptr<ImageRowSource> OpenMapImageRows(const std::filesystem::path& pa
 std::unique_ptr<ImageRowSource> OpenJpegRows(const std::filesystem::path& path, std::uint64_t maxPixels);
 std::unique_ptr<ImageRowSource> OpenPngRows(const std::filesystem::path& path, std::uint64_t maxPixels);
 std::unique_ptr<ImageRowSource> OpenTiffRows(const std::filesystem::path& path, std::uint64_t maxPixels);
-
-/// Bytes of physical memory of the machine (0 when unknown).
-std::uint64_t PhysicalMemoryBytes();
-
-/// Throws Error when a whole width × height image would not fit in the
-/// machine's memory.
-void CheckWholeImageFitsMemory(std::int64_t width, std::int64_t height);
 
 } // namespace orvane::image

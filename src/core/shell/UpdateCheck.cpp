@@ -66,12 +66,14 @@ UpdateAnswer CompareBuilds(std::string_view latestBuildText, std::optional<std::
 }
 
 UpdateCheckResult RunUpdateCheck(HttpClient& client, std::string_view site, const HttpProxy& proxy,
-                                 std::optional<std::int32_t> runningBuild,
-                                 const CountDownloadedBytes& countBytes) noexcept
+                                 std::optional<std::int32_t> runningBuild, const CountDownloadedBytes& countBytes,
+                                 const std::atomic<bool>* cancel) noexcept
 {
     UpdateCheckResult result;
     try {
-        const HttpResponse response = client.Get(VersionFileRequest(site, proxy));
+        HttpRequest request = VersionFileRequest(site, proxy);
+        request.cancel = cancel;
+        const HttpResponse response = client.Get(request);
         if (!response.Succeeded()) return result;
         result.bytesReceived = response.body.size();
         if (countBytes) countBytes(static_cast<std::int64_t>(result.bytesReceived));

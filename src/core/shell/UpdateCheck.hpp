@@ -72,9 +72,10 @@ using CountDownloadedBytes = std::function<void(std::int64_t bytes)>;
 /// The worker's job: fetch the version file through `client`, count its
 /// size through `countBytes` (when the answer succeeded, as for a tile), and
 /// compare. Every failure (no connection, an HTTP error, an unreadable
-/// answer) ends in Nothing; it never throws.
+/// answer) ends in Nothing; it never throws. A `cancel` flag set by another
+/// thread ends a waiting request at once (Nothing).
 UpdateCheckResult RunUpdateCheck(HttpClient& client, std::string_view site, const HttpProxy& proxy,
-                                 std::optional<std::int32_t> runningBuild,
-                                 const CountDownloadedBytes& countBytes) noexcept;
+                                 std::optional<std::int32_t> runningBuild, const CountDownloadedBytes& countBytes,
+                                 const std::atomic<bool>* cancel = nullptr) noexcept;
 
 } // namespace orvane::shell

@@ -3,7 +3,7 @@
 #include "util/NumberText.hpp"
 
 #include <algorithm>
-#include <limits>
+#include <stdexcept>
 
 namespace orvane::shell {
 
@@ -18,8 +18,7 @@ public:
     const std::string& StoppedAt() const { return m_stoppedAt; }
     bool Stopped() const { return !m_stoppedAt.empty(); }
 
-    /// True when the value exists (of the right type or not); the wrong
-    /// type stops the reader.
+    /// True when the value exists (of the right type or not).
     bool Exists(std::string_view name)
     {
         if (Stopped()) return false;
@@ -27,41 +26,27 @@ public:
         return m_store.Read(name, text) != SettingsStore::Found::Absent;
     }
 
-    void Integer(std::string_view name, std::int32_t& value, std::int32_t min, std::int32_t max)
+    /// Applies the value of `rule` onto `settings` when it is stored; an
+    /// absent text reads as empty when `absentIsEmpty`.
+    void Apply(const SettingRule& rule, UserSettings& settings, bool absentIsEmpty = false)
     {
         std::string text;
-        if (!ReadText(name, text)) return;
-        const auto parsed = ParseSettingInteger(text);
-        if (!parsed) return Stop(name);
-        value = std::clamp(*parsed, min, max);
-    }
-
-    void Integer(std::string_view name, std::int32_t& value)
-    {
-        Integer(name, value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-    }
-
-    void Boolean(std::string_view name, bool& value)
-    {
-        std::string text;
-        if (!ReadText(name, text)) return;
-        const auto parsed = ParseSettingBoolean(text);
-        if (!parsed) return Stop(name);
-        value = *parsed;
-    }
-
-    void Text(std::string_view name, std::string& value)
-    {
-        std::string text;
-        if (ReadText(name, text)) value = std::move(text);
-    }
-
-    /// A text whose absence reads as empty.
-    void TextOrEmpty(std::string_view name, std::string& value)
-    {
+        const bool found = ReadText(rule.key, text);
         if (Stopped()) return;
-        std::string text;
-        if (ReadText(name, text) || !Stopped()) value = std::move(text);
+        if (rule.type == SettingType::Text) {
+            if (found || absentIsEmpty) SetTextValue(settings, rule.setting, std::move(text));
+            return;
+        }
+        if (!found) return;
+        if (rule.type == SettingType::Boolean) {
+            const auto value = ParseSettingBoolean(text);
+            if (!value) return Stop(rule.key);
+            SetIntegerValue(settings, rule.setting, *value ? 1 : 0);
+            return;
+        }
+        const auto value = ParseSettingInteger(text);
+        if (!value) return Stop(rule.key);
+        SetIntegerValue(settings, rule.setting, std::clamp(*value, rule.range.min, rule.range.max));
     }
 
 private:
@@ -84,16 +69,87 @@ private:
     std::string m_stoppedAt;
 };
 
+[[noreturn]] void WrongType(Setting setting)
+{
+    throw std::logic_error("user setting " + std::string(RuleOf(setting).key) + " read or set as the wrong type");
+}
+
 } // namespace
 
 bool operator==(const UserSettings& a, const UserSettings& b)
 {
-    return a.quality == b.quality && a.mapLevels == b.mapLevels && a.png == b.png && a.gray == b.gray &&
-           a.ignoreBorder == b.ignoreBorder && a.mapFit == b.mapFit && a.makePause == b.makePause &&
-           a.proxy.password == b.proxy.password && a.proxy.port == b.proxy.port && a.proxy.server == b.proxy.server &&
-           a.proxy.user == b.proxy.user && a.onlineMode == b.onlineMode && a.coordinateFormat == b.coordinateFormat &&
-           a.coordinateDatum == b.coordinateDatum && a.grid == b.grid && a.vistrelLogin == b.vistrelLogin &&
-           a.vistrelSecret == b.vistrelSecret && a.tabActive == b.tabActive;
+    for (const SettingRule& rule : kSettingRules) {
+        if (rule.type == SettingType::Text) {
+            if (TextValue(a, rule.setting) != TextValue(b, rule.setting)) return false;
+        } else if (IntegerValue(a, rule.setting) != IntegerValue(b, rule.setting)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t IntegerValue(const UserSettings& s, Setting setting)
+{
+    switch (setting) {
+    case Setting::Quality: return s.quality;
+    case Setting::MapLevels: return s.mapLevels;
+    case Setting::Png: return s.png ? 1 : 0;
+    case Setting::Gray: return s.gray ? 1 : 0;
+    case Setting::IgnoreBorder: return s.ignoreBorder ? 1 : 0;
+    case Setting::MapFit: return s.mapFit;
+    case Setting::MakePause: return s.makePause ? 1 : 0;
+    case Setting::ProxyPort: return s.proxy.port;
+    case Setting::OnlineMode: return s.onlineMode ? 1 : 0;
+    case Setting::CoordinateFormat: return s.coordinateFormat;
+    case Setting::CoordinateDatum: return s.coordinateDatum;
+    case Setting::Grid: return s.grid ? 1 : 0;
+    case Setting::TabActive: return s.tabActive;
+    default: WrongType(setting);
+    }
+}
+
+const std::string& TextValue(const UserSettings& s, Setting setting)
+{
+    switch (setting) {
+    case Setting::ProxyPassword: return s.proxy.password;
+    case Setting::ProxyServer: return s.proxy.server;
+    case Setting::ProxyUser: return s.proxy.user;
+    case Setting::VistrelLogin: return s.vistrelLogin;
+    case Setting::VistrelSecret: return s.vistrelSecret;
+    default: WrongType(setting);
+    }
+}
+
+void SetIntegerValue(UserSettings& s, Setting setting, std::int32_t value)
+{
+    switch (setting) {
+    case Setting::Quality: s.quality = value; return;
+    case Setting::MapLevels: s.mapLevels = value; return;
+    case Setting::Png: s.png = value != 0; return;
+    case Setting::Gray: s.gray = value != 0; return;
+    case Setting::IgnoreBorder: s.ignoreBorder = value != 0; return;
+    case Setting::MapFit: s.mapFit = value; return;
+    case Setting::MakePause: s.makePause = value != 0; return;
+    case Setting::ProxyPort: s.proxy.port = value; return;
+    case Setting::OnlineMode: s.onlineMode = value != 0; return;
+    case Setting::CoordinateFormat: s.coordinateFormat = value; return;
+    case Setting::CoordinateDatum: s.coordinateDatum = value; return;
+    case Setting::Grid: s.grid = value != 0; return;
+    case Setting::TabActive: s.tabActive = value; return;
+    default: WrongType(setting);
+    }
+}
+
+void SetTextValue(UserSettings& s, Setting setting, std::string value)
+{
+    switch (setting) {
+    case Setting::ProxyPassword: s.proxy.password = std::move(value); return;
+    case Setting::ProxyServer: s.proxy.server = std::move(value); return;
+    case Setting::ProxyUser: s.proxy.user = std::move(value); return;
+    case Setting::VistrelLogin: s.vistrelLogin = std::move(value); return;
+    case Setting::VistrelSecret: s.vistrelSecret = std::move(value); return;
+    default: WrongType(setting);
+    }
 }
 
 std::string SettingText(std::int32_t value)
@@ -121,56 +177,35 @@ std::optional<bool> ParseSettingBoolean(std::string_view text)
 LoadOutcome LoadUserSettings(SettingsStore& store, UserSettings& settings)
 {
     OrderedReader in(store);
-    in.Integer("Quality", settings.quality, kMinQuality, kMaxQuality);
-    in.Integer("MapLevels", settings.mapLevels, kMinMapLevels, kMaxMapLevels);
-    in.Boolean("PNG", settings.png);
-    in.Boolean("Gray", settings.gray);
-    // Ignore border is on unless the store says otherwise.
-    if (!in.Stopped()) settings.ignoreBorder = true;
-    in.Boolean("IgBor", settings.ignoreBorder);
-    in.Integer("MapFit", settings.mapFit, 0, kMapFitItems - 1);
-    in.Boolean("MakePause", settings.makePause);
-    in.Text("ProxyPasw", settings.proxy.password);
-    in.Integer("ProxyPort", settings.proxy.port);
-    in.Text("ProxyServ", settings.proxy.server);
-    in.Text("ProxyUser", settings.proxy.user);
-    in.Boolean("OnlineMode", settings.onlineMode);
-    in.Integer("CF", settings.coordinateFormat, 0, kCoordinateFormatItems - 1);
-    in.Integer("CD", settings.coordinateDatum, 0, kCoordinateDatumItems - 1);
-    in.Boolean("Grid", settings.grid);
-    if (in.Exists("VLLogin")) {
-        in.Text("VLLogin", settings.vistrelLogin);
-        in.TextOrEmpty("VLSecret", settings.vistrelSecret);
+    for (const SettingRule& rule : kSettingRules) {
+        if (in.Stopped()) break;
+        switch (rule.setting) {
+        case Setting::IgnoreBorder:
+            // Ignore border is on unless the store says otherwise.
+            settings.ignoreBorder = true;
+            in.Apply(rule, settings);
+            break;
+        case Setting::VistrelLogin:
+            if (!in.Exists(rule.key)) break;
+            in.Apply(rule, settings);
+            in.Apply(RuleOf(Setting::VistrelSecret), settings, true);
+            break;
+        case Setting::VistrelSecret: break; // with the login
+        default: in.Apply(rule, settings);
+        }
     }
-    in.Integer("TabActive", settings.tabActive, 0, kTopLevelPages - 1);
     return LoadOutcome{in.StoppedAt()};
 }
 
 std::size_t SaveUserSettings(SettingsStore& store, const UserSettings& settings)
 {
-    const std::array<std::string, 18> texts = {
-        SettingText(settings.quality),
-        SettingText(settings.mapLevels),
-        SettingText(settings.png),
-        SettingText(settings.gray),
-        SettingText(settings.ignoreBorder),
-        SettingText(settings.mapFit),
-        SettingText(settings.makePause),
-        settings.proxy.password,
-        SettingText(settings.proxy.port),
-        settings.proxy.server,
-        settings.proxy.user,
-        SettingText(settings.onlineMode),
-        SettingText(settings.coordinateFormat),
-        SettingText(settings.coordinateDatum),
-        SettingText(settings.grid),
-        settings.vistrelLogin,
-        settings.vistrelSecret,
-        SettingText(settings.tabActive),
-    };
     std::size_t written = 0;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!store.Write(kUserSettingNames[i], texts[i])) break;
+    for (const SettingRule& rule : kSettingRules) {
+        const std::string text = rule.type == SettingType::Text ? TextValue(settings, rule.setting)
+                                 : rule.type == SettingType::Boolean
+                                     ? SettingText(IntegerValue(settings, rule.setting) != 0)
+                                     : SettingText(IntegerValue(settings, rule.setting));
+        if (!store.Write(rule.key, text)) break;
         ++written;
     }
     return written;

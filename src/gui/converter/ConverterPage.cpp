@@ -1,10 +1,12 @@
 #include "converter/ConverterPage.hpp"
 
 #include "image/ImageCodecs.hpp"
+#include "session/EditorSession.hpp"
+#include "session/Texts.hpp"
 #include "shell/UserSettings.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
-#include "window/Texts.hpp"
+#include "widgets/SettingBindings.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -104,7 +106,7 @@ QLabel* MakePicture(const char* name, QWidget* parent)
 
 } // namespace
 
-ConverterPage::ConverterPage(QWidget* parent) : QWidget(parent)
+ConverterPage::ConverterPage(EditorSession& session, QWidget* parent) : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("converterPage"));
     m_sampleTile = QImage(QStringLiteral(":/orvane/sample-tile.jpg"))
@@ -115,25 +117,96 @@ ConverterPage::ConverterPage(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("converterToolBar"));
-    toolBar->setIconSize(QSize(24, 24));
-    layout->addWidget(toolBar);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("converterToolBar"));
+    m_toolBar->setIconSize(QSize(24, 24));
+    layout->addWidget(m_toolBar);
     layout->addWidget(MakeOffsetBar());
 
-    pages = new QStackedWidget(this);
-    pages->setObjectName(QStringLiteral("converterPages"));
-    settingsPage = MakeSettingsPage();
-    progressPage = MakeProgressPage();
-    pages->addWidget(settingsPage);
-    pages->addWidget(progressPage);
-    layout->addWidget(pages, 1);
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("converterPages"));
+    m_settingsPage = MakeSettingsPage();
+    m_progressPage = MakeProgressPage();
+    m_pages->addWidget(m_settingsPage);
+    m_pages->addWidget(m_progressPage);
+    layout->addWidget(m_pages, 1);
 
     // The progress page is laid out now, so that a run shows it at once.
-    progressPage->ensurePolished();
+    m_progressPage->ensurePolished();
 
-    connect(qualitySlider, &QSlider::valueChanged, this, &ConverterPage::UpdateQualityPreview);
-    connect(grayscaleCheck, &QCheckBox::toggled, this, &ConverterPage::UpdateQualityPreview);
+    BindControls();
+    connect(m_qualitySlider, &QSlider::valueChanged, this, &ConverterPage::UpdateQualityPreview);
+    connect(m_grayscaleCheck, &QCheckBox::toggled, this, &ConverterPage::UpdateQualityPreview);
+    connect(&m_session, &EditorSession::JobStarted, this, &ConverterPage::ShowProgressPage);
+    // Back to the settings page as soon as no job runs, before the end is
+    // shown.
+    connect(&m_session, &EditorSession::JobRunningChanged, this, [this](bool running) {
+        if (!running) m_pages->setCurrentWidget(m_settingsPage);
+    });
+    connect(&m_session, &EditorSession::ConversionDatum, m_datumLabel, &QLabel::setText);
+    connect(&m_session, &EditorSession::ConversionLabel, m_progressLabel, &QLabel::setText);
+}
+
+void ConverterPage::BindControls()
+{
+    using shell::Setting;
+    BindSlider(m_session, Setting::Quality, m_qualitySlider);
+    BindSlider(m_session, Setting::MapLevels, m_levelsSlider);
+    BindCheckBox(m_session, Setting::Gray, m_grayscaleCheck);
+    BindCheckBox(m_session, Setting::Png, m_pngCheck);
+    BindCheckBox(m_session, Setting::IgnoreBorder, m_ignoreBorderCheck);
+    BindCheckBox(m_session, Setting::MakePause, m_pauseCheck);
+    m_leaveTmpCheck->setChecked(m_session.LeaveTemporaryTiles());
+    connect(m_leaveTmpCheck, &QCheckBox::toggled, &m_session, &EditorSession::SetLeaveTemporaryTiles);
+
+    ShowMapFit();
+    connect(&m_session, &EditorSession::SettingChanged, this, [this](Setting setting) {
+        if (setting == Setting::MapFit) ShowMapFit();
+    });
+    connect(m_mapFitButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked) m_session.SetInteger(Setting::MapFit, id);
+    });
+
+    for (const Offset offset : {Offset::X, Offset::Y}) {
+        QLineEdit* edit = m_offsetEdits[static_cast<int>(offset)];
+        edit->setText(m_session.OffsetText(offset));
+        connect(edit, &QLineEdit::textChanged, &m_session,
+                [this, offset](const QString& text) { m_session.SetOffsetText(offset, text); });
+        connect(&m_session, &EditorSession::OffsetChanged, edit, [this, offset, edit](Offset changed) {
+            if (changed == offset && edit->text() != m_session.OffsetText(offset))
+                edit->setText(m_session.OffsetText(offset));
+        });
+    }
+}
+
+void ConverterPage::ShowMapFit()
+{
+    const int item = m_session.Integer(shell::Setting::MapFit);
+    if (QAbstractButton* button = m_mapFitButtons->button(item)) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked; let go of it for a moment.
+    if (QAbstractButton* checked = m_mapFitButtons->checkedButton()) {
+        m_mapFitButtons->setExclusive(false);
+        checked->setChecked(false);
+        m_mapFitButtons->setExclusive(true);
+    }
+}
+
+void ConverterPage::AddToolBarAction(QAction* action)
+{
+    m_toolBar->addAction(action);
+}
+
+void ConverterPage::AddToolBarWidget(QWidget* widget)
+{
+    m_toolBar->addWidget(widget);
+}
+
+void ConverterPage::AddToolBarSeparator()
+{
+    m_toolBar->addSeparator();
 }
 
 QWidget* ConverterPage::MakeOffsetBar()
@@ -160,13 +233,13 @@ QWidget* ConverterPage::MakeOffsetBar()
         row->addWidget(edit);
         return edit;
     };
-    offsetXEdit = makeField(msg::kOffsetXLabel, "offsetXLabel", "offsetXEdit");
+    m_offsetEdits[0] = makeField(msg::kOffsetXLabel, "offsetXLabel", "offsetXEdit");
     auto* divider = new QFrame(bar);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
     row->addSpacing(4);
     row->addWidget(divider);
-    offsetYEdit = makeField(msg::kOffsetYLabel, "offsetYLabel", "offsetYEdit");
+    m_offsetEdits[1] = makeField(msg::kOffsetYLabel, "offsetYLabel", "offsetYEdit");
     QLabel* note = MakeLabel(msg::kOffsetNote, bar, "offsetNote");
     note->setToolTip(ToolTipOf(msg::kOffsetNoteHint));
     row->addWidget(note);
@@ -187,22 +260,21 @@ QWidget* ConverterPage::MakeSettingsPage()
     // JPEG quality.
     auto* qualityRow = new QHBoxLayout;
     qualityRow->addWidget(MakeLabel(msg::kJpegCompressionLabel, group, "qualityCaption"));
-    qualityNumberLabel = MakeBoldLabel("30", group, "qualityNumberLabel");
-    qualityRow->addWidget(qualityNumberLabel);
+    m_qualityNumberLabel = MakeBoldLabel("30", group, "qualityNumberLabel");
+    qualityRow->addWidget(m_qualityNumberLabel);
     qualityRow->addStretch(1);
     grid->addLayout(qualityRow, 0, 0);
 
-    qualitySlider = new QSlider(Qt::Horizontal, group);
-    qualitySlider->setObjectName(QStringLiteral("qualitySlider"));
-    qualitySlider->setRange(shell::kMinQuality, shell::kMaxQuality);
-    qualitySlider->setValue(30);
-    qualitySlider->setTickPosition(QSlider::TicksBelow);
-    qualitySlider->setTickInterval(10);
-    qualitySlider->setToolTip(ToolTipOf(msg::kQualityHint));
-    grid->addWidget(qualitySlider, 1, 0);
+    const shell::IntRange qualityRange = shell::RuleOf(shell::Setting::Quality).range;
+    m_qualitySlider = new QSlider(Qt::Horizontal, group);
+    m_qualitySlider->setObjectName(QStringLiteral("qualitySlider"));
+    m_qualitySlider->setTickPosition(QSlider::TicksBelow);
+    m_qualitySlider->setTickInterval(10);
+    m_qualitySlider->setToolTip(ToolTipOf(msg::kQualityHint));
+    grid->addWidget(m_qualitySlider, 1, 0);
     grid->addWidget(
         MakeMarkRow(
-            shell::kMinQuality, shell::kMaxQuality,
+            qualityRange.min, qualityRange.max,
             {{20, 50, MakeRangeMark(QColor(0, 160, 0), msg::kRecommendedRangeHint, "qualityRecommendedMark", group)}},
             group),
         2, 0);
@@ -214,31 +286,29 @@ QWidget* ConverterPage::MakeSettingsPage()
 
     // Switches.
     auto* switches = new QVBoxLayout;
-    grayscaleCheck = MakeCheck(msg::kGrayscaleCaption, msg::kGrayscaleHint, "grayscaleCheck", group);
-    pngCheck = MakeCheck(msg::kPngCaption, msg::kPngHint, "pngCheck", group);
-    ignoreBorderCheck = MakeCheck(msg::kIgnoreBorderCaption, msg::kIgnoreBorderHint, "ignoreBorderCheck", group);
-    ignoreBorderCheck->setChecked(true);
-    pauseCheck = MakeCheck(msg::kPauseAtBuildCaption, msg::kPauseAtBuildHint, "pauseCheck", group);
-    leaveTmpCheck = MakeCheck(msg::kLeaveTmpTilesCaption, msg::kLeaveTmpTilesHint, "leaveTmpCheck", group);
-    for (QCheckBox* check : {grayscaleCheck, pngCheck, ignoreBorderCheck, pauseCheck, leaveTmpCheck})
+    m_grayscaleCheck = MakeCheck(msg::kGrayscaleCaption, msg::kGrayscaleHint, "grayscaleCheck", group);
+    m_pngCheck = MakeCheck(msg::kPngCaption, msg::kPngHint, "pngCheck", group);
+    m_ignoreBorderCheck = MakeCheck(msg::kIgnoreBorderCaption, msg::kIgnoreBorderHint, "ignoreBorderCheck", group);
+    m_pauseCheck = MakeCheck(msg::kPauseAtBuildCaption, msg::kPauseAtBuildHint, "pauseCheck", group);
+    m_leaveTmpCheck = MakeCheck(msg::kLeaveTmpTilesCaption, msg::kLeaveTmpTilesHint, "leaveTmpCheck", group);
+    for (QCheckBox* check : {m_grayscaleCheck, m_pngCheck, m_ignoreBorderCheck, m_pauseCheck, m_leaveTmpCheck})
         switches->addWidget(check);
     switches->addStretch(1);
     grid->addLayout(switches, 0, 1, 8, 1);
 
     // Levels of scaling.
     grid->addWidget(MakeLabel(msg::kLevelsLabel, group, "levelsCaption"), 4, 0);
-    levelsSlider = new QSlider(Qt::Horizontal, group);
-    levelsSlider->setObjectName(QStringLiteral("levelsSlider"));
-    levelsSlider->setRange(shell::kMinMapLevels, shell::kMaxMapLevels);
-    levelsSlider->setValue(4);
-    levelsSlider->setTickPosition(QSlider::TicksBelow);
-    levelsSlider->setTickInterval(1);
-    levelsSlider->setPageStep(1);
-    levelsSlider->setToolTip(ToolTipOf(msg::kLevelsHint));
-    grid->addWidget(levelsSlider, 5, 0);
+    const shell::IntRange levelsRange = shell::RuleOf(shell::Setting::MapLevels).range;
+    m_levelsSlider = new QSlider(Qt::Horizontal, group);
+    m_levelsSlider->setObjectName(QStringLiteral("levelsSlider"));
+    m_levelsSlider->setTickPosition(QSlider::TicksBelow);
+    m_levelsSlider->setTickInterval(1);
+    m_levelsSlider->setPageStep(1);
+    m_levelsSlider->setToolTip(ToolTipOf(msg::kLevelsHint));
+    grid->addWidget(m_levelsSlider, 5, 0);
     grid->addWidget(
         MakeMarkRow(
-            shell::kMinMapLevels, shell::kMaxMapLevels,
+            levelsRange.min, levelsRange.max,
             {{1, 4, MakeRangeMark(QColor(0, 160, 0), msg::kRecommendedRangeHint, "levelsRecommendedMark", group)},
              {5, 6, MakeRangeMark(QColor(220, 0, 0), msg::kExtremeMemoryHint, "levelsExtremeMark", group)}},
             group),
@@ -250,33 +320,32 @@ QWidget* ConverterPage::MakeSettingsPage()
     grid->addLayout(levelsEnds, 7, 0);
 
     // Map fit.
-    mapFitGroup = new QGroupBox(FromUtf8(msg::kMapFitCaption), group);
+    auto* mapFitGroup = new QGroupBox(FromUtf8(msg::kMapFitCaption), group);
     mapFitGroup->setObjectName(QStringLiteral("mapFitGroup"));
     mapFitGroup->setToolTip(ToolTipOf(msg::kMapFitHint));
-    mapFitButtons = new QButtonGroup(mapFitGroup);
+    m_mapFitButtons = new QButtonGroup(mapFitGroup);
     auto* fitLayout = new QVBoxLayout(mapFitGroup);
     const std::string_view fitItems[] = {msg::kMapFitSmaller, msg::kMapFitEvenSmaller, msg::kMapFitGreater};
     const char* fitNames[] = {"mapFitSmallerRadio", "mapFitEvenSmallerRadio", "mapFitGreaterRadio"};
     for (int i = 0; i < 3; ++i) {
         auto* radio = new QRadioButton(FromUtf8(fitItems[i]), mapFitGroup);
         radio->setObjectName(QString::fromLatin1(fitNames[i]));
-        mapFitButtons->addButton(radio, i);
+        m_mapFitButtons->addButton(radio, i);
         fitLayout->addWidget(radio);
     }
-    mapFitButtons->button(0)->setChecked(true);
     grid->addWidget(mapFitGroup, 0, 2, 8, 1);
 
     // The JPEG preview.
     auto* pictures = new QGridLayout;
     pictures->addWidget(MakeBoldLabel(msg::kOriginalTileCaption, group, "originalTileCaption"), 0, 0);
-    compressedTileCaption = MakeBoldLabel(msg::kCompressedTileCaption, group, "compressedTileCaption");
-    pictures->addWidget(compressedTileCaption, 0, 1);
-    originalTileImage = MakePicture("originalTileImage", group);
+    m_compressedTileCaption = MakeBoldLabel(msg::kCompressedTileCaption, group, "compressedTileCaption");
+    pictures->addWidget(m_compressedTileCaption, 0, 1);
+    QLabel* originalTileImage = MakePicture("originalTileImage", group);
     originalTileImage->setPixmap(QPixmap::fromImage(m_sampleTile));
-    compressedTileImage = MakePicture("compressedTileImage", group);
-    compressedTileImage->setToolTip(ToolTipOf(msg::kCompressedTileHint));
+    m_compressedTileImage = MakePicture("compressedTileImage", group);
+    m_compressedTileImage->setToolTip(ToolTipOf(msg::kCompressedTileHint));
     pictures->addWidget(originalTileImage, 1, 0);
-    pictures->addWidget(compressedTileImage, 1, 1);
+    pictures->addWidget(m_compressedTileImage, 1, 1);
     pictures->setColumnStretch(2, 1);
     grid->addLayout(pictures, 8, 0, 1, 3);
     grid->setColumnStretch(0, 1);
@@ -293,88 +362,47 @@ QWidget* ConverterPage::MakeProgressPage()
     QLabel* preparing = MakeBoldLabel(msg::kPreparing, page, "preparingLabel");
     preparing->setAlignment(Qt::AlignCenter);
     layout->addWidget(preparing);
-    progressLabel = MakeLabel(msg::kProgressLabelInitial, page, "progressLabel");
-    progressLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(progressLabel);
+    m_progressLabel = MakeLabel(msg::kProgressLabelInitial, page, "progressLabel");
+    m_progressLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_progressLabel);
     auto* datumRow = new QHBoxLayout;
     datumRow->addStretch(1);
     datumRow->addWidget(MakeLabel(msg::kUsedDatum, page, "usedDatumCaption"));
-    datumLabel = MakeBoldLabel("", page, "datumLabel");
-    datumRow->addWidget(datumLabel);
+    m_datumLabel = MakeBoldLabel("", page, "datumLabel");
+    datumRow->addWidget(m_datumLabel);
     datumRow->addStretch(1);
     layout->addLayout(datumRow);
-    copyAnimation = new QProgressBar(page);
+    auto* copyAnimation = new QProgressBar(page);
     copyAnimation->setObjectName(QStringLiteral("copyAnimation"));
     copyAnimation->setRange(0, 0);
     copyAnimation->setTextVisible(false);
     copyAnimation->setFixedWidth(272);
     layout->addWidget(copyAnimation, 0, Qt::AlignHCenter);
-    cancelButton = new QPushButton(FromUtf8(msg::kCancelCaption), page);
+    auto* cancelButton = new QPushButton(FromUtf8(msg::kCancelCaption), page);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancelButton, &QPushButton::clicked, &m_session, &EditorSession::CancelJob);
     layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
     layout->addStretch(2);
     return page;
 }
 
-int ConverterPage::MapFit() const
+bool ConverterPage::ProgressShown() const
 {
-    const int id = mapFitButtons->checkedId();
-    return id < 0 ? 0 : id;
+    return m_pages->currentWidget() == m_progressPage;
 }
 
-void ConverterPage::SetMapFit(int item)
+void ConverterPage::ShowProgressPage(JobKind kind)
 {
-    if (QAbstractButton* button = mapFitButtons->button(item)) button->setChecked(true);
-}
-
-int ConverterPage::MapFitSelection() const
-{
-    return mapFitButtons->checkedId();
-}
-
-void ConverterPage::SetMapFitSelection(int item)
-{
-    if (QAbstractButton* button = mapFitButtons->button(item)) {
-        button->setChecked(true);
-        return;
-    }
-    // An exclusive group keeps one button checked; let go of it for a moment.
-    if (QAbstractButton* checked = mapFitButtons->checkedButton()) {
-        mapFitButtons->setExclusive(false);
-        checked->setChecked(false);
-        mapFitButtons->setExclusive(true);
-    }
-}
-
-conversion::ConversionSettings ConverterPage::Settings() const
-{
-    conversion::ConversionSettings settings;
-    settings.quality = qualitySlider->value();
-    settings.levelCount = levelsSlider->value();
-    settings.png = pngCheck->isChecked();
-    settings.mapFit = MapFit();
-    settings.ignoreBorder = ignoreBorderCheck->isChecked();
-    settings.pauseAtBuild = pauseCheck->isChecked();
-    settings.leaveTmpTiles = leaveTmpCheck->isChecked();
-    return settings;
-}
-
-void ConverterPage::ShowProgressPage()
-{
-    progressLabel->setText(FromUtf8(msg::kProgressLabelInitial));
-    datumLabel->clear();
-    pages->setCurrentWidget(progressPage);
-}
-
-void ConverterPage::ShowSettingsPage()
-{
-    pages->setCurrentWidget(settingsPage);
+    if (!IsConversion(kind)) return;
+    m_progressLabel->setText(FromUtf8(msg::kProgressLabelInitial));
+    m_datumLabel->clear();
+    m_pages->setCurrentWidget(m_progressPage);
 }
 
 void ConverterPage::UpdateQualityPreview()
 {
-    const int quality = qualitySlider->value();
-    qualityNumberLabel->setText(QString::number(quality));
+    const int quality = m_qualitySlider->value();
+    m_qualityNumberLabel->setText(QString::number(quality));
     if (m_sampleTile.isNull()) return;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kTileSide) * kTileSide * 3);
     for (int y = 0; y < kTileSide; ++y)
@@ -382,12 +410,12 @@ void ConverterPage::UpdateQualityPreview()
                     rgb.data() + static_cast<std::size_t>(y) * kTileSide * 3);
     const std::vector<std::uint8_t> jpeg =
         image::EncodeJpeg(rgb.data(), kTileSide, kTileSide, quality,
-                          grayscaleCheck->isChecked() ? image::JpegColour::Grey : image::JpegColour::Rgb);
+                          m_grayscaleCheck->isChecked() ? image::JpegColour::Grey : image::JpegColour::Rgb);
     m_previewBytes = static_cast<qsizetype>(jpeg.size());
     QImage compressed;
     compressed.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG");
-    compressedTileImage->setPixmap(QPixmap::fromImage(compressed));
-    compressedTileCaption->setText(FromUtf8(msg::CompressedTileSize(jpeg.size())));
+    m_compressedTileImage->setPixmap(QPixmap::fromImage(compressed));
+    m_compressedTileCaption->setText(FromUtf8(msg::CompressedTileSize(jpeg.size())));
 }
 
 bool OffsetKeyFilter::Accepts(QChar c)

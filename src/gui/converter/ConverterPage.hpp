@@ -3,77 +3,41 @@
 // The "Convertor" page: the toolbar of the conversion actions, the map
 // offset fields, and two pages in turn: the settings page (quality, levels,
 // switches, map fit, the JPEG preview) and the progress page shown while a
-// conversion runs. The page holds no logic beyond its preview and the key
-// filter of the offset fields; the main window runs the actions.
-
-#include "conversion/MakeMap.hpp"
+// conversion runs. Its controls show the editor session's values and hand
+// the user's edits to it; the progress page follows the session's
+// conversion. The page holds no logic beyond its preview and the key filter
+// of the offset fields; the main window runs the actions.
 
 #include <QImage>
 #include <QWidget>
 
-#include <optional>
-
+class QAction;
 class QButtonGroup;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QSlider;
 class QStackedWidget;
 class QToolBar;
 
 namespace orvane::gui {
 
+class EditorSession;
+enum class JobKind;
+
 class ConverterPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ConverterPage(QWidget* parent = nullptr);
+    explicit ConverterPage(EditorSession& session, QWidget* parent = nullptr);
 
-    QToolBar* toolBar = nullptr;      // the actions, added by the window
-    QLineEdit* offsetXEdit = nullptr; // dX
-    QLineEdit* offsetYEdit = nullptr; // dY
-    QStackedWidget* pages = nullptr;  // settings page / progress page
-    QWidget* settingsPage = nullptr;
-    QWidget* progressPage = nullptr;
+    /// The toolbar of the conversion actions, filled by the window.
+    void AddToolBarAction(QAction* action);
+    void AddToolBarWidget(QWidget* widget);
+    void AddToolBarSeparator();
 
-    QSlider* qualitySlider = nullptr; // 0 to 80
-    QLabel* qualityNumberLabel = nullptr;
-    QSlider* levelsSlider = nullptr; // 1 to 6
-    QCheckBox* grayscaleCheck = nullptr;
-    QCheckBox* pngCheck = nullptr;
-    QCheckBox* ignoreBorderCheck = nullptr;
-    QCheckBox* pauseCheck = nullptr;
-    QCheckBox* leaveTmpCheck = nullptr;
-    QGroupBox* mapFitGroup = nullptr;
-    QButtonGroup* mapFitButtons = nullptr; // ids 0, 1, 2
-    QLabel* originalTileImage = nullptr;
-    QLabel* compressedTileCaption = nullptr;
-    QLabel* compressedTileImage = nullptr;
-
-    QLabel* progressLabel = nullptr; // " ---/---", "i/total/L", "Map final build..."
-    QLabel* datumLabel = nullptr;
-    QProgressBar* copyAnimation = nullptr;
-    QPushButton* cancelButton = nullptr;
-
-    /// The selected map fit item (0 when none).
-    int MapFit() const;
-    void SetMapFit(int item);
-    /// The selected map fit item as it is: -1 when none is selected.
-    int MapFitSelection() const;
-    /// Selects item 0..2; any other value clears the selection.
-    void SetMapFitSelection(int item);
-
-    /// The settings page's options for a run; dX and dY are left at 0 (the
-    /// window reads them from their fields).
-    conversion::ConversionSettings Settings() const;
-
-    /// Switches to the progress page with its labels reset.
-    void ShowProgressPage();
-    void ShowSettingsPage();
+    /// Whether the progress page is shown (a conversion runs).
+    bool ProgressShown() const;
 
     /// Size of the last preview's JPEG data in bytes.
     qsizetype PreviewBytes() const { return m_previewBytes; }
@@ -87,6 +51,33 @@ private:
     QWidget* MakeOffsetBar();
     QWidget* MakeSettingsPage();
     QWidget* MakeProgressPage();
+    void BindControls();
+    void ShowMapFit();
+    /// Switches to the progress page with its labels reset.
+    void ShowProgressPage(JobKind kind);
+
+    EditorSession& m_session;
+
+    QToolBar* m_toolBar = nullptr;
+    QLineEdit* m_offsetEdits[2] = {};  // dX, dY
+    QStackedWidget* m_pages = nullptr; // settings page / progress page
+    QWidget* m_settingsPage = nullptr;
+    QWidget* m_progressPage = nullptr;
+
+    QSlider* m_qualitySlider = nullptr;
+    QLabel* m_qualityNumberLabel = nullptr;
+    QSlider* m_levelsSlider = nullptr;
+    QCheckBox* m_grayscaleCheck = nullptr;
+    QCheckBox* m_pngCheck = nullptr;
+    QCheckBox* m_ignoreBorderCheck = nullptr;
+    QCheckBox* m_pauseCheck = nullptr;
+    QCheckBox* m_leaveTmpCheck = nullptr;
+    QButtonGroup* m_mapFitButtons = nullptr; // ids 0, 1, 2
+    QLabel* m_compressedTileCaption = nullptr;
+    QLabel* m_compressedTileImage = nullptr;
+
+    QLabel* m_progressLabel = nullptr; // " ---/---", "i/total/L", "Map final build..."
+    QLabel* m_datumLabel = nullptr;
 
     QImage m_sampleTile; // 256 x 256, RGB888
     qsizetype m_previewBytes = 0;

@@ -1,8 +1,8 @@
 #include "converter/FileChooser.hpp"
 
+#include "session/Texts.hpp"
 #include "util/Messages.hpp"
-#include "window/Prompts.hpp"
-#include "window/Texts.hpp"
+#include "widgets/Prompts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,22 +1,17 @@
 #include "dbus/AutomationServer.hpp"
 
-#include "converter/ConverterPage.hpp"
-#include "converter/JobRunner.hpp"
+#include "session/EditorSession.hpp"
+#include "session/Texts.hpp"
 #include "util/Error.hpp"
 #include "util/msg/Automation.hpp"
-#include "window/MainWindow.hpp"
-#include "window/Texts.hpp"
 
-#include <QCheckBox>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
-#include <QLineEdit>
 #include <QMetaType>
 #include <QPointer>
-#include <QSlider>
 #include <QTimer>
 
 #include <utility>
@@ -66,23 +61,21 @@ QString TypeName(char type)
 
 } // namespace
 
-AutomationServer::AutomationServer(MainWindow& window, QDBusConnection connection, QObject* parent)
-    : QDBusVirtualObject(parent), m_window(window), m_connection(std::move(connection))
+AutomationServer::AutomationServer(EditorSession& session, QDBusConnection connection, QObject* parent)
+    : QDBusVirtualObject(parent), m_session(session), m_connection(std::move(connection))
 {
     m_watcher = new QDBusServiceWatcher(this);
     m_watcher->setConnection(m_connection);
     m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &AutomationServer::ClientLeft);
-    connect(&m_window, &MainWindow::JobFinished, this,
-            [this] { QTimer::singleShot(0, this, &AutomationServer::StartWaitingCalls); });
-    m_window.SetAutomationClientsAttached([this] { return m_clients.AnyAttached(); });
+    m_session.SetAutomationClientsAttached([this] { return m_clients.AnyAttached(); });
     MakeProperties();
     MakeMethods();
 }
 
 AutomationServer::~AutomationServer()
 {
-    m_window.SetAutomationClientsAttached(nullptr);
+    m_session.SetAutomationClientsAttached(nullptr);
     Unregister();
 }
 
@@ -122,45 +115,50 @@ QString AutomationServer::introspect(const QString&) const
 
 void AutomationServer::MakeProperties()
 {
-    ConverterPage& page = *m_window.Converter();
+    using shell::Setting;
+    EditorSession& session = m_session;
     const auto intOf = [](const QVariant& value) { return static_cast<std::int32_t>(value.toInt()); };
-    const auto slider = [&](QSlider* control, void (*check)(std::int32_t)) {
-        return Property{'i', [control](const QString&) { return QVariant(control->value()); },
-                        [control, check, intOf](const QString&, const QVariant& value) {
+    const auto integer = [&session, intOf](Setting setting, void (*check)(std::int32_t)) {
+        return Property{'i', [&session, setting](const QString&) { return QVariant(session.Integer(setting)); },
+                        [&session, setting, check, intOf](const QString&, const QVariant& value) {
                             check(intOf(value));
-                            control->setValue(intOf(value));
+                            session.SetInteger(setting, intOf(value));
                         }};
     };
-    const auto checkBox = [](QCheckBox* control) {
-        return Property{'b', [control](const QString&) { return QVariant(control->isChecked()); },
-                        [control](const QString&, const QVariant& value) { control->setChecked(value.toBool()); }};
+    const auto boolean = [&session](Setting setting) {
+        return Property{'b', [&session, setting](const QString&) { return QVariant(session.Boolean(setting)); },
+                        [&session, setting](const QString&, const QVariant& value) {
+                            session.SetBoolean(setting, value.toBool());
+                        }};
     };
-    const auto offset = [intOf](QLineEdit* field) {
+    const auto offset = [&session, intOf](Offset which) {
         return Property{'i',
-                        [field](const QString&) { return QVariant(automation::OffsetFromText(Std(field->text()))); },
-                        [field, intOf](const QString&, const QVariant& value) {
-                            field->setText(QString::fromStdString(automation::OffsetText(intOf(value))));
+                        [&session, which](const QString&) {
+                            return QVariant(automation::OffsetFromText(Std(session.OffsetText(which))));
+                        },
+                        [&session, which, intOf](const QString&, const QVariant& value) {
+                            session.SetOffsetText(which, QString::fromStdString(automation::OffsetText(intOf(value))));
                         }};
     };
 
-    m_properties[QStringLiteral("Quality")] = slider(page.qualitySlider, automation::CheckQuality);
-    m_properties[QStringLiteral("Scales")] = slider(page.levelsSlider, automation::CheckScales);
+    m_properties[QStringLiteral("Quality")] = integer(Setting::Quality, automation::CheckQuality);
+    m_properties[QStringLiteral("Scales")] = integer(Setting::MapLevels, automation::CheckScales);
     m_properties[QStringLiteral("AutoQuit")] =
-        Property{'b', [this](const QString&) { return QVariant(m_window.AutoQuit()); },
-                 [this](const QString&, const QVariant& value) { m_window.SetAutoQuit(value.toBool()); }};
-    m_properties[QStringLiteral("PNG")] = checkBox(page.pngCheck);
-    m_properties[QStringLiteral("Grayed")] = checkBox(page.grayscaleCheck);
-    m_properties[QStringLiteral("dX")] = offset(page.offsetXEdit);
-    m_properties[QStringLiteral("dY")] = offset(page.offsetYEdit);
+        Property{'b', [&session](const QString&) { return QVariant(session.AutoQuit()); },
+                 [&session](const QString&, const QVariant& value) { session.SetAutoQuit(value.toBool()); }};
+    m_properties[QStringLiteral("PNG")] = boolean(Setting::Png);
+    m_properties[QStringLiteral("Grayed")] = boolean(Setting::Gray);
+    m_properties[QStringLiteral("dX")] = offset(Offset::X);
+    m_properties[QStringLiteral("dY")] = offset(Offset::Y);
     m_properties[QStringLiteral("MergeListCount")] = Property{
         'i', [this](const QString& client) { return QVariant(m_clients.MergeListCount(Std(client))); }, nullptr};
     m_properties[QStringLiteral("MapFit")] =
-        Property{'i', [&page](const QString&) { return QVariant(page.MapFitSelection()); },
-                 [&page, intOf](const QString&, const QVariant& value) {
+        Property{'i', [&session](const QString&) { return QVariant(session.Integer(Setting::MapFit)); },
+                 [&session, intOf](const QString&, const QVariant& value) {
                      automation::CheckMapFit(intOf(value));
-                     page.SetMapFitSelection(automation::MapFitItem(intOf(value)));
+                     session.SetInteger(Setting::MapFit, automation::MapFitItem(intOf(value)));
                  }};
-    m_properties[QStringLiteral("IgnoreBorder")] = checkBox(page.ignoreBorderCheck);
+    m_properties[QStringLiteral("IgnoreBorder")] = boolean(Setting::IgnoreBorder);
 }
 
 void AutomationServer::MakeMethods()
@@ -193,40 +191,52 @@ void AutomationServer::MakeMethods()
     m_methods[QStringLiteral("SetMergeList")] =
         Method{QStringLiteral("is"), [this](const QDBusMessage& call, const QString& client) {
                    Answer(call, [&] {
-                       m_clients.SetMergeListItem(Std(client), call.arguments().at(0).toInt(),
-                                                  Std(call.arguments().at(1).toString()));
+                       const std::string file = Std(call.arguments().at(1).toString());
+                       automation::CheckPathLength(file);
+                       m_clients.SetMergeListItem(Std(client), call.arguments().at(0).toInt(), file);
                        return QVariantList{};
                    });
                }};
     m_methods[QStringLiteral("AddToMergeList")] =
         Method{QStringLiteral("s"), [this](const QDBusMessage& call, const QString& client) {
-                   m_clients.AddToMergeList(Std(client), Std(call.arguments().at(0).toString()));
-                   Reply(call);
+                   Answer(call, [&] {
+                       std::string file = Std(call.arguments().at(0).toString());
+                       automation::CheckPathLength(file);
+                       m_clients.AddToMergeList(Std(client), std::move(file));
+                       return QVariantList{};
+                   });
                }};
 
     m_methods[QStringLiteral("ConvertMap")] =
         Method{QStringLiteral("ss"), [this](const QDBusMessage& call, const QString& client) {
-                   const QString source = call.arguments().at(0).toString();
-                   const QString package = call.arguments().at(1).toString();
-                   RunOrWait(client, [this, call, source, package] {
-                       return m_window.StartAutomatedConversion(conversion::MakeMapTarget::Package, source, package,
-                                                                ReplyWhenEnded(call));
-                   });
-               }};
-    m_methods[QStringLiteral("ConvertToGM")] =
-        Method{QStringLiteral("ss"), [this](const QDBusMessage& call, const QString& client) {
-                   const QString source = call.arguments().at(0).toString();
-                   QString folder;
+                   ConversionOrder order;
+                   order.target = conversion::MakeMapTarget::Package;
+                   order.source = call.arguments().at(0).toString();
+                   order.package = call.arguments().at(1).toString();
+                   order.client = client;
                    try {
-                       folder =
-                           QString::fromStdString(automation::GoogleMvFolder(Std(call.arguments().at(1).toString())));
+                       automation::CheckPathLength(Std(order.source));
+                       automation::CheckPathLength(Std(order.package));
                    } catch (const Error& e) {
                        return ReplyError(call, QString::fromUtf8(e.what()));
                    }
-                   RunOrWait(client, [this, call, source, folder] {
-                       return m_window.StartAutomatedConversion(conversion::MakeMapTarget::Cache, source, folder,
-                                                                ReplyWhenEnded(call));
-                   });
+                   m_session.Convert(order, ReplyWhenEnded<conversion::MakeMapResult>(call));
+               }};
+    m_methods[QStringLiteral("ConvertToGM")] =
+        Method{QStringLiteral("ss"), [this](const QDBusMessage& call, const QString& client) {
+                   ConversionOrder order;
+                   order.target = conversion::MakeMapTarget::Cache;
+                   order.source = call.arguments().at(0).toString();
+                   order.client = client;
+                   try {
+                       automation::CheckPathLength(Std(order.source));
+                       const std::string folder = Std(call.arguments().at(1).toString());
+                       automation::CheckPathLength(folder);
+                       order.folder = QString::fromStdString(automation::GoogleMvFolder(folder));
+                   } catch (const Error& e) {
+                       return ReplyError(call, QString::fromUtf8(e.what()));
+                   }
+                   m_session.Convert(order, ReplyWhenEnded<conversion::MakeMapResult>(call));
                }};
     m_methods[QStringLiteral("Assemble")] =
         Method{QStringLiteral("s"), [this](const QDBusMessage& call, const QString& client) {
@@ -235,9 +245,12 @@ void AutomationServer::MakeMethods()
                    for (const std::string& file : m_clients.MergeList(Std(client)))
                        files << QString::fromStdString(file);
                    const QString package = call.arguments().at(0).toString();
-                   RunOrWait(client, [this, call, files, package] {
-                       return m_window.StartAutomatedAssembly(files, package, ReplyWhenEnded(call));
-                   });
+                   try {
+                       automation::CheckPathLength(Std(package));
+                   } catch (const Error& e) {
+                       return ReplyError(call, QString::fromUtf8(e.what()));
+                   }
+                   m_session.Assemble(files, package, client, ReplyWhenEnded<conversion::AssembleResult>(call));
                }};
 }
 
@@ -351,10 +364,11 @@ void AutomationServer::Answer(const QDBusMessage& call, const std::function<QVar
     Reply(call, values);
 }
 
-std::function<void(JobEnd, const QString&)> AutomationServer::ReplyWhenEnded(const QDBusMessage& call)
+template <class Result>
+std::function<void(JobEnd, const QString&, const Result&)> AutomationServer::ReplyWhenEnded(const QDBusMessage& call)
 {
-    // The window may outlive this object (a job ending as the program goes).
-    return [server = QPointer<AutomationServer>(this), call](JobEnd end, const QString& errorText) {
+    // The session may outlive this object (a job ending as the program goes).
+    return [server = QPointer<AutomationServer>(this), call](JobEnd end, const QString& errorText, const Result&) {
         if (!server) return;
         switch (end) {
         case JobEnd::Succeeded: return server->Reply(call, {FromUtf8(msg::kAutomationOk)});
@@ -364,22 +378,7 @@ std::function<void(JobEnd, const QString&)> AutomationServer::ReplyWhenEnded(con
     };
 }
 
-// ---- long calls and clients -------------------------------------------------------------
-
-void AutomationServer::RunOrWait(const QString& client, std::function<bool()> start)
-{
-    if (m_waiting.empty() && start()) return;
-    m_waiting.push_back({client, std::move(start)});
-}
-
-void AutomationServer::StartWaitingCalls()
-{
-    while (!m_waiting.empty()) {
-        if (!m_waiting.front().start()) return; // a job runs; its end calls again
-        m_waiting.pop_front();
-        if (m_window.JobRunning()) return;
-    }
-}
+// ---- clients ----------------------------------------------------------------------------
 
 void AutomationServer::Attach(const QString& client)
 {
@@ -394,10 +393,10 @@ void AutomationServer::ClientLeft(const QString& client)
 {
     m_watcher->removeWatchedService(client);
     // Its waiting calls have nobody to answer to.
-    std::erase_if(m_waiting, [&client](const WaitingCall& call) { return call.client == client; });
+    m_session.DropWaitingJobsOf(client);
     if (!m_clients.Detach(Std(client))) return;
     emit LastClientLeft();
-    if (m_window.AutoQuit()) QMetaObject::invokeMethod(&m_window, "close", Qt::QueuedConnection);
+    m_session.LastAutomationClientLeft();
 }
 
 } // namespace orvane::gui

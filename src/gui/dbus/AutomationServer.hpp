@@ -2,17 +2,22 @@
 
 // The automation object on the D-Bus session bus: object path
 // /AutoApplication, interface OrvaneEditor.IAutoApplication, bus name
-// OrvaneEditor.AutoApplication. It keeps no options of its own: every
-// property reads or writes a control of the main window, and the long
-// methods run the window's conversion and assembly in automated mode.
+// OrvaneEditor.AutoApplication. A thin adaptor of the editor session: it
+// keeps no options of its own and touches no widget. Every property reads
+// or writes a value of the session (which the window shows and saves), and
+// the long methods start the session's conversion and assembly in
+// automated mode.
 //
 // The object answers every call on the window's thread. A long call
-// (ConvertMap, ConvertToGM, Assemble) is answered when its job ends, so the
-// window keeps working meanwhile; calls that arrive while a job runs wait
-// for it in order. Each client (unique bus name) is attached from its first
-// call until it leaves the bus, with a merge list of its own. When the last
-// one leaves and AutoQuit is set, the window closes, which saves the
-// settings and ends the program.
+// (ConvertMap, ConvertToGM, Assemble) is answered exactly once, when its
+// job ends, so the window keeps working meanwhile; calls that arrive while
+// a job runs wait for it in order, and a job the user starts meanwhile
+// never touches one of theirs. Paths longer than the system's limit are
+// refused before anything is shown. Each client (unique bus name) is
+// attached from its first call until it leaves the bus, with a merge list
+// of its own. When the last one leaves and AutoQuit is set, the session
+// asks the window to close, which saves the settings and ends the
+// program.
 //
 // The members, their types and the get/set method scheme are documented in
 // OrvaneEditor.IAutoApplication.xml beside this file.
@@ -25,23 +30,21 @@
 #include <QString>
 #include <QVariant>
 
-#include <deque>
 #include <functional>
 #include <map>
-#include <optional>
 
 class QDBusServiceWatcher;
 
 namespace orvane::gui {
 
-class MainWindow;
+class EditorSession;
 enum class JobEnd;
 
 class AutomationServer final : public QDBusVirtualObject {
     Q_OBJECT
 
 public:
-    AutomationServer(MainWindow& window, QDBusConnection connection, QObject* parent = nullptr);
+    AutomationServer(EditorSession& session, QDBusConnection connection, QObject* parent = nullptr);
     ~AutomationServer() override;
 
     /// Puts the object at /AutoApplication on the connection; false when
@@ -72,13 +75,6 @@ private:
         QString signature;
         Handler handle;
     };
-    /// A long call waiting for the window's job to be free: start returns
-    /// false while another job runs.
-    struct WaitingCall {
-        QString client;
-        std::function<bool()> start;
-    };
-
     void MakeProperties();
     void MakeMethods();
     void HandlePropertiesCall(const QDBusMessage& call, const QString& client);
@@ -91,17 +87,15 @@ private:
     /// Runs `body`, replying with its values, or with the error it throws.
     void Answer(const QDBusMessage& call, const std::function<QVariantList()>& body);
     /// Replies "OK" or the failure once the job has ended.
-    std::function<void(JobEnd, const QString&)> ReplyWhenEnded(const QDBusMessage& call);
-    void RunOrWait(const QString& client, std::function<bool()> start);
-    void StartWaitingCalls();
+    template <class Result>
+    std::function<void(JobEnd, const QString&, const Result&)> ReplyWhenEnded(const QDBusMessage& call);
 
-    MainWindow& m_window;
+    EditorSession& m_session;
     QDBusConnection m_connection;
     QDBusServiceWatcher* m_watcher = nullptr;
     automation::AutomationClients m_clients;
     std::map<QString, Property> m_properties;
     std::map<QString, Method> m_methods;
-    std::deque<WaitingCall> m_waiting;
     bool m_objectRegistered = false;
     bool m_nameClaimed = false;
 };

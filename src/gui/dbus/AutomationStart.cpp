@@ -39,14 +39,14 @@ std::optional<int> RunRegistrationSwitches(const std::vector<std::string>& argum
     return outcome.ok ? 0 : 1;
 }
 
-std::unique_ptr<AutomationServer> StartAutomationServer(MainWindow& window)
+std::unique_ptr<AutomationServer> StartAutomationServer(EditorSession& session)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::cerr << msg::AutomationNoSessionBus(bus.lastError().message().toStdString()) << std::endl;
         return nullptr;
     }
-    auto server = std::make_unique<AutomationServer>(window, bus);
+    auto server = std::make_unique<AutomationServer>(session, bus);
     if (!server->RegisterObject() || !server->ClaimBusName()) {
         std::cerr << msg::kAutomationNameTaken << std::endl;
         return nullptr;

@@ -13,16 +13,16 @@
 namespace orvane::gui {
 
 class AutomationServer;
-class MainWindow;
+class EditorSession;
 
 /// For -regserver and -unregserver: writes or removes the activation file,
 /// prints what it did and returns the exit code. nullopt in the other modes,
 /// which start the window.
 std::optional<int> RunRegistrationSwitches(const std::vector<std::string>& arguments);
 
-/// The automation object of `window` on the session bus under its bus
+/// The automation object of `session` on the session bus under its bus
 /// name. Null when there is no session bus or another instance owns the
 /// name; the reason is written to standard error and the window runs alone.
-std::unique_ptr<AutomationServer> StartAutomationServer(MainWindow& window);
+std::unique_ptr<AutomationServer> StartAutomationServer(EditorSession& session);
 
 } // namespace orvane::gui

@@ -1,31 +1,32 @@
 #include "mappage/CompileTab.hpp"
 
-#include "converter/JobRunner.hpp"
-#include "mappage/MapPage.hpp"
+#include "mapview/MapViewModel.hpp"
+#include "session/EditorSession.hpp"
+#include "session/Texts.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
-#include "window/CoreServices.hpp"
-#include "window/Prompts.hpp"
-#include "window/Texts.hpp"
+#include "util/msg/MapControls.hpp"
+#include "widgets/Named.hpp"
+#include "widgets/Prompts.hpp"
 
-#include <QComboBox>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
-#include <QMetaObject>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -37,109 +38,104 @@ using mapview::RegionEdit;
 
 constexpr RegionEdit kEdits[] = {RegionEdit::Top, RegionEdit::Left, RegionEdit::Bottom, RegionEdit::Right};
 
-char UserDecimalSeparator()
+QToolButton* MakeToolButton(const QString& text, std::string_view hint, const char* name, QWidget* parent)
 {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
+    auto* button = Named(new QToolButton(parent), name, hint);
+    button->setText(text);
+    return button;
 }
 
-QLineEdit* EditOf(MapPage& page, RegionEdit edit)
+QLabel* MakeLabel(std::string_view text, QWidget* parent)
 {
-    switch (edit) {
-    case RegionEdit::Top: return page.topLatEdit;
-    case RegionEdit::Left: return page.leftLonEdit;
-    case RegionEdit::Bottom: return page.bottomLatEdit;
-    case RegionEdit::Right: break;
-    }
-    return page.rightLonEdit;
+    return new QLabel(FromUtf8(text), parent);
 }
-
-QWidget* ProgressPageOf(MapPage& page)
-{
-    return page.findChild<QWidget*>(QStringLiteral("compileProgressPage"));
-}
-
-/// The compile's reports, handed from its worker to the progress page:
-/// the latest count of waiting tiles is shown, a burst of reports costs one
-/// update of the label.
-class PageProgress final : public mapview::CompileProgress {
-public:
-    PageProgress(QLabel* label, const std::atomic<bool>& cancel) : m_label(label), m_cancel(cancel) {}
-
-    void TilesToDownload(std::size_t queued, int /*running*/) override
-    {
-        {
-            const std::lock_guard lock(m_pending->lock);
-            m_pending->queued = queued;
-            if (m_pending->posted) return;
-            m_pending->posted = true;
-        }
-        QLabel* label = m_label.data();
-        if (label == nullptr) return;
-        QMetaObject::invokeMethod(
-            label,
-            [label, pending = m_pending] {
-                std::size_t queuedNow = 0;
-                {
-                    const std::lock_guard lock(pending->lock);
-                    queuedNow = pending->queued;
-                    pending->posted = false;
-                }
-                label->setText(FromUtf8(msg::TilesLeft(queuedNow)));
-            },
-            Qt::QueuedConnection);
-    }
-
-    bool CancelRequested() override { return m_cancel.load(); }
-
-private:
-    struct Pending {
-        std::mutex lock;
-        std::size_t queued = 0;
-        bool posted = false;
-    };
-    QPointer<QLabel> m_label;
-    const std::atomic<bool>& m_cancel;
-    std::shared_ptr<Pending> m_pending = std::make_shared<Pending>();
-};
 
 } // namespace
 
-CompileTab::CompileTab(MapPage& page, CoreServices& services, Prompts& prompts)
-    : QObject(&page), m_page(page), m_services(services), m_prompts(prompts), m_model(UserDecimalSeparator()),
-      m_runner(new JobRunner(this))
+CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prompts& prompts,
+                       std::function<QString()> layerName, QWidget* parent)
+    : QWidget(parent), m_session(session), m_view(view), m_prompts(prompts), m_layerName(std::move(layerName)),
+      m_model(UserDecimalSeparator())
 {
+    setObjectName(QStringLiteral("compileTab"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto makeCorner = [&](std::string_view caption, const char* groupName, RegionEdit lat, const char* latName,
+                          RegionEdit lon, const char* lonName) {
+        auto* group = Named(new QGroupBox(FromUtf8(caption), this), groupName);
+        auto* form = new QFormLayout(group);
+        QLineEdit*& latEdit = m_edits[static_cast<int>(lat)];
+        QLineEdit*& lonEdit = m_edits[static_cast<int>(lon)];
+        latEdit = Named(new QLineEdit(group), latName, msg::kLatHint);
+        lonEdit = Named(new QLineEdit(group), lonName, msg::kLonHint);
+        form->addRow(MakeLabel(msg::kLatCaption, group), latEdit);
+        form->addRow(MakeLabel(msg::kLonCaption, group), lonEdit);
+        layout->addWidget(group);
+    };
+    makeCorner(msg::kTopLeftCornerCaption, "topLeftGroup", RegionEdit::Top, "topLatEdit", RegionEdit::Left,
+               "leftLonEdit");
+    makeCorner(msg::kBottomRightCornerCaption, "bottomRightGroup", RegionEdit::Bottom, "bottomLatEdit",
+               RegionEdit::Right, "rightLonEdit");
+    auto* setOnMapButton =
+        Named(new QPushButton(FromUtf8(msg::kSetOnMapCaption), this), "setOnMapButton", msg::kSetOnMapHint);
+    layout->addWidget(setOnMapButton);
+    auto* zoomRow = new QHBoxLayout;
+    zoomRow->addWidget(MakeLabel(msg::kMapZoomCaption, this));
+    m_levelSpin = Named(new QSpinBox(this), "compileLevelSpin", msg::kMapZoomHint);
+    m_levelSpin->setRange(mapview::kMinViewLevel, mapview::kMaxViewLevel);
+    m_levelSpin->setValue(10);
+    zoomRow->addWidget(m_levelSpin);
+    layout->addLayout(zoomRow);
+    layout->addWidget(MakeLabel(msg::kMapDimensionCaption, this));
+    m_mapDimensionLabel = Named(new QLabel(FromUtf8(msg::kMapDimInitial), this), "mapDimensionLabel");
+    layout->addWidget(m_mapDimensionLabel);
+    layout->addWidget(MakeLabel(msg::kTileCountCaption, this));
+    m_tileCountLabel = Named(new QLabel(FromUtf8(msg::kTileCountInitial), this), "tileCountLabel");
+    layout->addWidget(m_tileCountLabel);
+    auto* listButtons = new QHBoxLayout;
+    QToolButton* addRegionButton =
+        MakeToolButton(FromUtf8(msg::kAddRegionCaption), msg::kAddRegionHint, "addRegionButton", this);
+    QToolButton* deleteRegionButton =
+        MakeToolButton(FromUtf8(msg::kDeleteRegionCaption), msg::kDeleteRegionHint, "deleteRegionButton", this);
+    QToolButton* savePlanButton = MakeToolButton({}, msg::kSavePlanHint, "savePlanButton", this);
+    savePlanButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    QToolButton* openPlanButton = MakeToolButton({}, msg::kOpenPlanHint, "openPlanButton", this);
+    openPlanButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    for (QToolButton* b : {addRegionButton, deleteRegionButton, savePlanButton, openPlanButton})
+        listButtons->addWidget(b);
+    listButtons->addStretch(1);
+    layout->addLayout(listButtons);
+    m_list = Named(new QListWidget(this), "compileList", msg::kCompileListHint);
+    layout->addWidget(m_list, 1);
+    m_compileButton =
+        Named(new QPushButton(FromUtf8(msg::kCompileMapCaption), this), "compileMapButton", msg::kCompileMapHint);
+    m_compileButton->setEnabled(false); // enabled while the compile list is not empty
+    layout->addWidget(m_compileButton);
+
     for (const RegionEdit edit : kEdits)
-        connect(EditOf(page, edit), &QLineEdit::textChanged, this,
+        connect(EditOf(edit), &QLineEdit::textChanged, this,
                 [this, edit](const QString& text) { EditChanged(edit, text); });
-    connect(page.compileLevelSpin, &QSpinBox::valueChanged, this, &CompileTab::LevelChanged);
-    connect(page.addRegionButton, &QToolButton::clicked, this, &CompileTab::AddRegion);
-    connect(page.deleteRegionButton, &QToolButton::clicked, this, &CompileTab::DeleteRegion);
-    connect(page.savePlanButton, &QToolButton::clicked, this, &CompileTab::SavePlan);
-    connect(page.openPlanButton, &QToolButton::clicked, this, &CompileTab::LoadPlan);
-    connect(page.compileList, &QListWidget::itemClicked, this, &CompileTab::ShowRegion);
-    connect(page.compileMapButton, &QPushButton::clicked, this, &CompileTab::CompileMap);
-    connect(page.compileCancelButton, &QPushButton::clicked, this, &CompileTab::CancelCompile);
-    connect(&page, &MapPage::RegionMarked, this, &CompileTab::SelectionMade);
-    connect(m_runner, &JobRunner::Finished, this, &CompileTab::CompileEnded);
+    connect(m_levelSpin, &QSpinBox::valueChanged, this, &CompileTab::LevelChanged);
+    connect(setOnMapButton, &QPushButton::clicked, this, &CompileTab::MarkRegionRequested);
+    connect(addRegionButton, &QToolButton::clicked, this, &CompileTab::AddRegion);
+    connect(deleteRegionButton, &QToolButton::clicked, this, &CompileTab::DeleteRegion);
+    connect(savePlanButton, &QToolButton::clicked, this, &CompileTab::SavePlan);
+    connect(openPlanButton, &QToolButton::clicked, this, &CompileTab::LoadPlan);
+    connect(m_list, &QListWidget::itemClicked, this, &CompileTab::ShowRegion);
+    connect(m_compileButton, &QPushButton::clicked, this, &CompileTab::CompileMap);
+    // No compile starts while another job of the window runs.
+    connect(&m_session, &EditorSession::JobRunningChanged, this, &CompileTab::ShowCompileButton);
 
     // The size captions keep their first texts until something is entered.
-    if (page.compileLevelSpin->value() != m_model.Level()) m_model.SetLevel(page.compileLevelSpin->value());
+    if (m_levelSpin->value() != m_model.Level()) m_model.SetLevel(m_levelSpin->value());
     ShowEdits();
     ShowSizes();
     ShowList();
 }
 
-CompileTab::~CompileTab()
+QLineEdit* CompileTab::EditOf(RegionEdit edit) const
 {
-    m_cancel = true;
-    delete m_runner; // waits for the worker, which stops at the flag
-    m_runner = nullptr;
-}
-
-bool CompileTab::CompileRunning() const
-{
-    return m_runner != nullptr && m_runner->Running();
+    return m_edits[static_cast<int>(edit)];
 }
 
 // ---- mirroring the model ----------------------------------------------------------------
@@ -147,13 +143,13 @@ bool CompileTab::CompileRunning() const
 void CompileTab::ShowEdits()
 {
     for (const RegionEdit edit : kEdits) {
-        QLineEdit* field = EditOf(m_page, edit);
+        QLineEdit* field = EditOf(edit);
         const QString text = FromUtf8(m_model.EditText(edit));
         if (field->text() != text) {
             const QSignalBlocker block(field);
             field->setText(text);
         }
-        QPalette palette = m_page.palette();
+        QPalette palette = this->palette();
         if (m_model.EditRed(edit)) palette.setColor(QPalette::Base, QColor(255, 0, 0));
         field->setPalette(palette);
     }
@@ -161,21 +157,25 @@ void CompileTab::ShowEdits()
 
 void CompileTab::ShowSizes()
 {
-    m_page.mapDimensionLabel->setText(FromUtf8(m_model.MapDimText()));
-    m_page.tileCountLabel->setText(FromUtf8(m_model.TileCountText()));
+    m_mapDimensionLabel->setText(FromUtf8(m_model.MapDimText()));
+    m_tileCountLabel->setText(FromUtf8(m_model.TileCountText()));
 }
 
 void CompileTab::ShowList()
 {
-    QListWidget* list = m_page.compileList;
-    list->clear();
-    for (const std::string& caption : m_model.Captions()) list->addItem(FromUtf8(caption));
-    m_page.compileMapButton->setEnabled(m_model.CompileEnabled() && !CompileRunning());
+    m_list->clear();
+    for (const std::string& caption : m_model.Captions()) m_list->addItem(FromUtf8(caption));
+    ShowCompileButton();
+}
+
+void CompileTab::ShowCompileButton()
+{
+    m_compileButton->setEnabled(m_model.CompileEnabled() && !m_session.JobRunning());
 }
 
 void CompileTab::ShowError(const QString& text)
 {
-    m_prompts.Message(m_page.window(), text, FromUtf8(msg::kApplicationName), PromptIcon::Error, PromptButtons::Ok);
+    m_prompts.Message(window(), text, FromUtf8(msg::kApplicationName), PromptIcon::Error, PromptButtons::Ok);
 }
 
 // ---- the edits, the level and the map ------------------------------------------------------
@@ -185,8 +185,8 @@ void CompileTab::EditChanged(RegionEdit edit, const QString& text)
     m_model.SetEditText(edit, text.toStdString());
     ShowEdits();
     ShowSizes();
-    m_page.Model().SetSelection(m_model.Selection());
-    m_page.RepaintView();
+    m_view.SetSelection(m_model.Selection());
+    emit RepaintRequested();
 }
 
 void CompileTab::LevelChanged(int level)
@@ -201,16 +201,16 @@ void CompileTab::SelectionMade(const mapview::RegionEdges& edges)
     m_model.SelectionMade(edges);
     ShowEdits();
     ShowSizes();
-    m_page.Model().SetSelection(m_model.Selection());
-    m_page.RepaintView();
+    m_view.SetSelection(m_model.Selection());
+    emit RepaintRequested();
 }
 
 // ---- the compile list ----------------------------------------------------------------------
 
 void CompileTab::AddRegion()
 {
-    const auto result = m_model.Add(static_cast<std::uint8_t>(m_page.Model().GetMapType()),
-                                    m_page.tileSourceCombo->currentText().toStdString());
+    const auto result =
+        m_model.Add(static_cast<std::uint8_t>(m_view.GetMapType()), m_layerName ? m_layerName().toStdString() : "");
     ShowSizes();
     if (result.status == mapview::CompilePageModel::AddStatus::Refused) return ShowError(FromUtf8(result.error));
     ShowList();
@@ -218,33 +218,32 @@ void CompileTab::AddRegion()
 
 void CompileTab::DeleteRegion()
 {
-    const QListWidgetItem* current = m_page.compileList->currentItem();
+    const QListWidgetItem* current = m_list->currentItem();
     std::optional<std::size_t> selected;
-    if (current != nullptr && current->isSelected())
-        selected = static_cast<std::size_t>(m_page.compileList->row(current));
+    if (current != nullptr && current->isSelected()) selected = static_cast<std::size_t>(m_list->row(current));
     if (const auto message = m_model.Delete(selected))
-        return static_cast<void>(m_prompts.Message(m_page.window(), FromUtf8(message->text), FromUtf8(message->caption),
+        return static_cast<void>(m_prompts.Message(window(), FromUtf8(message->text), FromUtf8(message->caption),
                                                    PromptIcon::Information, PromptButtons::Ok));
     ShowList();
 }
 
 void CompileTab::ShowRegion()
 {
-    const int row = m_page.compileList->currentRow();
+    const int row = m_list->currentRow();
     if (row < 0) return;
     const auto edges = m_model.Show(static_cast<std::size_t>(row));
     if (!edges) return;
     ShowEdits();
     ShowSizes();
-    m_page.Model().SetSelection(*edges);
-    m_page.Model().SetSelectionShown(true);
-    m_page.RepaintView();
+    m_view.SetSelection(*edges);
+    m_view.SetSelectionShown(true);
+    emit RepaintRequested();
 }
 
 void CompileTab::SavePlan()
 {
     const QString chosen =
-        m_prompts.SaveFile(m_page.window(), FromUtf8(msg::kSavePlanTitle), FromUtf8(msg::kPlanFilter), m_lastPlanFile);
+        m_prompts.SaveFile(window(), FromUtf8(msg::kSavePlanTitle), FromUtf8(msg::kPlanFilter), m_lastPlanFile);
     if (chosen.isEmpty()) return;
     try {
         m_lastPlanFile = PathText(mapview::SavePlan(PathOf(chosen), m_model.Regions()));
@@ -256,7 +255,7 @@ void CompileTab::SavePlan()
 void CompileTab::LoadPlan()
 {
     const QString chosen =
-        m_prompts.OpenFile(m_page.window(), FromUtf8(msg::kOpenPlanTitle), FromUtf8(msg::kPlanFilter), m_lastPlanFile);
+        m_prompts.OpenFile(window(), FromUtf8(msg::kOpenPlanTitle), FromUtf8(msg::kPlanFilter), m_lastPlanFile);
     if (chosen.isEmpty()) return;
     m_lastPlanFile = chosen;
     std::vector<mapview::CompileRegion> regions(m_model.Regions().begin(), m_model.Regions().end());
@@ -273,58 +272,28 @@ void CompileTab::LoadPlan()
 
 void CompileTab::CompileMap()
 {
-    if (CompileRunning() || !m_model.CompileEnabled()) return;
-    const QString package = m_prompts.SaveFile(m_page.window(), FromUtf8(msg::kExportMapTitle),
+    if (m_session.JobRunning() || !m_model.CompileEnabled()) return;
+    const QString package = m_prompts.SaveFile(window(), FromUtf8(msg::kExportMapTitle),
                                                FromUtf8(msg::kExportMapFilter), m_lastPackageFile);
     if (package.isEmpty()) return;
     m_lastPackageFile = package;
-
-    m_cancel = false;
-    auto result = std::make_shared<mapview::CompileResult>();
-    m_progress = std::make_unique<PageProgress>(m_page.tilesLeftLabel, m_cancel);
-    m_page.tilesLeftLabel->setText(FromUtf8(msg::TilesLeft(0)));
-    m_page.pages->setCurrentWidget(ProgressPageOf(m_page));
-    m_page.compileMapButton->setEnabled(false);
-
-    const bool started = m_runner->Start(
-        [result, progress = m_progress.get(), context = m_services.TileContext(),
-         regions = std::vector<mapview::CompileRegion>(m_model.Regions().begin(), m_model.Regions().end()),
-         out = PathOf(package)] { *result = mapview::CompileRegions(*context, regions, out, *progress); });
-    if (!started) {
-        ShowMapView();
-        ShowList();
-        return;
-    }
-    m_result = std::move(result);
+    // The regions as they are now; a job that began during the dialog runs
+    // first, and this one waits for its turn.
+    m_session.CompileRegions(
+        std::vector<mapview::CompileRegion>(m_model.Regions().begin(), m_model.Regions().end()), package,
+        [tab = QPointer<CompileTab>(this)](JobEnd end, const QString& errorText, const mapview::CompileResult& result) {
+            if (tab) tab->CompileEnded(end, errorText, result);
+        });
 }
 
-void CompileTab::CancelCompile()
+void CompileTab::CompileEnded(JobEnd end, const QString& errorText, const mapview::CompileResult& result)
 {
-    if (!CompileRunning()) return;
-    m_cancel = true;
-    // The worker stops on its own; the view is back at once.
-    ShowMapView();
-}
-
-void CompileTab::ShowMapView()
-{
-    QWidget* progressPage = ProgressPageOf(m_page);
-    if (m_page.pages->currentWidget() != progressPage) return;
-    for (int i = 0; i < m_page.pages->count(); ++i)
-        if (m_page.pages->widget(i) != progressPage) return m_page.pages->setCurrentIndex(i);
-}
-
-void CompileTab::CompileEnded(JobEnd end, const QString& errorText)
-{
-    const std::shared_ptr<mapview::CompileResult> result = std::move(m_result);
-    m_progress.reset();
-    ShowMapView();
     ShowList();
     if (end == JobEnd::Failed) ShowError(errorText);
-    else if (end == JobEnd::Succeeded && result && result->written) {
-        m_prompts.OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(PathText(result->qvmFile)).absolutePath()));
-        m_prompts.Message(m_page.window(), FromUtf8(result->message), FromUtf8(msg::kMapReadyCaption),
-                          PromptIcon::Information, PromptButtons::Ok);
+    else if (end == JobEnd::Succeeded && result.written) {
+        m_prompts.OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(PathText(result.qvmFile)).absolutePath()));
+        m_prompts.Message(window(), FromUtf8(result.message), FromUtf8(msg::kMapReadyCaption), PromptIcon::Information,
+                          PromptButtons::Ok);
     }
     emit CompileFinished();
 }

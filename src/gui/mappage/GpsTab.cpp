@@ -2,14 +2,17 @@
 
 #include "gps/GpsReceiver.hpp"
 #include "gps/PortField.hpp"
-#include "mappage/MapPage.hpp"
+#include "mapview/MapViewModel.hpp"
+#include "session/Texts.hpp"
 #include "util/Messages.hpp"
-#include "window/Prompts.hpp"
-#include "window/Texts.hpp"
+#include "util/msg/DesktopProgram.hpp"
+#include "widgets/Prompts.hpp"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace orvane::gui {
 
@@ -19,12 +22,24 @@ constexpr int kRepaintDelayMs = 50;
 
 } // namespace
 
-GpsTab::GpsTab(MapPage& page, Prompts& prompts) : QObject(&page), m_page(page), m_prompts(prompts)
+GpsTab::GpsTab(mapview::MapViewModel& view, Prompts& prompts, QWidget* parent)
+    : QWidget(parent), m_view(view), m_prompts(prompts), m_fixes(this, [this](const Fix& fix) { FixReceived(fix); })
 {
+    setObjectName(QStringLiteral("gpsTab"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(FromUtf8(msg::kGpsPortCaption), this));
+    m_portEdit = new QLineEdit(FromUtf8(msg::kGpsPortInitial), this);
+    m_portEdit->setObjectName(QStringLiteral("gpsPortEdit"));
+    layout->addWidget(m_portEdit);
+    auto* button = new QPushButton(FromUtf8(msg::kGpsOnOffCaption), this);
+    button->setObjectName(QStringLiteral("gpsButton"));
+    layout->addWidget(button);
+    layout->addStretch(1);
+
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(kRepaintDelayMs);
-    connect(&m_repaintTimer, &QTimer::timeout, &page, &MapPage::RepaintView);
-    connect(page.gpsButton, &QPushButton::clicked, this, &GpsTab::ToggleGps);
+    connect(&m_repaintTimer, &QTimer::timeout, this, &GpsTab::RepaintRequested);
+    connect(button, &QPushButton::clicked, this, &GpsTab::ToggleGps);
 }
 
 GpsTab::~GpsTab()
@@ -38,20 +53,17 @@ void GpsTab::ToggleGps()
     if (m_receiver) {
         m_stopping = true;
         m_receiver->Terminate();
-        m_page.Model().ClearGpsFix();
-        m_page.RepaintView();
+        m_view.ClearGpsFix();
+        emit RepaintRequested();
         return;
     }
-    const std::string portName = gps::PortNameOfField(m_page.gpsPortEdit->text().toStdString());
+    const std::string portName = gps::PortNameOfField(m_portEdit->text().toStdString());
     if (const auto problem = gps::PortNameProblem(portName)) return ErrorReported(FromUtf8(*problem));
 
     const std::uint64_t serial = ++m_serial;
     m_stopping = false;
     gps::GpsCallbacks callbacks;
-    callbacks.OnFix = [this](gps::GpsFix fix) {
-        QMetaObject::invokeMethod(
-            this, [this, fix] { FixReceived(fix); }, Qt::QueuedConnection);
-    };
+    callbacks.OnFix = [this, serial](gps::GpsFix fix) { m_fixes.Post(Fix{serial, fix}); };
     callbacks.OnError = [this](const std::string& text) {
         QMetaObject::invokeMethod(
             this, [this, text = FromUtf8(text)] { ErrorReported(text); }, Qt::QueuedConnection);
@@ -63,25 +75,25 @@ void GpsTab::ToggleGps()
     m_receiver = std::make_unique<gps::GpsReceiver>(portName, std::move(callbacks));
 }
 
-void GpsTab::FixReceived(const gps::GpsFix& fix)
+void GpsTab::FixReceived(const Fix& fix)
 {
     // A fix still on its way from a receiver asked to stop is not shown.
-    if (!m_receiver || m_stopping) return;
-    m_page.Model().UpdateGpsFix(fix);
+    if (!m_receiver || m_stopping || fix.serial != m_serial) return;
+    m_view.UpdateGpsFix(fix.fix);
     if (!m_repaintTimer.isActive()) m_repaintTimer.start();
     emit FixShown();
 }
 
 void GpsTab::ErrorReported(const QString& text)
 {
-    m_prompts.Message(m_page.window(), text, FromUtf8(msg::kGpsErrorCaption), PromptIcon::Error, PromptButtons::Ok);
+    m_prompts.Message(window(), text, FromUtf8(msg::kGpsErrorCaption), PromptIcon::Error, PromptButtons::Ok);
 }
 
 void GpsTab::ReceiverFinished(std::uint64_t serial)
 {
     if (serial != m_serial || !m_receiver) return;
     m_receiver.reset(); // its thread made this its last call
-    m_page.RepaintView();
+    emit RepaintRequested();
     emit ReceiverEnded();
 }
 

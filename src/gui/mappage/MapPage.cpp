@@ -6,33 +6,29 @@
 #include "mappage/VistrelTab.hpp"
 #include "mapview/StatusTexts.hpp"
 #include "mapview/ViewPlace.hpp"
+#include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
+#include "session/Texts.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 #include "util/msg/DesktopProgram.hpp"
 #include "util/msg/MapControls.hpp"
-#include "vistrel/VistrelClient.hpp"
-#include "vistrel/VistrelPolling.hpp"
-#include "window/CoreServices.hpp"
-#include "window/Prompts.hpp"
-#include "window/Texts.hpp"
+#include "widgets/Named.hpp"
+#include "widgets/Prompts.hpp"
+#include "widgets/SettingBindings.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -44,39 +40,20 @@ namespace orvane::gui {
 
 namespace {
 
+using shell::Setting;
+
 constexpr int kSideTabsWidth = 180;
 constexpr int kCustomMap1Index = 7;
 constexpr int kCustomMap2Index = 8;
-
-char UserDecimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
-}
 
 std::chrono::milliseconds SteadyNow()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-template <class Widget>
-Widget* Named(Widget* widget, const char* name, std::string_view hint = {})
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    if (!hint.empty()) widget->setToolTip(ToolTipOf(hint));
-    return widget;
-}
-
 QCheckBox* MakeCheck(std::string_view caption, std::string_view hint, const char* name, QWidget* parent)
 {
     return Named(new QCheckBox(FromUtf8(caption), parent), name, hint);
-}
-
-QToolButton* MakeToolButton(const QString& text, std::string_view hint, const char* name, QWidget* parent)
-{
-    auto* button = Named(new QToolButton(parent), name, hint);
-    button->setText(text);
-    return button;
 }
 
 QLabel* MakeLabel(std::string_view text, QWidget* parent)
@@ -86,44 +63,48 @@ QLabel* MakeLabel(std::string_view text, QWidget* parent)
 
 } // namespace
 
-MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
-    : QWidget(parent), m_services(services), m_prompts(prompts),
-      m_model(std::make_unique<mapview::MapViewModel>(services.TileContext()))
+MapPage::MapPage(EditorSession& session, Prompts& prompts, QWidget* parent)
+    : QWidget(parent), m_session(session), m_prompts(prompts),
+      m_model(std::make_unique<mapview::MapViewModel>(session.Services().TileContext()))
 {
     setObjectName(QStringLiteral("mapPage"));
-    pages = Named(new QStackedWidget(this), "mapPages");
+    m_pages = Named(new QStackedWidget(this), "mapPages");
 
-    auto* viewPage = new QWidget(pages);
-    viewPage->setObjectName(QStringLiteral("mapViewPage"));
-    auto* viewLayout = new QVBoxLayout(viewPage);
+    m_viewPage = new QWidget(m_pages);
+    m_viewPage->setObjectName(QStringLiteral("mapViewPage"));
+    auto* viewLayout = new QVBoxLayout(m_viewPage);
     viewLayout->setContentsMargins(0, 0, 0, 0);
     viewLayout->setSpacing(0);
     viewLayout->addWidget(MakeStrip());
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
-    mapPanel = Named(new QFrame(viewPage), "mapPanel");
+    auto* mapPanel = Named(new QFrame(m_viewPage), "mapPanel");
     mapPanel->setFrameShape(QFrame::StyledPanel);
     mapPanel->setMinimumSize(200, 200);
-    view = new MapView(*m_model, prompts, mapPanel);
+    m_view = new MapView(*m_model, prompts, mapPanel);
     auto* panelLayout = new QVBoxLayout(mapPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addWidget(view);
+    panelLayout->addWidget(m_view);
     body->addWidget(mapPanel, 1);
-    sideTabs = Named(new QTabWidget(viewPage), "mapSideTabs");
-    sideTabs->addTab(MakeCompileTab(), FromUtf8(msg::kCompileTab));
-    sideTabs->addTab(MakeSettingsTab(), FromUtf8(msg::kSettingsTab));
-    sideTabs->addTab(MakeGpsTab(), FromUtf8(msg::kGpsTab));
-    sideTabs->addTab(MakeVistrelTab(), FromUtf8(msg::kVistrelTab));
+    m_compileTab = new CompileTab(session, *m_model, prompts, [this] { return m_tileSourceCombo->currentText(); });
+    m_gpsTab = new GpsTab(*m_model, prompts);
+    m_vistrelTab = new VistrelTab(session, *m_model);
+    m_sideTabs = Named(new QTabWidget(m_viewPage), "mapSideTabs");
+    m_sideTabs->addTab(m_compileTab, FromUtf8(msg::kCompileTab));
+    m_sideTabs->addTab(MakeSettingsTab(), FromUtf8(msg::kSettingsTab));
+    m_sideTabs->addTab(m_gpsTab, FromUtf8(msg::kGpsTab));
+    m_sideTabs->addTab(m_vistrelTab, FromUtf8(msg::kVistrelTab));
     // 180 pixels, or what the four tab captions need in the desktop's font.
-    sideTabs->setFixedWidth(std::max(kSideTabsWidth, sideTabs->tabBar()->sizeHint().width() + 4));
-    body->addWidget(sideTabs);
+    m_sideTabs->setFixedWidth(std::max(kSideTabsWidth, m_sideTabs->tabBar()->sizeHint().width() + 4));
+    body->addWidget(m_sideTabs);
     viewLayout->addLayout(body, 1);
-    pages->addWidget(viewPage);
-    pages->addWidget(MakeCompileProgressPage());
+    m_pages->addWidget(m_viewPage);
+    m_compileProgressPage = MakeCompileProgressPage();
+    m_pages->addWidget(m_compileProgressPage);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pages);
+    layout->addWidget(m_pages);
 
     m_clock = SteadyNow;
     m_levelTimer.setSingleShot(true);
@@ -132,33 +113,25 @@ MapPage::MapPage(CoreServices& services, Prompts& prompts, QWidget* parent)
     // item's layer.
     m_model->SelectMapIndex(m_model->MapIndex());
     FollowViewLevel();
-    tileSourceCombo->setCurrentIndex(m_model->MapIndex());
+    m_tileSourceCombo->setCurrentIndex(m_model->MapIndex());
 
-    connect(zoomSlider, &QSlider::valueChanged, this, &MapPage::SetZoomLevel);
-    connect(tileSourceCombo, &QComboBox::currentIndexChanged, this, &MapPage::SelectTileSource);
-    connect(scaleCheck, &QCheckBox::toggled, this, &MapPage::SetScaleShown);
-    connect(tilesCheck, &QCheckBox::toggled, this, &MapPage::SetTileBordersShown);
-    connect(reloadButton, &QToolButton::clicked, this, &MapPage::ReloadTiles);
-    connect(setOnMapButton, &QPushButton::clicked, this, &MapPage::MarkRegionOnMap);
-    connect(view, &MapView::RegionMarked, this, &MapPage::RegionMarked);
-    connect(view, &MapView::PointerMoved, this, &MapPage::ShowPointerStatus);
-    connect(view, &MapView::LevelZoomed, this, &MapPage::FollowViewLevel);
-    connect(onlineCheck, &QCheckBox::toggled, this, &MapPage::SetOnlineMode);
-    connect(gridCheck, &QCheckBox::toggled, this, &MapPage::SetGridShown);
-    connect(coordinateFormatCombo, &QComboBox::currentIndexChanged, this, &MapPage::SetCoordinateFormat);
-    connect(coordinateDatumCombo, &QComboBox::currentIndexChanged, this, &MapPage::SetCoordinateDatum);
-    connect(proxyPasswordEdit, &QLineEdit::textEdited, this, &MapPage::ProxyPasswordEdited);
-    connect(proxyPortEdit, &QLineEdit::textEdited, this, &MapPage::ProxyPortEdited);
-    connect(proxyServerEdit, &QLineEdit::textEdited, this, &MapPage::ProxyServerEdited);
-    connect(proxyUserEdit, &QLineEdit::textEdited, this, &MapPage::ProxyUserEdited);
-    connect(loginEdit, &QLineEdit::textChanged, this, &MapPage::CheckSecret);
-    connect(passwordEdit, &QLineEdit::textChanged, this, &MapPage::CheckSecret);
-    connect(secretEdit, &QLineEdit::textChanged, this, &MapPage::CheckSecret);
-    CheckSecret();
-
-    m_compileTab = new CompileTab(*this, services, prompts);
-    m_gpsTab = new GpsTab(*this, prompts);
-    m_vistrelTab = new VistrelTab(*this, services);
+    connect(m_zoomSlider, &QSlider::valueChanged, this, &MapPage::SetZoomLevel);
+    connect(m_tileSourceCombo, &QComboBox::currentIndexChanged, this, &MapPage::SelectTileSource);
+    connect(m_view, &MapView::RegionMarked, m_compileTab, &CompileTab::SelectionMade);
+    connect(m_view, &MapView::PointerMoved, this, &MapPage::ShowPointerStatus);
+    connect(m_view, &MapView::LevelZoomed, this, &MapPage::FollowViewLevel);
+    connect(m_compileTab, &CompileTab::RepaintRequested, this, &MapPage::RepaintView);
+    connect(m_gpsTab, &GpsTab::RepaintRequested, this, &MapPage::RepaintView);
+    connect(m_vistrelTab, &VistrelTab::RepaintRequested, this, &MapPage::RepaintView);
+    connect(m_compileTab, &CompileTab::MarkRegionRequested, this, &MapPage::MarkRegionOnMap);
+    // The view is back as soon as no job runs, before the end is shown.
+    connect(&session, &EditorSession::JobRunningChanged, this, [this](bool running) {
+        if (!running) ShowMapView();
+    });
+    connect(&session, &EditorSession::JobStarted, this, &MapPage::CompileStarted);
+    connect(&session, &EditorSession::CompileTilesWaiting, this,
+            [this](qsizetype count) { ShowTilesLeft(static_cast<std::size_t>(count)); });
+    BindSettings();
 }
 
 MapPage::~MapPage()
@@ -168,8 +141,8 @@ MapPage::~MapPage()
     delete m_gpsTab;
     delete m_compileTab;
     // The view refers to the model, which goes before the child widgets do.
-    delete view;
-    view = nullptr;
+    delete m_view;
+    m_view = nullptr;
 }
 
 QWidget* MapPage::MakeStrip()
@@ -177,82 +150,38 @@ QWidget* MapPage::MakeStrip()
     auto* strip = Named(new QFrame(this), "mapStrip");
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
-    zoomSlider = Named(new QSlider(Qt::Horizontal, strip), "zoomSlider");
-    zoomSlider->setRange(mapview::kMinViewLevel, mapview::kMaxViewLevel);
-    zoomSlider->setPageStep(1);
-    zoomSlider->setTickPosition(QSlider::TicksBelow);
-    zoomSlider->setMinimumWidth(150);
-    zoomLabel = Named(new QLabel(strip), "zoomLabel");
-    zoomLabel->setMinimumWidth(20);
-    tileSourceCombo = Named(new QComboBox(strip), "tileSourceCombo");
-    for (std::string_view item : msg::kTileSourceItems) tileSourceCombo->addItem(FromUtf8(item));
-    reloadButton = MakeToolButton(FromUtf8(msg::kReloadCaption), msg::kReloadHint, "reloadButton", strip);
-    onlineCheck = MakeCheck(msg::kOnlineCaption, msg::kOnlineHint, "onlineCheck", strip);
-    onlineCheck->setChecked(true);
-    scaleCheck = MakeCheck(msg::kScaleCaption, msg::kScaleHint, "scaleCheck", strip);
-    gridCheck = MakeCheck(msg::kGridCaption, msg::kGridHint, "gridCheck", strip);
-    tilesCheck = MakeCheck(msg::kTilesCaption, msg::kTilesHint, "tilesCheck", strip);
-    row->addWidget(zoomSlider);
-    row->addWidget(zoomLabel);
-    row->addWidget(tileSourceCombo);
+    m_zoomSlider = Named(new QSlider(Qt::Horizontal, strip), "zoomSlider");
+    m_zoomSlider->setRange(mapview::kMinViewLevel, mapview::kMaxViewLevel);
+    m_zoomSlider->setPageStep(1);
+    m_zoomSlider->setTickPosition(QSlider::TicksBelow);
+    m_zoomSlider->setMinimumWidth(150);
+    m_zoomLabel = Named(new QLabel(strip), "zoomLabel");
+    m_zoomLabel->setMinimumWidth(20);
+    m_tileSourceCombo = Named(new QComboBox(strip), "tileSourceCombo");
+    for (std::string_view item : msg::kTileSourceItems) m_tileSourceCombo->addItem(FromUtf8(item));
+    auto* reloadButton = Named(new QToolButton(strip), "reloadButton", msg::kReloadHint);
+    reloadButton->setText(FromUtf8(msg::kReloadCaption));
+    m_onlineCheck = MakeCheck(msg::kOnlineCaption, msg::kOnlineHint, "onlineCheck", strip);
+    QCheckBox* scaleCheck = MakeCheck(msg::kScaleCaption, msg::kScaleHint, "scaleCheck", strip);
+    m_gridCheck = MakeCheck(msg::kGridCaption, msg::kGridHint, "gridCheck", strip);
+    QCheckBox* tilesCheck = MakeCheck(msg::kTilesCaption, msg::kTilesHint, "tilesCheck", strip);
+    row->addWidget(m_zoomSlider);
+    row->addWidget(m_zoomLabel);
+    row->addWidget(m_tileSourceCombo);
     row->addWidget(reloadButton);
-    for (QCheckBox* check : {onlineCheck, scaleCheck, gridCheck, tilesCheck}) row->addWidget(check);
+    for (QCheckBox* check : {m_onlineCheck, scaleCheck, m_gridCheck, tilesCheck}) row->addWidget(check);
     row->addStretch(1);
-    return strip;
-}
 
-QWidget* MapPage::MakeCompileTab()
-{
-    auto* tab = Named(new QWidget, "compileTab");
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(4, 4, 4, 4);
-    auto makeCorner = [&](std::string_view caption, const char* groupName, QLineEdit*& lat, const char* latName,
-                          QLineEdit*& lon, const char* lonName) {
-        auto* group = Named(new QGroupBox(FromUtf8(caption), tab), groupName);
-        auto* form = new QFormLayout(group);
-        lat = Named(new QLineEdit(group), latName, msg::kLatHint);
-        lon = Named(new QLineEdit(group), lonName, msg::kLonHint);
-        form->addRow(MakeLabel(msg::kLatCaption, group), lat);
-        form->addRow(MakeLabel(msg::kLonCaption, group), lon);
-        layout->addWidget(group);
-    };
-    makeCorner(msg::kTopLeftCornerCaption, "topLeftGroup", topLatEdit, "topLatEdit", leftLonEdit, "leftLonEdit");
-    makeCorner(msg::kBottomRightCornerCaption, "bottomRightGroup", bottomLatEdit, "bottomLatEdit", rightLonEdit,
-               "rightLonEdit");
-    setOnMapButton = Named(new QPushButton(FromUtf8(msg::kSetOnMapCaption), tab), "setOnMapButton", msg::kSetOnMapHint);
-    layout->addWidget(setOnMapButton);
-    auto* zoomRow = new QHBoxLayout;
-    zoomRow->addWidget(MakeLabel(msg::kMapZoomCaption, tab));
-    compileLevelSpin = Named(new QSpinBox(tab), "compileLevelSpin", msg::kMapZoomHint);
-    compileLevelSpin->setRange(mapview::kMinViewLevel, mapview::kMaxViewLevel);
-    compileLevelSpin->setValue(10);
-    zoomRow->addWidget(compileLevelSpin);
-    layout->addLayout(zoomRow);
-    layout->addWidget(MakeLabel(msg::kMapDimensionCaption, tab));
-    mapDimensionLabel = Named(new QLabel(FromUtf8(msg::kMapDimInitial), tab), "mapDimensionLabel");
-    layout->addWidget(mapDimensionLabel);
-    layout->addWidget(MakeLabel(msg::kTileCountCaption, tab));
-    tileCountLabel = Named(new QLabel(FromUtf8(msg::kTileCountInitial), tab), "tileCountLabel");
-    layout->addWidget(tileCountLabel);
-    auto* listButtons = new QHBoxLayout;
-    addRegionButton = MakeToolButton(FromUtf8(msg::kAddRegionCaption), msg::kAddRegionHint, "addRegionButton", tab);
-    deleteRegionButton =
-        MakeToolButton(FromUtf8(msg::kDeleteRegionCaption), msg::kDeleteRegionHint, "deleteRegionButton", tab);
-    savePlanButton = MakeToolButton({}, msg::kSavePlanHint, "savePlanButton", tab);
-    savePlanButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    openPlanButton = MakeToolButton({}, msg::kOpenPlanHint, "openPlanButton", tab);
-    openPlanButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    for (QToolButton* b : {addRegionButton, deleteRegionButton, savePlanButton, openPlanButton})
-        listButtons->addWidget(b);
-    listButtons->addStretch(1);
-    layout->addLayout(listButtons);
-    compileList = Named(new QListWidget(tab), "compileList", msg::kCompileListHint);
-    layout->addWidget(compileList, 1);
-    compileMapButton =
-        Named(new QPushButton(FromUtf8(msg::kCompileMapCaption), tab), "compileMapButton", msg::kCompileMapHint);
-    compileMapButton->setEnabled(false); // enabled while the compile list is not empty
-    layout->addWidget(compileMapButton);
-    return tab;
+    connect(reloadButton, &QToolButton::clicked, this, &MapPage::ReloadTiles);
+    connect(scaleCheck, &QCheckBox::toggled, this, [this](bool shown) {
+        m_model->Options().scaleShown = shown;
+        m_view->update();
+    });
+    connect(tilesCheck, &QCheckBox::toggled, this, [this](bool shown) {
+        m_model->SetTileBordersShown(shown);
+        m_view->update();
+    });
+    return strip;
 }
 
 QWidget* MapPage::MakeSettingsTab()
@@ -260,68 +189,23 @@ QWidget* MapPage::MakeSettingsTab()
     auto* tab = Named(new QWidget, "settingsTab");
     auto* form = new QFormLayout(tab);
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
-    proxyPasswordEdit = Named(new QLineEdit(tab), "proxyPasswordEdit");
-    proxyPasswordEdit->setEchoMode(QLineEdit::Password);
-    proxyPortEdit = Named(new QLineEdit(QStringLiteral("0"), tab), "proxyPortEdit");
-    proxyServerEdit = Named(new QLineEdit(tab), "proxyServerEdit");
-    proxyUserEdit = Named(new QLineEdit(tab), "proxyUserEdit");
-    form->addRow(MakeLabel(msg::kProxyPasswordCaption, tab), proxyPasswordEdit);
-    form->addRow(MakeLabel(msg::kProxyPortCaption, tab), proxyPortEdit);
-    form->addRow(MakeLabel(msg::kProxyServerCaption, tab), proxyServerEdit);
-    form->addRow(MakeLabel(msg::kProxyUserCaption, tab), proxyUserEdit);
-    coordinateFormatCombo = Named(new QComboBox(tab), "coordinateFormatCombo");
-    for (std::string_view item : msg::kCoordinateFormatItems) coordinateFormatCombo->addItem(FromUtf8(item));
-    coordinateDatumCombo = Named(new QComboBox(tab), "coordinateDatumCombo");
-    for (std::string_view item : msg::kCoordinateDatumItems) coordinateDatumCombo->addItem(FromUtf8(item));
-    form->addRow(coordinateFormatCombo);
-    form->addRow(coordinateDatumCombo);
-    return tab;
-}
-
-QWidget* MapPage::MakeGpsTab()
-{
-    auto* tab = Named(new QWidget, "gpsTab");
-    auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(MakeLabel(msg::kGpsPortCaption, tab));
-    gpsPortEdit = Named(new QLineEdit(FromUtf8(msg::kGpsPortInitial), tab), "gpsPortEdit");
-    layout->addWidget(gpsPortEdit);
-    gpsButton = Named(new QPushButton(FromUtf8(msg::kGpsOnOffCaption), tab), "gpsButton");
-    layout->addWidget(gpsButton);
-    layout->addStretch(1);
-    return tab;
-}
-
-QWidget* MapPage::MakeVistrelTab()
-{
-    auto* tab = Named(new QWidget, "vistrelTab");
-    auto* layout = new QVBoxLayout(tab);
-    auto* form = new QFormLayout;
-    loginEdit = Named(new QLineEdit(tab), "loginEdit");
-    passwordEdit = Named(new QLineEdit(tab), "passwordEdit");
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    secretEdit = Named(new QLineEdit(tab), "secretEdit", msg::kVistrelSecretHint);
-    secretEdit->setEchoMode(QLineEdit::Password);
-    secretLabel = Named(new QLabel(FromUtf8(msg::kSecretCaption), tab), "secretLabel", msg::kVistrelSecretHint);
-    form->addRow(MakeLabel(msg::kLoginCaption, tab), loginEdit);
-    form->addRow(MakeLabel(msg::kPassCaption, tab), passwordEdit);
-    form->addRow(secretLabel, secretEdit);
-    layout->addLayout(form);
-    connectButton = MakeToolButton(FromUtf8(msg::kConnectVistrel), {}, "connectButton", tab);
-    connectButton->setCheckable(true);
-    layout->addWidget(connectButton);
-    lastUpdateLabel = Named(new QLabel(FromUtf8(msg::kVistrelLastUpdate), tab), "lastUpdateLabel");
-    layout->addWidget(lastUpdateLabel);
-    usersList = Named(new QListWidget(tab), "usersList");
-    usersList->setVisible(false);
-    layout->addWidget(usersList, 1);
-    auto* info = Named(new QGroupBox(FromUtf8(msg::kVistrelInfoCaption), tab), "userInfoGroup");
-    auto* infoLayout = new QVBoxLayout(info);
-    userNameLabel = Named(new QLabel(info), "userNameLabel");
-    userSpeedLabel = Named(new QLabel(info), "userSpeedLabel");
-    userTimeLabel = Named(new QLabel(info), "userTimeLabel");
-    for (QLabel* l : {userNameLabel, userSpeedLabel, userTimeLabel}) infoLayout->addWidget(l);
-    layout->addWidget(info);
-    layout->addStretch(0);
+    m_proxyPasswordEdit = Named(new QLineEdit(tab), "proxyPasswordEdit");
+    m_proxyPasswordEdit->setEchoMode(QLineEdit::Password);
+    m_proxyPortEdit = Named(new QLineEdit(QStringLiteral("0"), tab), "proxyPortEdit");
+    m_proxyServerEdit = Named(new QLineEdit(tab), "proxyServerEdit");
+    m_proxyUserEdit = Named(new QLineEdit(tab), "proxyUserEdit");
+    form->addRow(MakeLabel(msg::kProxyPasswordCaption, tab), m_proxyPasswordEdit);
+    form->addRow(MakeLabel(msg::kProxyPortCaption, tab), m_proxyPortEdit);
+    form->addRow(MakeLabel(msg::kProxyServerCaption, tab), m_proxyServerEdit);
+    form->addRow(MakeLabel(msg::kProxyUserCaption, tab), m_proxyUserEdit);
+    m_coordinateFormatCombo = Named(new QComboBox(tab), "coordinateFormatCombo");
+    for (std::string_view item : shell::RuleOf(Setting::CoordinateFormat).items)
+        m_coordinateFormatCombo->addItem(FromUtf8(item));
+    m_coordinateDatumCombo = Named(new QComboBox(tab), "coordinateDatumCombo");
+    for (std::string_view item : shell::RuleOf(Setting::CoordinateDatum).items)
+        m_coordinateDatumCombo->addItem(FromUtf8(item));
+    form->addRow(m_coordinateFormatCombo);
+    form->addRow(m_coordinateDatumCombo);
     return tab;
 }
 
@@ -333,35 +217,56 @@ QWidget* MapPage::MakeCompileProgressPage()
     auto* group = Named(new QGroupBox(FromUtf8(msg::kCompileStatusCaption), page), "compileStatusGroup");
     auto* row = new QHBoxLayout(group);
     row->addWidget(MakeLabel(msg::kTilesToDownloadCaption, group));
-    tilesLeftLabel = Named(new QLabel(group), "tilesLeftLabel");
-    row->addWidget(tilesLeftLabel);
-    compileCancelButton = Named(new QPushButton(FromUtf8(msg::kCancelCaption), group), "compileCancelButton");
-    compileCancelButton->setShortcut(Qt::Key_Escape);
-    row->addWidget(compileCancelButton);
+    m_tilesLeftLabel = Named(new QLabel(group), "tilesLeftLabel");
+    row->addWidget(m_tilesLeftLabel);
+    auto* cancelButton = Named(new QPushButton(FromUtf8(msg::kCancelCaption), group), "compileCancelButton");
+    cancelButton->setShortcut(Qt::Key_Escape);
+    row->addWidget(cancelButton);
     layout->addWidget(group, 0, Qt::AlignHCenter);
     layout->addStretch(2);
+    // The compile stops on its own; the view is back at once.
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
+        if (m_session.RunningJob() != JobKind::RegionCompile) return;
+        m_session.CancelJob();
+        ShowMapView();
+    });
     return page;
 }
 
-void MapPage::SetProxy(const HttpProxy& proxy)
+// ---- the session's values ---------------------------------------------------------------
+
+void MapPage::BindSettings()
 {
-    m_proxy = proxy;
-    proxyPasswordEdit->setText(FromUtf8(proxy.password));
-    proxyPortEdit->setText(QString::number(proxy.port));
-    proxyServerEdit->setText(FromUtf8(proxy.server));
-    proxyUserEdit->setText(FromUtf8(proxy.user));
-    PublishProxy();
+    BindCheckBox(m_session, Setting::OnlineMode, m_onlineCheck);
+    BindCheckBox(m_session, Setting::Grid, m_gridCheck);
+    BindComboBox(m_session, Setting::CoordinateFormat, m_coordinateFormatCombo);
+    BindComboBox(m_session, Setting::CoordinateDatum, m_coordinateDatumCombo);
+    BindLineEdit(m_session, Setting::ProxyPassword, m_proxyPasswordEdit);
+    BindLineEdit(m_session, Setting::ProxyServer, m_proxyServerEdit);
+    BindLineEdit(m_session, Setting::ProxyUser, m_proxyUserEdit);
+    // The port field keeps what the user typed until it is a whole number.
+    connect(m_proxyPortEdit, &QLineEdit::textEdited, this, &MapPage::ProxyPortEdited);
+    connect(&m_session, &EditorSession::SettingChanged, this, &MapPage::SettingChanged);
+    for (const Setting setting :
+         {Setting::Grid, Setting::CoordinateFormat, Setting::CoordinateDatum, Setting::ProxyPort})
+        SettingChanged(setting);
 }
 
-void MapPage::PublishProxy()
+void MapPage::SettingChanged(Setting setting)
 {
-    m_services.Downloads().SetProxySettings(m_proxy);
-}
-
-void MapPage::ProxyPasswordEdited(const QString& text)
-{
-    m_proxy.password = text.toStdString();
-    PublishProxy();
+    mapview::ViewOptions& options = m_model->Options();
+    switch (setting) {
+    case Setting::Grid: options.gridShown = m_session.Boolean(setting); break;
+    case Setting::CoordinateFormat: options.coordinateFormat = std::max(m_session.Integer(setting), 0); break;
+    case Setting::CoordinateDatum: options.displayDatum = std::max(m_session.Integer(setting), 0); break;
+    case Setting::ProxyPort:
+        // The field keeps what the user typed while it reads as this port.
+        if (ParseInt32(m_proxyPortEdit->text().toStdString()) != m_session.Integer(setting))
+            m_proxyPortEdit->setText(QString::number(m_session.Integer(setting)));
+        return;
+    default: return;
+    }
+    m_view->update();
 }
 
 void MapPage::ProxyPortEdited(const QString& text)
@@ -373,82 +278,36 @@ void MapPage::ProxyPortEdited(const QString& text)
                           PromptIcon::Error, PromptButtons::Ok);
         return;
     }
-    m_proxy.port = *port;
-    PublishProxy();
+    m_session.SetInteger(Setting::ProxyPort, *port);
 }
 
-void MapPage::ProxyServerEdited(const QString& text)
-{
-    m_proxy.server = text.toStdString();
-    PublishProxy();
-}
-
-void MapPage::ProxyUserEdited(const QString& text)
-{
-    m_proxy.user = text.toStdString();
-    PublishProxy();
-}
+// ---- the view -----------------------------------------------------------------------------
 
 void MapPage::RepaintView()
 {
-    view->ScheduleRepaint();
-}
-
-void MapPage::SetOnlineMode(bool online)
-{
-    m_services.Downloads().SetOnlineMode(online);
-}
-
-void MapPage::SetGridShown(bool shown)
-{
-    m_model->Options().gridShown = shown;
-    view->update();
-}
-
-void MapPage::SetScaleShown(bool shown)
-{
-    m_model->Options().scaleShown = shown;
-    view->update();
-}
-
-void MapPage::SetTileBordersShown(bool shown)
-{
-    m_model->SetTileBordersShown(shown);
-    view->update();
-}
-
-void MapPage::SetCoordinateFormat(int item)
-{
-    m_model->Options().coordinateFormat = item < 0 ? 0 : item;
-    view->update();
-}
-
-void MapPage::SetCoordinateDatum(int item)
-{
-    m_model->Options().displayDatum = item < 0 ? 0 : item;
-    view->update();
+    m_view->ScheduleRepaint();
 }
 
 void MapPage::SelectTileSource(int index)
 {
-    if (m_model->SelectMapIndex(index)) view->update();
+    if (m_model->SelectMapIndex(index)) m_view->update();
 }
 
 void MapPage::ReloadTiles()
 {
-    if (!m_model->ReloadTiles(std::max(view->width(), 1), std::max(view->height(), 1))) {
+    if (!m_model->ReloadTiles(std::max(m_view->width(), 1), std::max(m_view->height(), 1))) {
         m_prompts.Message(window(), FromUtf8(msg::kReloadWhileDownloading),
                           FromUtf8(msg::kReloadWhileDownloadingCaption), PromptIcon::Warning, PromptButtons::Ok);
         return;
     }
-    view->update();
+    m_view->update();
 }
 
 void MapPage::MarkRegionOnMap()
 {
     m_model->SetSelecting(true);
-    view->setFocus(Qt::OtherFocusReason);
-    view->update();
+    m_view->setFocus(Qt::OtherFocusReason);
+    m_view->update();
 }
 
 void MapPage::ShowPointerStatus(double latitude, double longitude)
@@ -462,9 +321,9 @@ void MapPage::LoadViewPlace(shell::SettingsStore& store)
 {
     m_model->ApplyState(mapview::ReadViewPlace(store));
     FollowViewLevel();
-    const QSignalBlocker block(tileSourceCombo);
-    tileSourceCombo->setCurrentIndex(m_model->MapIndex());
-    view->update();
+    const QSignalBlocker block(m_tileSourceCombo);
+    m_tileSourceCombo->setCurrentIndex(m_model->MapIndex());
+    m_view->update();
 }
 
 void MapPage::SaveViewPlace(shell::SettingsStore& store) const
@@ -472,19 +331,14 @@ void MapPage::SaveViewPlace(shell::SettingsStore& store) const
     mapview::WriteViewPlace(store, m_model->State());
 }
 
-void MapPage::CheckSecret()
+void MapPage::ShowTilesLeft(std::size_t count)
 {
-    const bool matches = vistrel::VistrelSecretMatches(
-        loginEdit->text().toStdString(), passwordEdit->text().toStdString(), secretEdit->text().toStdString());
-    const Rgb colour = vistrel::SecretColour(matches);
-    QPalette palette = secretLabel->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
-    secretLabel->setPalette(palette);
+    m_tilesLeftLabel->setText(FromUtf8(msg::TilesLeft(count)));
 }
 
 void MapPage::SetZoomLevel(int level)
 {
-    zoomLabel->setText(QString::number(level));
+    m_zoomLabel->setText(QString::number(level));
     const auto now = m_clock();
     m_levelDelay.Moved(level, now);
     m_levelTimer.start(std::max<std::chrono::milliseconds>(*m_levelDelay.Deadline() - now, {}));
@@ -495,8 +349,8 @@ void MapPage::LevelTimerTick()
     const auto now = m_clock();
     if (const std::optional<std::int32_t> level = m_levelDelay.Tick(now, m_model->Level())) {
         m_model->SetLevel(*level);
-        zoomLabel->setText(QString::number(m_model->Level()));
-        view->update();
+        m_zoomLabel->setText(QString::number(m_model->Level()));
+        m_view->update();
     }
     // A tick that came early waits for the rest of the delay.
     if (const auto deadline = m_levelDelay.Deadline())
@@ -509,10 +363,10 @@ void MapPage::FollowViewLevel()
     m_levelDelay.Follow(m_model->Level());
     m_levelTimer.stop();
     {
-        const QSignalBlocker block(zoomSlider);
-        zoomSlider->setValue(m_model->Level());
+        const QSignalBlocker block(m_zoomSlider);
+        m_zoomSlider->setValue(m_model->Level());
     }
-    zoomLabel->setText(QString::number(m_model->Level()));
+    m_zoomLabel->setText(QString::number(m_model->Level()));
 }
 
 void MapPage::ShowCustomLayer(tiles::CustomLayer layer, int level, double lon, double lat)
@@ -521,13 +375,27 @@ void MapPage::ShowCustomLayer(tiles::CustomLayer layer, int level, double lon, d
     m_model->SelectMapIndex(index);
     m_model->SetMapType(tiles::MapTypeOf(layer));
     {
-        const QSignalBlocker block(tileSourceCombo);
-        tileSourceCombo->setCurrentIndex(index);
+        const QSignalBlocker block(m_tileSourceCombo);
+        m_tileSourceCombo->setCurrentIndex(index);
     }
     m_model->SetLevelAndCentre(level, lon, lat);
     FollowViewLevel();
-    view->update();
+    m_view->update();
     emit ShowRequested();
+}
+
+// ---- the region compile's progress page ---------------------------------------------------
+
+void MapPage::CompileStarted(JobKind kind)
+{
+    if (kind != JobKind::RegionCompile) return;
+    ShowTilesLeft(0);
+    m_pages->setCurrentWidget(m_compileProgressPage);
+}
+
+void MapPage::ShowMapView()
+{
+    m_pages->setCurrentWidget(m_viewPage);
 }
 
 } // namespace orvane::gui

@@ -4,15 +4,14 @@
 #include "mapview/MapMarkers.hpp"
 #include "mapview/MapOverlays.hpp"
 #include "mapview/RegionSize.hpp"
+#include "session/Texts.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/RegionCompile.hpp"
 #include "util/msg/Tiles.hpp"
-#include "window/Prompts.hpp"
-#include "window/Texts.hpp"
+#include "widgets/Prompts.hpp"
 
 #include <QFocusEvent>
 #include <QFontMetrics>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -46,12 +45,6 @@ QPen PenOf(const mapview::Pen& pen)
 QPoint PointOf(mapview::ViewPoint p)
 {
     return {p.x, p.y};
-}
-
-char UserDecimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
 /// The rows [top, bottom) and columns [left, right) of a box clipped to a

@@ -1,11 +1,11 @@
 #include "window/AboutBox.hpp"
 
+#include "session/Texts.hpp"
 #include "shell/FileVersion.hpp"
 #include "shell/MakerSite.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
-#include "window/Prompts.hpp"
-#include "window/Texts.hpp"
+#include "widgets/Prompts.hpp"
 
 #include <QCursor>
 #include <QEvent>

@@ -1,6 +1,9 @@
 #include "window/SettingsFile.hpp"
 
-#include "window/Texts.hpp"
+#include "session/Texts.hpp"
+#include "util/Error.hpp"
+#include "util/FileIo.hpp"
+#include "util/msg/Shell.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +11,9 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,14 +46,60 @@ bool PrepareOwnerOnlyFile(const QString& path)
     const QByteArray file = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     if (!MakeFolders(folder)) return false;
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile);
+    // Without blocking: a FIFO that appeared meanwhile is refused at once.
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kOwnerOnlyFile);
     if (fd < 0) return false;
-    const bool ok = ::fchmod(fd, kOwnerOnlyFile) == 0;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, kOwnerOnlyFile) == 0;
     ::close(fd);
     return ok;
 }
 
+/// Why the file at `path` may not be read; empty when it may (or is missing).
+std::string ReasonToRefuse(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return std::string(msg::kSettingsFileIsLink);
+    try {
+        // Opened without blocking, a regular file only, read up to the cap.
+        ReadRegularFile(path, kMaxSettingsFileBytes);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+/// A free name beside `path` for the refused file.
+std::filesystem::path AsideName(const std::filesystem::path& path)
+{
+    std::filesystem::path aside = path;
+    aside += ".refused";
+    struct stat st {};
+    for (int n = 2; ::lstat(aside.c_str(), &st) == 0 && n < 1000; ++n) {
+        aside = path;
+        aside += ".refused-" + std::to_string(n);
+    }
+    return aside;
+}
+
 } // namespace
+
+bool CheckSettingsFile(const QString& path)
+{
+    const std::filesystem::path file = PathOf(path);
+    const std::string reason = ReasonToRefuse(file);
+    if (reason.empty()) return true;
+    const std::filesystem::path aside = AsideName(file);
+    // Renaming moves the entry itself: a FIFO is not opened, a link's
+    // target is not touched.
+    if (std::rename(file.c_str(), aside.c_str()) != 0) {
+        std::cerr << msg::SettingsFileRefused(file.string(), reason, SystemErrorText(errno)) << std::endl;
+        return false;
+    }
+    std::cerr << msg::SettingsFileSetAside(file.string(), reason, aside.string()) << std::endl;
+    return true;
+}
 
 QString DefaultSettingsFilePath()
 {
@@ -77,7 +128,7 @@ bool QtSettingsStore::Write(std::string_view name, std::string_view text)
 
 std::unique_ptr<QSettings> OpenSettingsFile(const QString& path)
 {
-    if (!PrepareOwnerOnlyFile(path)) return nullptr;
+    if (!CheckSettingsFile(path) || !PrepareOwnerOnlyFile(path)) return nullptr;
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     if (settings->status() != QSettings::NoError) return nullptr;
     return settings;
@@ -105,7 +156,7 @@ bool SaveUserSettingsFile(const QString& path, const shell::UserSettings& values
     const std::unique_ptr<QSettings> settings = OpenSettingsFile(path);
     if (!settings) return false;
     QtSettingsStore store(*settings);
-    const bool all = shell::SaveUserSettings(store, values) == shell::kUserSettingNames.size();
+    const bool all = shell::SaveUserSettings(store, values) == shell::kSettingCount;
     return CloseSettingsFile(*settings) && all;
 }
 

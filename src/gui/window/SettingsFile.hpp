@@ -8,11 +8,18 @@
 // The file holds the proxy password and the position-service secret, so it
 // is created readable by its owner only (mode 0600) and set back to that
 // mode whenever it is written.
+//
+// Before the file is opened it is checked without blocking: anything but a
+// plain file of at most kMaxSettingsFileBytes (a FIFO, a device, a link, a
+// folder, a file of millions of keys) is moved aside to "<name>.refused"
+// with a message on standard error, and the program goes on with the
+// defaults, writing a new file when it closes.
 
 #include "shell/UserSettings.hpp"
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QSettings;
@@ -36,7 +43,15 @@ private:
     QSettings& m_settings;
 };
 
-/// Opens the file for the settings: creates its folder (mode 0700) and the
+/// A real settings file holds well under a kilobyte.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 1024 * 1024;
+
+/// Checks what stands at `path` (see above) and moves aside what may not be
+/// read. True when the file may be opened: it is missing or a plain file of
+/// a sensible size.
+bool CheckSettingsFile(const QString& path);
+
+/// Opens the file for the settings: checks it (CheckSettingsFile), creates its folder (mode 0700) and the
 /// file itself (mode 0600) when missing, and sets an existing file back to
 /// mode 0600. Returns null when the file can be neither opened nor created.
 std::unique_ptr<QSettings> OpenSettingsFile(const QString& path);

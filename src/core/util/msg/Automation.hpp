@@ -4,6 +4,7 @@
 // its properties, its answers, the question before closing while clients
 // are attached, and what the start modes print.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ inline constexpr std::string_view kValueTooBigForMapFit = "Value is too big for 
 inline std::string ListIndexOutOfBounds(std::int32_t index)
 {
     return "List index out of bounds (" + std::to_string(index) + ")";
+}
+
+/// A path argument longer than the system allows a path to be.
+inline std::string PathTooLong(std::size_t bytes, std::size_t limit)
+{
+    return "A path of " + std::to_string(bytes) + " bytes was refused: the system allows at most " +
+           std::to_string(limit) + " bytes";
 }
 
 /// ConvertToGM with an empty folder (it would name the root folder).

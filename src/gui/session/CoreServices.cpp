@@ -1,4 +1,4 @@
-#include "window/CoreServices.hpp"
+#include "session/CoreServices.hpp"
 
 #include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"

@@ -1,4 +1,6 @@
-#include "window/Texts.hpp"
+#include "session/Texts.hpp"
+
+#include <QLocale>
 
 namespace orvane::gui {
 
@@ -39,6 +41,12 @@ QString QtFileFilter(const QString& filter)
         entries << name + QStringLiteral(" (") + patterns.join(u' ') + u')';
     }
     return entries.join(QStringLiteral(";;"));
+}
+
+char UserDecimalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
 QString PathText(const std::filesystem::path& path)

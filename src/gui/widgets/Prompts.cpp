@@ -1,6 +1,6 @@
-#include "window/Prompts.hpp"
+#include "widgets/Prompts.hpp"
 
-#include "window/Texts.hpp"
+#include "session/Texts.hpp"
 
 #include <QDesktopServices>
 #include <QDialog>

@@ -34,6 +34,10 @@ inline QString ToolTipOf(std::string_view hint)
 /// each name keeps its words and takes the patterns of its pair.
 QString QtFileFilter(const QString& filter);
 
+/// The user's decimal separator for numbers shown to the user ('.' when
+/// the locale's is not a single ASCII character).
+char UserDecimalSeparator();
+
 /// A path as the widgets show it, and back.
 QString PathText(const std::filesystem::path& path);
 std::filesystem::path PathOf(const QString& text);
