@@ -19,8 +19,12 @@ packages=(
   libgdal-dev
   # the desktop program, its window tests, the screenshots and the window benchmark (Xvfb)
   qt6-base-dev qt6-base-dev-tools xvfb xauth
+  # libdbus itself, for a connection setting QtDBus does not offer
+  libdbus-1-dev
   # the automation server's tests and benchmark: a private session bus, gdbus
   dbus-daemon libglib2.0-bin
+  # gpsd as a GPS receiver: gpsfake plays receiver logs through a gpsd of its own (tests)
+  gpsd gpsd-clients
   # many sheets converted at once, here or on other hosts (scripts/convert-many.sh)
   parallel
 )
