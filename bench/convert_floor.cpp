@@ -1,6 +1,7 @@
 // The floor of a conversion: decode the source once and encode as many
 // 256 x 256 JPEG tiles as the conversion writes, with no resampling, on all
-// cores. Nothing the converter does can be cheaper than this.
+// cores. Nothing the converter does can be cheaper than this. With TILES 0
+// it only decodes: the floor of the decode alone.
 //   convert_floor IMAGE.jpg TILES
 
 #include "image/ImageCodecs.hpp"

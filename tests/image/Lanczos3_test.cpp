@@ -1,4 +1,5 @@
 #include "image/Lanczos3.hpp"
+#include "image/TileResampler.hpp"
 
 #include "support/CaseName.hpp"
 
@@ -163,6 +164,8 @@ const CropCase kCropCases[] = {
     {"SingleRowInside", 100, 100, 10, 99, 64, 64, 256, 256},
     {"SourceInsideCrop", 120, 90, -200, -150, 520, 390, 256, 192},
     {"OnePixelCrop", 20, 20, 5, 5, 1, 1, 8, 8},
+    {"OddOverhangOddWidth", 301, 250, -37, -11, 333, 331, 256, 256},
+    {"NarrowerThanAVector", 10, 60, -3, 5, 16, 40, 12, 30},
 };
 
 class ResampleCrop : public ::testing::TestWithParam<CropCase> {};
@@ -226,6 +229,18 @@ struct GuardedRows {
     }
 };
 
+/// A guard that lets output rows [begin, end) of `axis` read only their taps' rows.
+GuardedRows GuardForRows(const RgbImage& src, const ResampleAxis& axis, std::int32_t originY, std::int32_t begin,
+                         std::int32_t end)
+{
+    GuardedRows guard{&src, originY + FirstTap(axis, begin), originY + LastTap(axis, end - 1) + 1};
+    for (std::int32_t i = begin; i < end; ++i) {
+        guard.from = std::min(guard.from, originY + FirstTap(axis, i));
+        guard.to = std::max(guard.to, originY + LastTap(axis, i) + 1);
+    }
+    return guard;
+}
+
 /// Resampled a few output rows at a time, each block reading only the source
 /// rows that FirstTap and LastTap name for it, the tile comes out the same as
 /// in one go; so a tile can be cut while its source is still arriving.
@@ -241,16 +256,67 @@ TEST_P(ResampleCrop, BlocksOfOutputRowsReadOnlyTheirTapsAndGiveTheSameBytes)
         ResampleScratch scratch;
         for (std::int32_t begin = 0, size = 1; begin < c.outH; begin += size, size = size % 7 + 2) {
             const std::int32_t end = std::min(begin + size, c.outH);
-            GuardedRows guard{&src, c.originY + FirstTap(vertical, begin), c.originY + LastTap(vertical, end - 1) + 1};
-            for (std::int32_t i = begin; i < end; ++i) {
-                guard.from = std::min(guard.from, c.originY + FirstTap(vertical, i));
-                guard.to = std::max(guard.to, c.originY + LastTap(vertical, i) + 1);
-            }
+            const GuardedRows guard = GuardForRows(src, vertical, c.originY, begin, end);
             detail::ResampleCropRowsLanczos3With(kernels, guard.Rows(), c.originX, c.originY, c.cropW, c.cropH, c.outW,
                                                  c.outH, begin, end, blocks.data(), scratch);
             EXPECT_FALSE(guard.strayRead) << "rows " << begin << " to " << end;
         }
         EXPECT_EQ(blocks, whole);
+    }
+}
+
+/// The levels of vector instructions this processor runs.
+std::vector<SimdLevel> SupportedSimdLevels()
+{
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : {SimdLevel::Portable, SimdLevel::Sse2, SimdLevel::Avx2})
+        if (SimdLevelSupported(level)) levels.push_back(level);
+    return levels;
+}
+
+/// The tile resampler of the streaming cutter gives today's bytes: those
+/// of the plain loops of ResampleCropLanczos3, at every vector level.
+TEST_P(ResampleCrop, TileResamplerGivesTheReferenceBytesAtEveryVectorLevel)
+{
+    const CropCase& c = GetParam();
+    const RgbImage src = MakePicture(c.srcW, c.srcH, 23);
+    const Bytes reference =
+        Resample(src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH, detail::ResampleKernels::Portable);
+    for (const SimdLevel level : SupportedSimdLevels()) {
+        Bytes out(reference.size(), 0xAB);
+        ResampleCropByTileRows(level, src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH, out.data());
+        EXPECT_EQ(out, reference) << SimdLevelName(level);
+    }
+}
+
+/// As for ResampleCropRowsLanczos3: blocks of output rows of any size read
+/// only their taps' rows and give the bytes of the whole tile.
+TEST_P(ResampleCrop, TileResamplerBlocksReadOnlyTheirTapsAndGiveTheSameBytes)
+{
+    const CropCase& c = GetParam();
+    const RgbImage src = MakePicture(c.srcW, c.srcH, 29);
+    const Bytes whole =
+        Resample(src, c.originX, c.originY, c.cropW, c.cropH, c.outW, c.outH, detail::ResampleKernels::Portable);
+    ResampleAxis down;
+    ResampleAxis across;
+    BuildResampleAxis(c.cropH, c.outH, down);
+    BuildResampleAxis(c.cropW, c.outW, across);
+    VerticalTaps vertical;
+    vertical.Build(down, c.originY, src.Height());
+    const std::int64_t from = std::clamp<std::int64_t>(-static_cast<std::int64_t>(c.originX), 0, c.cropW);
+    const std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(c.srcW) - c.originX, from, c.cropW);
+    HorizontalTaps horizontal;
+    horizontal.Build(across, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+    for (const SimdLevel level : SupportedSimdLevels()) {
+        Bytes blocks(whole.size(), 0xAB);
+        TileResampleScratch scratch; // reused by every block
+        for (std::int32_t begin = 0, size = 1; begin < c.outH; begin += size, size = size % 23 + 5) {
+            const std::int32_t end = std::min(begin + size, c.outH);
+            const GuardedRows guard = GuardForRows(src, down, c.originY, begin, end);
+            ResampleTileRows(level, guard.Rows(), c.originX, vertical, horizontal, begin, end, blocks.data(), scratch);
+            EXPECT_FALSE(guard.strayRead) << SimdLevelName(level) << ": rows " << begin << " to " << end;
+        }
+        EXPECT_EQ(blocks, whole) << SimdLevelName(level);
     }
 }
 
@@ -399,6 +465,12 @@ TEST_P(ResampleOutside, GivesBlackAndCountsAsBlack)
     const RgbImage src = MakeConstant(200, 150, {200, 100, 50});
     EXPECT_EQ(Resample(src, c.originX, c.originY, c.cropW, c.cropH, 256, 256), Bytes(256 * 256 * 3, 0));
     EXPECT_TRUE(CropIsBlack(src, c.originX, c.originY, c.cropW, c.cropH));
+    if (c.cropW <= 0) return; // no axis to build
+    for (const SimdLevel level : SupportedSimdLevels()) {
+        Bytes out(256 * 256 * 3, 0xAB);
+        ResampleCropByTileRows(level, src, c.originX, c.originY, c.cropW, c.cropH, 256, 256, out.data());
+        EXPECT_EQ(out, Bytes(256 * 256 * 3, 0)) << SimdLevelName(level);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResampleOutside, ::testing::ValuesIn(kOutsideCases), orvane::test::CaseName{});

@@ -1,6 +1,7 @@
 #include "conversion/TileStream.hpp"
 
 #include "image/Lanczos3.hpp"
+#include "image/TileResampler.hpp"
 #include "util/Error.hpp"
 
 #include <algorithm>
@@ -306,6 +307,28 @@ public:
         }
         m_pixels.resize(m_columns * kTileBytes);
         m_lit.resize(m_columns);
+        // A level's crops have one width, and a column's crop the same
+        // origin in every row: the horizontal taps are worked out once, for
+        // the crops inside the image and for each edge crop.
+        if (m_plan.cropWidth > 0) {
+            image::ResampleAxis across;
+            image::BuildResampleAxis(m_plan.cropWidth, kTileSize, across);
+            for (std::int32_t x = m_plan.x0; x <= m_plan.x1; ++x) {
+                const TileCrop crop = CropOfTile(m_job.plan, m_plan, m_job.geometry, m_job.options, x, m_plan.y0);
+                const std::int64_t from =
+                    std::clamp<std::int64_t>(-static_cast<std::int64_t>(crop.originX), 0, crop.width);
+                const std::int64_t to =
+                    std::clamp<std::int64_t>(static_cast<std::int64_t>(imageWidth) - crop.originX, from, crop.width);
+                auto same = std::find_if(m_horizontal.begin(), m_horizontal.end(),
+                                         [&](const auto& h) { return h->From() == from && h->To() == to; });
+                if (same == m_horizontal.end()) {
+                    m_horizontal.push_back(std::make_unique<image::HorizontalTaps>());
+                    m_horizontal.back()->Build(across, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+                    same = m_horizontal.end() - 1;
+                }
+                m_horizontalOf.push_back(same->get());
+            }
+        }
         StartRow(m_plan.y0);
     }
 
@@ -331,7 +354,7 @@ public:
     bool HasWork() const { return m_outTo > m_outFrom || m_scanTo > m_scanFrom; }
 
     /// Resamples the prepared rows of tile `column` and scans its new rows.
-    void Work(std::size_t column, const RowWindow& window, image::ResampleScratch& scratch)
+    void Work(std::size_t column, const RowWindow& window, image::SimdLevel simd, image::TileResampleScratch& scratch)
     {
         const std::int32_t originX = m_originX[column];
         const std::int64_t left = std::max<std::int64_t>(originX, 0);
@@ -344,10 +367,11 @@ public:
             for (std::int32_t y = m_scanFrom; y < m_scanTo && !m_lit[column]; ++y)
                 if (!image::BytesAreZero(window.Row(y) + offset, length)) m_lit[column] = 1;
         }
-        if (m_outTo > m_outFrom)
-            image::ResampleCropRowsLanczos3(window.Rows(), originX, m_crop.originY, m_crop.width, m_crop.height,
-                                            kTileSize, kTileSize, m_outFrom, m_outTo,
-                                            m_pixels.data() + column * kTileBytes, scratch);
+        // A tile row with no source rows is blank, and its taps are those of
+        // an earlier row: nothing to resample.
+        if (m_outTo > m_outFrom && !m_span.Empty())
+            image::ResampleTileRows(simd, window.Rows(), originX, m_verticalTaps, *m_horizontalOf[column], m_outFrom,
+                                    m_outTo, m_pixels.data() + column * kTileBytes, scratch);
     }
 
     /// Takes the work done; true when the tile row is complete.
@@ -424,6 +448,7 @@ private:
         m_span = SpanOf(y);
         if (!m_span.Empty()) {
             image::BuildResampleAxis(m_crop.height, kTileSize, m_vertical);
+            m_verticalTaps.Build(m_vertical, m_crop.originY, m_imageHeight);
             // The first tap of each output row and the rows after it.
             std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
             for (std::int32_t i = kTileSize; i-- > 0;) {
@@ -456,6 +481,8 @@ private:
     bool m_done = false;
     std::size_t m_columns = 0;
     std::vector<std::int32_t> m_lowestFrom; // per tile row k, the lowest top of rows k and later
+    std::vector<std::unique_ptr<image::HorizontalTaps>> m_horizontal; // the level's distinct column clips
+    std::vector<const image::HorizontalTaps*> m_horizontalOf;         // per tile column
 
     // The current tile row.
     std::int32_t m_y = 0;
@@ -463,6 +490,7 @@ private:
     std::vector<std::int32_t> m_originX; // per tile
     Span m_span;
     image::ResampleAxis m_vertical;
+    image::VerticalTaps m_verticalTaps;                   // shared by the row's tiles
     std::array<std::int32_t, kTileSize> m_firstTapFrom{}; // lowest first tap of output rows i and later
     std::vector<std::uint8_t> m_pixels;                   // the row's tiles, one after the other
     std::vector<char> m_lit;                              // a tile has a pixel that is not black
@@ -486,8 +514,8 @@ void CutTilesFromRows(image::ImageRowSource& source, const TileStreamJob& job)
     const int threads = std::max(1, job.threads);
     const std::int32_t bandRows = BandRowsOf(width, height);
     WorkerPool pool(threads);
-    // Scratch per thread and level, so that each keeps the weights of its level.
-    std::vector<image::ResampleScratch> scratch(static_cast<std::size_t>(threads) * levels.size());
+    const image::SimdLevel simd = image::ActiveSimdLevel();
+    std::vector<image::TileResampleScratch> scratch(static_cast<std::size_t>(threads));
     RowWindow window(width, height, bandRows);
     BandReader reader(source, bandRows, threads > 1);
 
@@ -515,10 +543,7 @@ void CutTilesFromRows(image::ImageRowSource& source, const TileStreamJob& job)
                 for (std::size_t c = 0; c < level->Columns(); ++c) cutJobs.push_back({level.get(), c});
             }
             pool.Run(cutJobs.size(), [&](std::size_t k, int thread) {
-                LevelCutter& level = *cutJobs[k].level;
-                const std::size_t slot =
-                    static_cast<std::size_t>(thread) * levels.size() + static_cast<std::size_t>(level.LevelIndex());
-                level.Work(cutJobs[k].column, window, scratch[slot]);
+                cutJobs[k].level->Work(cutJobs[k].column, window, simd, scratch[static_cast<std::size_t>(thread)]);
             });
 
             finished.clear();
@@ -583,8 +608,11 @@ std::uint64_t TileStreamMemory(const ConversionPlan& plan, const MapGeometry& ge
         windowRows = std::max(windowRows, 6 * perPixel + 4);
     }
     windowRows += static_cast<std::uint64_t>(bandRows) * (kBandsAhead + 2);
-    const auto scratchBytes = static_cast<std::uint64_t>(std::max(threads, 1)) *
-                              (static_cast<std::uint64_t>(geometry.width) * 3 * 2 * 2 + kTileBytes);
+    std::uint64_t scratchPerThread = kTileBytes; // a tile being encoded
+    for (const LevelPlan& level : plan.levels)
+        scratchPerThread =
+            std::max<std::uint64_t>(scratchPerThread, image::TileResampleScratchBytes(level.cropWidth) + kTileBytes);
+    const auto scratchBytes = static_cast<std::uint64_t>(std::max(threads, 1)) * scratchPerThread;
     return windowRows * rowBytes + tileRows + scratchBytes;
 }
 

@@ -5,8 +5,9 @@
 // The image is read top to bottom in bands of rows. Every level works on
 // one row of tiles at a time: a tile row's crops share their source rows,
 // so as soon as the rows that some output rows of the tiles read have
-// arrived, those output rows are resampled (ResampleCropRowsLanczos3, the
-// vertical pass over those source rows, then the horizontal pass), and the
+// arrived, those output rows are resampled (ResampleTileRows, the vertical
+// pass over those source rows, then the horizontal pass, with the filter's
+// taps shared by the tiles of a row and of a level), and the
 // blank test scans the new rows. When all 256 output rows are done and every
 // row of the crops has been scanned, the tile row is encoded and handed out,
 // and the level moves to its next tile row. Rows no level needs any more are

@@ -1,5 +1,7 @@
 #include "image/Lanczos3.hpp"
 
+#include "image/ResampleKernels.hpp"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -23,10 +25,8 @@ namespace {
 // can overflow. The clamps below are therefore never hit, and where they
 // would be, both kernels clamp alike.
 constexpr int kWeightOne = 1 << kLanczosWeightBits;
-constexpr int kMidBits = 6;
-constexpr int kFirstShift = kLanczosWeightBits - kMidBits;
+constexpr int kMidBits = detail::kResampleMidBits;
 constexpr int kSecondShift = kLanczosWeightBits + kMidBits;
-constexpr std::int32_t kFirstRound = 1 << (kFirstShift - 1);
 constexpr std::int32_t kSecondRound = 1 << (kSecondShift - 1);
 
 // Columns of the vertical pass are padded to whole SIMD blocks so the
@@ -43,28 +43,10 @@ double Lanczos3(double x)
     return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
 }
 
-std::int16_t FirstPassValue(std::int32_t acc)
-{
-    const std::int32_t v = (acc + kFirstRound) >> kFirstShift;
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
-}
-
 std::uint8_t SecondPassValue(std::int32_t acc)
 {
     const std::int32_t v = (acc + kSecondRound) >> kSecondShift;
     return static_cast<std::uint8_t>(std::clamp<std::int32_t>(v, 0, 255));
-}
-
-// Weighted sum of `taps` source rows into one 16-bit row of `length` values.
-// `taps` is even; a padding tap has weight 0.
-void VerticalPortable(const std::uint8_t* const* rows, const std::int16_t* weights, std::size_t taps, std::size_t from,
-                      std::size_t length, std::int16_t* dst)
-{
-    for (std::size_t k = from; k < length; ++k) {
-        std::int32_t acc = 0;
-        for (std::size_t t = 0; t < taps; ++t) acc += weights[t] * static_cast<std::int32_t>(rows[t][k]);
-        dst[k] = FirstPassValue(acc);
-    }
 }
 
 // Weighted sum of `taps` 16-bit columns into one byte column; `length` is a
@@ -80,63 +62,6 @@ void HorizontalPortable(const std::int16_t* const* cols, const std::int16_t* wei
 }
 
 #if defined(__SSE2__)
-
-// Two taps at a time: the bytes of rows t and t+1 are interleaved, widened to
-// 16 bits and multiplied by the weight pair with pmaddwd, which yields exactly
-// w[t] * a + w[t+1] * b per value in 32 bits: the same sum as the portable loop.
-void VerticalSse2(const std::uint8_t* const* rows, const std::int16_t* weights, std::size_t taps, std::size_t length,
-                  std::int16_t* dst)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i round = _mm_set1_epi32(kFirstRound);
-    auto block = [&](std::size_t k) {
-        __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
-        __m128i acc4 = zero, acc5 = zero, acc6 = zero, acc7 = zero;
-        for (std::size_t t = 0; t < taps; t += 2) {
-            const __m128i w = _mm_set1_epi32(static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(static_cast<std::uint16_t>(weights[t])) |
-                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(weights[t + 1])) << 16)));
-            const std::uint8_t* ra = rows[t] + k;
-            const std::uint8_t* rb = rows[t + 1] + k;
-            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra));
-            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb));
-            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + 16));
-            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 16));
-            const __m128i lo0 = _mm_unpacklo_epi8(a0, b0);
-            const __m128i hi0 = _mm_unpackhi_epi8(a0, b0);
-            const __m128i lo1 = _mm_unpacklo_epi8(a1, b1);
-            const __m128i hi1 = _mm_unpackhi_epi8(a1, b1);
-            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo0, zero), w));
-            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo0, zero), w));
-            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi0, zero), w));
-            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi0, zero), w));
-            acc4 = _mm_add_epi32(acc4, _mm_madd_epi16(_mm_unpacklo_epi8(lo1, zero), w));
-            acc5 = _mm_add_epi32(acc5, _mm_madd_epi16(_mm_unpackhi_epi8(lo1, zero), w));
-            acc6 = _mm_add_epi32(acc6, _mm_madd_epi16(_mm_unpacklo_epi8(hi1, zero), w));
-            acc7 = _mm_add_epi32(acc7, _mm_madd_epi16(_mm_unpackhi_epi8(hi1, zero), w));
-        }
-        auto finish = [&](__m128i lo, __m128i hi) {
-            lo = _mm_srai_epi32(_mm_add_epi32(lo, round), kFirstShift);
-            hi = _mm_srai_epi32(_mm_add_epi32(hi, round), kFirstShift);
-            return _mm_packs_epi32(lo, hi);
-        };
-        __m128i* d = reinterpret_cast<__m128i*>(dst + k);
-        _mm_storeu_si128(d, finish(acc0, acc1));
-        _mm_storeu_si128(d + 1, finish(acc2, acc3));
-        _mm_storeu_si128(d + 2, finish(acc4, acc5));
-        _mm_storeu_si128(d + 3, finish(acc6, acc7));
-    };
-    std::size_t k = 0;
-    for (; k + 32 <= length; k += 32) block(k);
-    // The source row may end right after the last value, so the tail is not
-    // read wide past it: a last block ending exactly at the end recomputes a
-    // few values (to the same result), and a row shorter than a block runs
-    // the plain loop.
-    if (k < length) {
-        if (length >= 32) block(length - 32);
-        else VerticalPortable(rows, weights, taps, k, length, dst);
-    }
-}
 
 void HorizontalSse2(const std::int16_t* const* cols, const std::int16_t* weights, std::size_t taps, std::size_t length,
                     std::uint8_t* dst)
@@ -172,17 +97,18 @@ void HorizontalSse2(const std::int16_t* const* cols, const std::int16_t* weights
 
 #endif
 
-void Vertical(detail::ResampleKernels kernels, const std::uint8_t* const* rows, const std::int16_t* weights,
-              std::size_t taps, std::size_t length, std::int16_t* dst)
+// Weighted sum of the source rows into one 16-bit row of `length` values,
+// by the tile resampler's kernels; `weights` has an even count (a padding
+// tap has weight 0) and is packed into pairs in `pairs`.
+void Vertical(detail::ResampleKernels kernels, const std::uint8_t* const* rows,
+              const std::vector<std::int16_t>& weights, std::vector<std::int32_t>& pairs, std::size_t length,
+              std::int16_t* dst)
 {
-#if defined(__SSE2__)
-    if (kernels == detail::ResampleKernels::Fastest) {
-        VerticalSse2(rows, weights, taps, length, dst);
-        return;
-    }
-#endif
-    (void)kernels;
-    VerticalPortable(rows, weights, taps, 0, length, dst);
+    pairs.clear();
+    for (std::size_t t = 0; t + 1 < weights.size(); t += 2)
+        pairs.push_back(detail::PackWeightPair(weights[t], weights[t + 1]));
+    const SimdLevel level = kernels == detail::ResampleKernels::Fastest ? ActiveSimdLevel() : SimdLevel::Portable;
+    detail::VerticalPass(level, rows, pairs.data(), pairs.size(), length, dst);
 }
 
 void Horizontal(detail::ResampleKernels kernels, const std::int16_t* const* cols, const std::int16_t* weights,
@@ -352,7 +278,7 @@ void ResampleCropRowsLanczos3With(ResampleKernels kernels, const SourceRows& src
             rowPointers.clear();
             for (const std::int32_t r : scratch.tapIndex)
                 rowPointers.push_back(src.Row(static_cast<std::int32_t>(originY + y0 + r)) + byteOffset);
-            Vertical(kernels, rowPointers.data(), scratch.tapWeight.data(), taps, rowLength, row);
+            Vertical(kernels, rowPointers.data(), scratch.tapWeight, scratch.tapPairs, rowLength, row);
         }
         // Each pixel moves as one 8-byte word; its fourth value lands where
         // the next output row's first value goes (or in the padding) and is

@@ -60,6 +60,7 @@ struct ResampleScratch {
     std::vector<std::uint8_t> outColumn; ///< horizontal pass result of one output column
     std::vector<std::int32_t> tapIndex;  ///< taps of the current output pixel, clipped to the source
     std::vector<std::int16_t> tapWeight;
+    std::vector<std::int32_t> tapPairs; ///< tapWeight packed in pairs
     std::vector<const std::uint8_t*> rowPointers;
     std::vector<const std::int16_t*> columnPointers;
 };
