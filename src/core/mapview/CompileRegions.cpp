@@ -48,7 +48,8 @@ bool AnyTileMissing(const tiles::TileContext& context, const CompileRegion& regi
 
 /// Refuses the list before anything is created: bad levels, too many tiles,
 /// and downloads from a source whose servers forbid them.
-std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions)
+std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions,
+                          std::string_view howOffline)
 {
     if (regions.empty()) throw Error(std::string(msg::kCompileListEmpty));
     std::int64_t total = 0;
@@ -68,7 +69,7 @@ std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const Com
         if (tiles::SourceOf(mt) == tiles::SourceCode::Custom) continue; // never downloaded
         if (tiles::BulkAllowed(catalogue, mt)) continue;
         if (AnyTileMissing(context, region, TilesOfRegion(region), mt))
-            throw Error(msg::BulkDownloadRefused(tiles::SourceName(catalogue, mt)));
+            throw Error(msg::BulkDownloadRefused(tiles::SourceName(catalogue, mt), howOffline));
     }
     return total;
 }
@@ -104,7 +105,7 @@ RegionTiles TilesOfRegion(const CompileRegion& region)
 CompileResult CompileRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions,
                              const fs::path& outFile, CompileProgress& progress, const CompileOptions& options)
 {
-    const std::int64_t total = CheckRegions(context, regions);
+    const std::int64_t total = CheckRegions(context, regions, options.howOffline);
     CompileResult result;
     result.output = conversion::ChooseMapOutput(outFile, options.outputKind);
     if (outFile.has_parent_path()) {

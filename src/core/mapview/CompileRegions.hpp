@@ -25,6 +25,7 @@
 #include "conversion/MapOutput.hpp"
 #include "mapview/PlanFile.hpp"
 #include "tiles/Tile.hpp"
+#include "util/msg/Tiles.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace orvane::mapview {
 
@@ -61,6 +63,9 @@ struct CompileOptions {
     /// The kind of file written where the output's extension names none
     /// (conversion::ChooseMapOutput): a package unless asked otherwise.
     std::optional<conversion::MapFileKind> outputKind;
+    /// The refusal's advice on compiling without downloads (the window's
+    /// "Online" switch unless the caller words it otherwise).
+    std::string_view howOffline = msg::kCompileOfflineInWindow;
 };
 
 struct CompileResult {

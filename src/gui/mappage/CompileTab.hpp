@@ -93,6 +93,7 @@ private:
     QLabel* m_tileCountLabel = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_compileButton = nullptr;
+    bool m_fillingList = false; // the list is refilled: its current row moves by itself
 };
 
 } // namespace orvane::gui
