@@ -1,29 +1,77 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the demo and the
-# benchmarks use. Non-interactive and idempotent: packages already present
-# are left alone, and apt-get runs only when something is missing.
+# Installs the Debian packages the programs, the build, the tests, the fuzz
+# targets, the benchmarks and the scripts use, as named sets:
+#
+#   runtime  what the installed programs need to run: the packages the .deb
+#            depends on besides libc6, libgcc-s1 and libstdc++6 (its Depends
+#            are computed by dpkg-shlibdeps; scripts/check-install.sh checks
+#            that they are these)
+#   build    compilers, CMake and the -dev packages of those libraries
+#   test     GoogleTest, the loopback test server, fixtures, the window tests'
+#            X server and session bus, and the install checks' validators
+#   fuzz     clang with libFuzzer and the sanitizer runtimes
+#   bench    the benchmarks' tools and the libvips they compare with
+#   scripts  what scripts/convert-many.sh needs
+#
+#   scripts/install-deps.sh            # every set, as scripts/test.sh needs
+#   scripts/install-deps.sh build test # only these sets
+#   scripts/install-deps.sh --list     # the sets and their packages
+#
+# Non-interactive and idempotent: packages already present are left alone,
+# and apt-get runs only when something is missing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  zlib1g-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libgeotiff-dev libproj-dev proj-data
-  libcurl4-openssl-dev libssl-dev
-  # MBTiles: the library, and the independent readers the tests cross-check with
-  libsqlite3-dev sqlite3 gdal-bin
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  # fuzzing: clang with libFuzzer and the sanitizer runtimes, and the symbolizer
-  clang-14 libclang-rt-14-dev llvm-14
-  # test fixtures and benchmarks
-  python3-pil python3-numpy fonts-dejavu-core libvips-tools time bc shared-mime-info
-  # OziExplorer .ozf2/.ozf3/.ozfx3 and other map images (ORVANE_WITH_GDAL)
-  libgdal-dev
-  # the desktop program, its window tests, the screenshots and the window benchmark (Xvfb)
-  qt6-base-dev qt6-base-dev-tools xvfb xauth
-  # the automation server's tests and benchmark: a private session bus, gdbus
-  dbus-daemon libglib2.0-bin
-  # many sheets converted at once, here or on other hosts (scripts/convert-many.sh)
-  parallel
+runtime=(
+  libjpeg62-turbo libpng16-16 libgif7 libtiff6 libgeotiff5 libproj25 proj-data
+  libcurl4 libssl3
+  libsqlite3-0                                          # MBTiles
+  libgdal32                                             # OziExplorer and other images (ORVANE_WITH_GDAL)
+  libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6     # orvane-studio
+  libdbus-1-3                                           # orvane-studio's bus connection setting
 )
+build=(
+  build-essential cmake ninja-build pkg-config dpkg-dev # dpkg-dev: dpkg-shlibdeps for cpack -G DEB
+  zlib1g-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libgeotiff-dev libproj-dev
+  libcurl4-openssl-dev libssl-dev
+  libsqlite3-dev
+  libgdal-dev
+  qt6-base-dev qt6-base-dev-tools
+  libdbus-1-dev                                         # a connection setting QtDBus does not offer
+)
+test=(
+  libgtest-dev libgmock-dev libcpp-httplib-dev
+  python3-pil python3-numpy fonts-dejavu-core shared-mime-info
+  sqlite3 gdal-bin                                      # independent readers the MBTiles tests cross-check with
+  xvfb xauth                                            # window tests, screenshots (Xvfb)
+  dbus-daemon libglib2.0-bin                            # the automation server's private session bus, gdbus
+  desktop-file-utils appstream libxml2-utils man-db     # validators of the installed files
+  gpsd gpsd-clients                                     # gpsfake plays receiver logs through a gpsd of its own
+)
+fuzz=(clang-14 libclang-rt-14-dev llvm-14)
+bench=(libbenchmark-dev libvips-tools time bc)
+scripts=(parallel)
+
+all_sets=(runtime build test fuzz bench scripts)
+
+if [[ ${1:-} == --list ]]; then
+  for set in "${all_sets[@]}"; do
+    declare -n list=$set
+    echo "$set: ${list[*]}"
+  done
+  exit 0
+fi
+
+sets=("$@")
+[[ ${#sets[@]} -eq 0 ]] && sets=("${all_sets[@]}")
+packages=()
+for set in "${sets[@]}"; do
+  case " ${all_sets[*]} " in
+    *" $set "*) ;;
+    *) echo "install-deps: unknown set \"$set\" (sets: ${all_sets[*]})" >&2; exit 2 ;;
+  esac
+  declare -n list=$set
+  packages+=("${list[@]}")
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,7 +81,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages present"
+  echo "install-deps: all ${#packages[@]} packages present (${sets[*]})"
   exit 0
 fi
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: first the normal
-# build (the "ci" preset, build-ci/), then the AddressSanitizer +
+# build (the "ci" preset, build-ci/) and the checks of its installation and
+# Debian package (scripts/check-install.sh), then the AddressSanitizer +
 # UndefinedBehaviorSanitizer build ("ci-sanitize", build-ci-sanitize/), both
 # with warnings as errors, then the fuzz build (clang, build-fuzz/) running
 # every corpus file once.
 #   ORVANE_TEST_SANITIZE=0 scripts/test.sh   # skip the sanitizer build
+#   ORVANE_TEST_INSTALL=0 scripts/test.sh    # skip the install and package checks
 #   ORVANE_TEST_FUZZ=0 scripts/test.sh       # skip the fuzz regression pass
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +28,11 @@ run_preset() {
 }
 
 run_preset ci
+
+if [ "${ORVANE_TEST_INSTALL:-1}" != 0 ]; then
+  echo "== install and package checks (build-ci)"
+  scripts/check-install.sh build-ci
+fi
 
 if [ "${ORVANE_TEST_SANITIZE:-1}" != 0 ]; then
   run_preset ci-sanitize

@@ -23,9 +23,21 @@ const Command& CompileCommand();
 const Command& TileUrlCommand();
 const Command& InfoCommand();
 
-/// --layer and --cache, the options of the commands that write into a
-/// custom layer of the tile cache.
-std::span<const OptionSpec> TileCacheLayerOptions();
+/// --cache DIR, of the commands that use the tile cache.
+inline constexpr OptionSpec kTileCacheOption{.name = "--cache",
+                                             .valueName = "DIR",
+                                             .meaning = "the tile cache",
+                                             .kind = ValueKind::Folder,
+                                             .defaultText = "$ORVANE_CACHE, else the user's tile cache"};
+
+/// --layer 1|2, of the commands that write into a custom layer.
+inline constexpr OptionSpec kCustomLayerOption{.name = "--layer",
+                                               .valueName = "1|2",
+                                               .meaning = "custom layer of the tile cache: 1 (MP/SUR) or 2 (MP/MAP)",
+                                               .kind = ValueKind::Integer,
+                                               .min = 1,
+                                               .max = 2,
+                                               .required = true};
 
 /// Every command in the order the help lists them.
 std::span<const Command* const> AllCommands();

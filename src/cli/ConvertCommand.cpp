@@ -4,7 +4,6 @@
 // --format mbtiles, an MBTiles file of the same tiles.
 // A run that writes no tile is a failure here (exit 1).
 
-#include "CliCommon.hpp"
 #include "Commands.hpp"
 #include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
@@ -103,20 +102,7 @@ constexpr OptionSpec kConversionOptions[] = {
     {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no progress, no summary"},
 };
 
-constexpr OptionSpec kLayerOptions[] = {
-    {.name = "--layer",
-     .valueName = "1|2",
-     .meaning = "custom layer of the tile cache: 1 (MP/SUR) or 2 (MP/MAP)",
-     .kind = ValueKind::Integer,
-     .min = 1,
-     .max = 2,
-     .required = true},
-    {.name = "--cache",
-     .valueName = "DIR",
-     .meaning = "the tile cache",
-     .kind = ValueKind::Folder,
-     .defaultText = "$ORVANE_CACHE, else the user's cache folder (see FILES in orvane(1))"},
-};
+constexpr OptionSpec kLayerOptions[] = {kCustomLayerOption, kTileCacheOption};
 
 struct CommonOptions {
     ConversionSettings settings;
@@ -224,7 +210,7 @@ int RunImportMap(const ParsedCommand& line)
     request.inFile = files[0];
     request.geoTiffExporter = geotiff::DefaultGeoTiffExporter();
     request.customLayer = static_cast<tiles::CustomLayer>(line.Integer("--layer"));
-    request.cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), line.Text("--cache"));
+    request.cacheFolder = conversion::DefaultCacheFolders(line.Text("--cache")).customLayers;
     if (!o.quiet) std::cout << "Tile cache: " << request.cacheFolder.string() << "\n";
     return Run(request, o);
 }
@@ -271,11 +257,6 @@ const Command& ImportMapCommand()
         .run = RunImportMap,
     };
     return command;
-}
-
-std::span<const OptionSpec> TileCacheLayerOptions()
-{
-    return kLayerOptions;
 }
 
 } // namespace orvane::cli

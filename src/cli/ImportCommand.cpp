@@ -1,6 +1,5 @@
 // orvane import: a package's tiles into custom layer 1 or 2 of the tile cache.
 
-#include "CliCommon.hpp"
 #include "Commands.hpp"
 
 #include "conversion/ImportPackage.hpp"
@@ -10,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 
 namespace orvane::cli {
 
@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr OptionSpec kQuietOption[] = {
+constexpr OptionSpec kImportOptions[] = {
+    kCustomLayerOption,
+    kTileCacheOption,
     {.name = "--quiet", .shortName = "-q", .meaning = "print only errors: no summary"},
 };
 
@@ -29,7 +31,7 @@ int RunImport(const ParsedCommand& line)
     const auto layer = static_cast<std::int32_t>(line.Integer("--layer"));
     const bool quiet = line.Has("--quiet");
 
-    const fs::path cacheFolder = conversion::DefaultCacheFolder(ProgramDir(), line.Text("--cache"));
+    const fs::path cacheFolder = conversion::DefaultCacheFolders(line.Text("--cache")).customLayers;
     if (!quiet) std::cout << "Tile cache: " << cacheFolder.string() << "\n";
     const conversion::ImportResult r =
         conversion::ImportPackage(files.front(), static_cast<tiles::CustomLayer>(layer), cacheFolder);
@@ -51,7 +53,7 @@ const Command& ImportCommand()
         .name = "import",
         .summary = "Copy a package's tiles into custom layer 1 (MP/SUR) or 2 (MP/MAP) of the tile cache, to "
                    "compare it with the online maps in the window.",
-        .options = JoinOptions(TileCacheLayerOptions(), kQuietOption),
+        .options = {std::begin(kImportOptions), std::end(kImportOptions)},
         .operands = {{"PACKAGE", OperandKind::Package}},
         .run = RunImport,
     };

@@ -190,16 +190,16 @@ void StatusLine::Draw(std::string_view text)
     std::string line = "\r" + std::string(text);
     if (text.size() < m_width) line.append(m_width - text.size(), ' ');
     m_width = text.size();
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    std::fwrite(line.data(), 1, line.size(), m_out);
+    std::fflush(m_out);
     m_open = true;
 }
 
 void StatusLine::End()
 {
     if (!m_open) return;
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
     m_open = false;
     m_width = 0;
 }

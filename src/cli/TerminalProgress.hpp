@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -39,12 +40,14 @@ void StopHereForTest();
 /// previous one, whose longer rest is blanked.
 class StatusLine {
 public:
+    explicit StatusLine(std::FILE* out = stderr) : m_out(out) {}
     void Draw(std::string_view text);
     /// Ends the line, when one is drawn, so that what follows starts on a
     /// line of its own.
     void End();
 
 private:
+    std::FILE* m_out;
     std::size_t m_width = 0;
     bool m_open = false;
 };

@@ -37,7 +37,8 @@ void PrintUsage(std::ostream& out)
         out << "  " << synopsis << "\n";
         for (const std::string& line : WrapText(c->summary, 79 - 6)) out << "      " << line << "\n";
     }
-    out << "\nExit status: 0 success, 1 failure, 2 bad command line, 130 cancelled (Ctrl-C).\n"
+    out << "\nMissing folders on the way to an OUTPUT or FOLDER are created.\n"
+           "Exit status: 0 success, 1 failure, 2 bad command line, 130 cancelled (Ctrl-C).\n"
            "See orvane(1) for the files and environment variables.\n";
 }
 
@@ -116,8 +117,10 @@ int Run(const std::vector<std::string>& all)
     std::span<const std::string> rest = std::span(all).subspan(helpCommand ? 2 : 1);
     const Command* command = entries.front();
     if (!command->action.empty()) {
-        const bool wantsHelp = helpCommand || rest.empty() || rest[0] == "--help" || rest[0] == "-h";
-        if (wantsHelp && (helpCommand || !rest.empty())) {
+        // "orvane plan --help" and "orvane help plan": the help of every action.
+        const bool helpOfAll =
+            (helpCommand && rest.empty()) || (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h"));
+        if (helpOfAll) {
             for (std::size_t i = 0; i < entries.size(); ++i)
                 std::cout << (i > 0 ? "\n" : "") << CommandHelp(*entries[i]);
             return kExitOk;

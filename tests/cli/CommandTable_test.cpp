@@ -6,10 +6,13 @@
 #include "CommandLine.hpp"
 #include "Commands.hpp"
 #include "LineEnds.hpp"
+#include "TerminalProgress.hpp"
 #include "support/CaseName.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -220,6 +223,120 @@ TEST(CommandHelp, ShowsRangeAndDefault)
         end = help.find('\n', start);
         EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
     }
+}
+
+// ---- the man page ---------------------------------------------------------------
+
+/// A roff line as text: font escapes dropped, "\-" a minus; the arguments of
+/// a font macro joined (.B with blanks, the alternating ones without).
+std::string RoffText(const std::string& line)
+{
+    std::string text = line;
+    std::string macro;
+    if (!text.empty() && text[0] == '.') {
+        const std::size_t blank = text.find(' ');
+        macro = text.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+        text = blank == std::string::npos ? "" : text.substr(blank + 1);
+        std::vector<std::string> words;
+        bool quoted = false;
+        std::string word;
+        for (const char c : text) {
+            if (c == '"') quoted = !quoted;
+            else if (c == ' ' && !quoted) {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else word += c;
+        }
+        if (!word.empty()) words.push_back(word);
+        text.clear();
+        for (const std::string& w : words) text += (text.empty() || macro != "B" ? "" : " ") + w;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            if (text[i + 1] == 'f' && i + 2 < text.size()) i += 2;
+            else if (text[i + 1] == '-') out += '-', ++i;
+            else out += text[++i];
+        } else out += text[i];
+    }
+    return out;
+}
+
+/// Each command section of the man page (".SS "orvane plan add ...""):
+/// its options as tagged paragraphs, option line to description.
+std::map<std::string, std::map<std::string, std::string>> ManPageOptions(const std::string& page)
+{
+    std::map<std::string, std::map<std::string, std::string>> sections;
+    std::string section;
+    std::string option;
+    bool tag = false;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(".SH")) section.clear();
+        if (line.starts_with(".SS \"orvane ")) {
+            std::istringstream words(line.substr(5));
+            std::string word;
+            section.clear();
+            while (words >> word &&
+                   (section.empty() || word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos))
+                section += (section.empty() ? "" : " ") + word;
+            sections[section];
+            option.clear();
+        } else if (line == ".TP") {
+            tag = true;
+        } else if (tag) {
+            option = RoffText(line);
+            tag = false;
+        } else if (!section.empty() && !option.empty() && !line.starts_with(".")) {
+            std::string& text = sections[section][option];
+            text += (text.empty() ? "" : " ") + RoffText(line);
+        } else if (line.starts_with(".SS") || line.starts_with(".SH")) {
+            option.clear();
+        }
+    }
+    return sections;
+}
+
+TEST(CommandTable, TheManPageShowsEveryCommandAndOptionAsTheHelpDoes)
+{
+    const auto sections = ManPageOptions(orvane::test::ReadFile(std::string(ORVANE_SOURCE_DIR) + "/docs/man/orvane.1"));
+    for (const Command* command : AllCommands()) {
+        SCOPED_TRACE(Title(*command));
+        const auto section = sections.find("orvane " + Title(*command));
+        ASSERT_NE(section, sections.end()) << "no section .SS \"orvane " << Title(*command) << " ...\"";
+        for (const OptionSpec& o : command->options) {
+            const auto entry = section->second.find(OptionSynopsis(o));
+            ASSERT_NE(entry, section->second.end()) << OptionSynopsis(o);
+            std::string shown(o.meaning);
+            if (const std::string extra = OptionRangeAndDefault(o); !extra.empty()) shown += " (" + extra + ")";
+            EXPECT_EQ(entry->second, shown + ".");
+        }
+        // Nor does it keep an option the command no longer has.
+        EXPECT_EQ(section->second.size(), command->options.size());
+    }
+}
+
+// ---- the progress line ------------------------------------------------------------
+
+TEST(StatusLine, AShorterTextBlanksWhatTheLongerOneLeft)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        StatusLine line(file);
+        line.Draw("[#####] 12/100 tiles 1:00:00 left");
+        line.Draw("[######] 13/100 tiles 59:58 left");
+        line.Draw("Done");
+        line.End();
+        line.End(); // once only
+    }
+    std::rewind(file);
+    std::string written(200, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(written, "\r[#####] 12/100 tiles 1:00:00 left"
+                       "\r[######] 13/100 tiles 59:58 left "
+                       "\rDone                            \n");
 }
 
 // ---- line ends on the terminal ----------------------------------------------

@@ -47,6 +47,30 @@ TEST(ConvertCommand, CacheTargetsWriteTilesWhereAsked)
     EXPECT_TRUE(fs::is_directory(dir / "c2" / "MP" / "MAP" / "14"));
 }
 
+TEST(ConvertCommand, QuietPrintsOnlyErrors)
+{
+    TempDir dir;
+    const fs::path map = test::WriteMap(dir.Path(), "sheet", test::MapSheet{});
+    const std::vector<std::string> sheet = {"--levels", "1", "--no-ignore-border", map.string()};
+    const auto with = [&](std::vector<std::string> args, const std::vector<std::string>& tail) {
+        args.insert(args.end(), tail.begin(), tail.end());
+        return args;
+    };
+    for (const auto& args : {with({"convert", "--quiet"}, with(sheet, {(dir / "a.qvm").string()})),
+                             with({"export-gm", "-q"}, with(sheet, {(dir / "GoogleMV").string()})),
+                             with({"import-map", "-q", "--layer", "1", "--cache", (dir / "c").string()}, sheet)}) {
+        SCOPED_TRACE(args[0]);
+        const auto r = RunOrvane(dir, args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    const auto failed = RunOrvane(dir, {"convert", "--quiet", (dir / "none.map").string(), (dir / "b.qvm").string()});
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err, "");
+}
+
 struct CliCase {
     const char* name;
     std::vector<std::string> args; // "@" stands for the folder with sheet.map

@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(FolderContents(f.dir / "out").size(), size_t{2}); // no scratch or temporary package file
         QVERIFY(f.prompts.Messages().empty());                     // no "Map ready"
         QCOMPARE(Child<QLabel>(f.window.get(), "statusTextPanel")->toolTip(),
-                 QStringLiteral("Cancelled; no map file was written."));
+                 QStringLiteral("Cancelled; no package was written."));
         QCOMPARE(JobActionsEnabled(f), 1);
     }
 

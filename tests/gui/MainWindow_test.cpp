@@ -311,6 +311,23 @@ private slots:
         QVERIFY(std::abs(model.CentreLongitude() - header.CentreLon()) < 1e-3);
     }
 
+    void aPackageNamedOnTheCommandLineIsImportedAfterTheLayerQuestion()
+    {
+        WindowFixture f;
+        const fs::path in = MakeFolder(f.dir / "in");
+        QCOMPARE(RunCli({"convert", "--levels", "2", Text(WriteTestMap(in)), Text(in / "sheet.qvm")}), 0);
+        f.prompts.onMessage = [](const PromptCall&) { return PromptAnswer::No; };
+
+        f.window->OpenPackage(Text(in / "sheet.qvo"));
+        QVERIFY(WaitForJob(*f.session));
+
+        QCOMPARE(f.prompts.Messages().size(), size_t{1});
+        QCOMPARE(f.prompts.Messages()[0].text, FromUtf8(msg::kImportWhereQuestion));
+        QVERIFY(f.prompts.CallsOf(PromptCall::Kind::OpenFiles).empty());
+        QVERIFY(!FolderContents(f.dir / "tiles" / "MP/MAP").empty());
+        QCOMPARE(int(f.window->Map()->Model().GetMapType()), 10);
+    }
+
     void importingAnOziMapConvertsIntoTheLayerAndShowsIt()
     {
         WindowFixture f;
@@ -399,6 +416,29 @@ private slots:
         QCOMPARE(server.VersionRequests(), size_t{0});
         QVERIFY(f.window->UpdateCheckTimer().isActive());
         QVERIFY(f.prompts.Messages().empty());
+    }
+
+    void withoutAProxyInTheSettingsTilesAndTheUpdateCheckTakeTheEnvironments()
+    {
+        // The proxy answers the tile and the version file itself.
+        orvane::test::HttpTestServer proxy;
+        UpdateServer server("1\n");
+        image::RgbImage pixels(256, 256);
+        const std::vector<std::uint8_t> png = image::EncodePng(pixels);
+        proxy.SetFallback([pngText = std::string(png.begin(), png.end())](const orvane::test::RecordedRequest& r) {
+            if (r.target.ends_with("/qve.txt")) return orvane::test::CannedResponse{200, "1\n"};
+            return orvane::test::CannedResponse{200, pngText, {}, "image/png"};
+        });
+        WindowFixture f(true, {{"http_proxy", QString::fromStdString(proxy.BaseUrl())}});
+        DownloadOneTile(*f.services);
+        QSignalSpy finished(f.window.get(), &MainWindow::UpdateCheckFinished);
+        f.window->CheckForUpdates();
+        QVERIFY(finished.wait(20000));
+        const auto requests = proxy.Requests();
+        QCOMPARE(requests.size(), std::size_t{2});
+        QVERIFY(requests[0].target.starts_with(server.server.BaseUrl() + "/osm/"));
+        QCOMPARE(requests[1].target, server.server.BaseUrl() + "/qve.txt");
+        QCOMPARE(server.server.RequestCount(), std::size_t{0});
     }
 
     void noQuestionForAnEqualOrOlderBuild_data()

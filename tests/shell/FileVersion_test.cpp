@@ -37,10 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, BuildNumberTest, ::testing::ValuesIn(kBuildCases)
 
 TEST(FileVersion, TheBuildCarriesAReadableVersion)
 {
-    // The version comes from the build (ORVANE_FILE_VERSION); the update
+    // The version comes from the project (ORVANE_VERSION); the update
     // check needs its build number.
     EXPECT_FALSE(GetFileVersionString().empty());
     EXPECT_TRUE(GetBuildNumber().has_value()) << GetFileVersionString();
+    EXPECT_EQ(GetFileVersionString(), ORVANE_VERSION); // one version for the window and the command line
 }
 
 } // namespace

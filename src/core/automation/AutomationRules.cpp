@@ -136,6 +136,12 @@ bool HasSwitch(std::span<const std::string> arguments, std::string_view name)
 
 } // namespace
 
+bool IsStartSwitch(std::string_view argument)
+{
+    return IsSwitch(argument, "AUTOMATION") || IsSwitch(argument, "EMBEDDING") || IsSwitch(argument, "REGSERVER") ||
+           IsSwitch(argument, "UNREGSERVER");
+}
+
 StartMode StartModeOf(std::span<const std::string> arguments)
 {
     if (HasSwitch(arguments, "REGSERVER")) return StartMode::Register;

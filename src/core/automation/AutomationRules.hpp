@@ -27,6 +27,11 @@ inline constexpr std::string_view kInterfaceName = "OrvaneEditor.IAutoApplicatio
 /// The one error name of every failed call; the message is the failure's text.
 inline constexpr std::string_view kErrorName = "OrvaneEditor.AutoApplication.Error";
 
+/// Longest string argument a call may carry, in UTF-16 units: far above
+/// every real argument (a path is at most kMaxPathBytes). A longer one is
+/// refused unread, before the object keeps, checks or shows it.
+inline constexpr std::int64_t kMaxAutomationStringLength = 65536;
+
 /// The ranges a client may set come from the settings table
 /// (shell::SettingRule::automationRange): Quality 5 to 80 (the track bar goes
 /// lower, a client may not), Scales 1 to 6, MapFit up to 2 (a negative value
@@ -92,6 +97,10 @@ enum class StartMode {
     Register,   // -regserver: write the activation file and end
     Unregister, // -unregserver: remove it and end
 };
+
+/// Whether `argument` is one of the start switches: "-" or "/" followed by
+/// AUTOMATION, EMBEDDING, REGSERVER or UNREGSERVER in any case.
+bool IsStartSwitch(std::string_view argument);
 
 /// The start mode of a command line (arguments after the program name).
 /// A switch is "-" or "/" followed by its name in any case; registration

@@ -2,6 +2,7 @@
 
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
+#include "util/RunningProgram.hpp"
 
 #include "qvegeotiff.h"
 
@@ -70,13 +71,6 @@ void* Open(const std::string& file, std::string& reason)
     return library;
 }
 
-fs::path ProgramFolder()
-{
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
-
 void* LoadComponentLibrary(const fs::path& library)
 {
     std::string reason;
@@ -93,7 +87,7 @@ void* LoadComponentLibrary(const fs::path& library)
     // Beside the program. A file there that does not load gives the more
     // telling reason, so it is kept over the search path's.
     std::optional<std::string> besideReason;
-    const fs::path folder = ProgramFolder();
+    const fs::path folder = RunningProgramFolder();
     if (!folder.empty()) {
         const fs::path beside = folder / kQveGeoTiffLibraryName;
         std::error_code ec;

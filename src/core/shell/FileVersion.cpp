@@ -2,15 +2,11 @@
 
 #include "util/NumberText.hpp"
 
-#ifndef ORVANE_FILE_VERSION
-#define ORVANE_FILE_VERSION ""
-#endif
-
 namespace orvane::shell {
 
 std::string GetFileVersionString()
 {
-    return ORVANE_FILE_VERSION;
+    return ORVANE_VERSION;
 }
 
 std::optional<std::int32_t> BuildNumberOf(std::string_view fileVersion)

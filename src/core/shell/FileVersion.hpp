@@ -8,7 +8,8 @@
 namespace orvane::shell {
 
 /// The program's file version, dotted numbers such as "1.0.0.1", as set in
-/// the build (ORVANE_FILE_VERSION). Empty when the build set none.
+/// the project's version in the build (ORVANE_VERSION), which the command
+/// line and the package carry too.
 std::string GetFileVersionString();
 
 /// The build number of a file version: "." is appended unless the text ends

@@ -1,6 +1,7 @@
 #include "tiles/CacheFolder.hpp"
 
 #include "geo/TileGrid.hpp"
+#include "util/RunningProgram.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,36 +35,49 @@ fs::path CustomLayerTilePath(const fs::path& cacheFolder, CustomLayer layer, std
     return CustomLayerFolder(cacheFolder, layer) / LevelFolderName(level) / (geo::TileKey(x, y, level) + ".png");
 }
 
-fs::path ResolveCacheFolder(const CacheFolderInputs& in)
+namespace {
+
+/// $XDG_<...>_HOME when absolute, else $HOME (or ".") followed by `fallback`.
+fs::path XdgHome(const std::string& variable, const std::string& home, const fs::path& fallback)
 {
-    if (!in.explicitFolder.empty()) return in.explicitFolder;
-    if (!in.envCache.empty()) return in.envCache;
-    if (in.programCacheWritable && !in.programDir.empty()) return in.programDir / "Cache";
-    if (!in.xdgDataHome.empty() && fs::path(in.xdgDataHome).is_absolute())
-        return fs::path(in.xdgDataHome) / "orvane" / "Cache";
-    const fs::path home = in.home.empty() ? fs::path(".") : fs::path(in.home);
-    return home / ".local" / "share" / "orvane" / "Cache";
+    if (!variable.empty() && fs::path(variable).is_absolute()) return variable;
+    return (home.empty() ? fs::path(".") : fs::path(home)) / fallback;
 }
 
-fs::path DefaultCacheFolder(const fs::path& programDir, const std::string& explicitFolder)
+} // namespace
+
+CacheFolders ResolveCacheFolders(const CacheFolderInputs& in)
+{
+    auto both = [](const fs::path& folder) { return CacheFolders{folder, folder}; };
+    if (!in.explicitFolder.empty()) return both(in.explicitFolder);
+    if (!in.envCache.empty()) return both(in.envCache);
+    if (in.portable && in.programCacheWritable && !in.programDir.empty()) return both(in.programDir / "Cache");
+    return {XdgHome(in.xdgCacheHome, in.home, ".cache") / "orvane",
+            XdgHome(in.xdgDataHome, in.home, fs::path(".local") / "share") / "orvane" / "Cache"};
+}
+
+CacheFolders DefaultCacheFolders(const std::string& explicitFolder)
 {
     auto env = [](const char* name) {
         const char* v = std::getenv(name);
         return v ? std::string(v) : std::string();
     };
     CacheFolderInputs in;
-    in.programDir = programDir;
+    in.programDir = RunningProgramFolder();
+    in.portable = IsPortableProgram(in.programDir);
     in.explicitFolder = explicitFolder;
     in.envCache = env("ORVANE_CACHE");
+    in.xdgCacheHome = env("XDG_CACHE_HOME");
     in.xdgDataHome = env("XDG_DATA_HOME");
     in.home = env("HOME");
-    if (in.explicitFolder.empty() && in.envCache.empty() && !programDir.empty()) {
+    const fs::path& programDir = in.programDir;
+    if (in.explicitFolder.empty() && in.envCache.empty() && in.portable) {
         std::error_code ec;
         const fs::path cache = programDir / "Cache";
         in.programCacheWritable =
             fs::is_directory(cache, ec) ? access(cache.c_str(), W_OK) == 0 : access(programDir.c_str(), W_OK) == 0;
     }
-    return ResolveCacheFolder(in);
+    return ResolveCacheFolders(in);
 }
 
 } // namespace orvane::tiles

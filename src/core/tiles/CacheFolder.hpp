@@ -26,24 +26,36 @@ std::filesystem::path CustomLayerFolder(const std::filesystem::path& cacheFolder
 std::filesystem::path CustomLayerTilePath(const std::filesystem::path& cacheFolder, CustomLayer layer,
                                           std::int32_t level, std::int32_t x, std::int32_t y);
 
+/// Where tiles are kept: the downloaded tiles, and the custom layers (the
+/// user's own maps, MP/SUR and MP/MAP below their root). One folder for
+/// both unless the program is installed.
+struct CacheFolders {
+    std::filesystem::path tiles;
+    std::filesystem::path customLayers;
+};
+
 /// Inputs of the tile cache's location, gathered by the caller.
 struct CacheFolderInputs {
     std::filesystem::path programDir;  // folder of the running program
+    bool portable = false;             // a portable copy, or the build tree (IsPortableProgram)
+    bool programCacheWritable = false; // <programDir>/Cache exists or can be made, and is writable
     std::string explicitFolder;        // --cache DIR, or empty
     std::string envCache;              // $ORVANE_CACHE, or empty
+    std::string xdgCacheHome;          // $XDG_CACHE_HOME, or empty
     std::string xdgDataHome;           // $XDG_DATA_HOME, or empty
     std::string home;                  // $HOME, or empty
-    bool programCacheWritable = false; // <programDir>/Cache exists or can be made, and is writable
 };
 
-/// The tile cache root: an explicit folder, else $ORVANE_CACHE, else the
-/// program's folder + "Cache" when writable (a portable install), else
-/// $XDG_DATA_HOME/orvane/Cache (~/.local/share/orvane/Cache when unset):
-/// the custom layers in it are the user's own data, not a disposable cache.
-std::filesystem::path ResolveCacheFolder(const CacheFolderInputs& inputs);
+/// An explicit folder, else $ORVANE_CACHE, else for a portable program the
+/// program's folder + "Cache" when writable: one folder for both. Otherwise
+/// (an installed program) the downloaded tiles go to $XDG_CACHE_HOME/orvane
+/// (~/.cache/orvane), a cache the user may clear, and the custom layers to
+/// $XDG_DATA_HOME/orvane/Cache (~/.local/share/orvane/Cache), as they are
+/// the user's own data. Relative XDG variables are ignored.
+CacheFolders ResolveCacheFolders(const CacheFolderInputs& inputs);
 
-/// Gathers the inputs from the environment and the file system.
-std::filesystem::path DefaultCacheFolder(const std::filesystem::path& programDir, const std::string& explicitFolder);
+/// ResolveCacheFolders for the running program and the environment.
+CacheFolders DefaultCacheFolders(const std::string& explicitFolder);
 
 } // namespace orvane::tiles
 
@@ -51,10 +63,11 @@ std::filesystem::path DefaultCacheFolder(const std::filesystem::path& programDir
 // layers) and the commands that run them name these as their own.
 namespace orvane::conversion {
 using tiles::CacheFolderInputs;
+using tiles::CacheFolders;
 using tiles::CustomLayerFolder;
 using tiles::CustomLayerTilePath;
-using tiles::DefaultCacheFolder;
+using tiles::DefaultCacheFolders;
 using tiles::GoogleMvTilePath;
 using tiles::LevelFolderName;
-using tiles::ResolveCacheFolder;
+using tiles::ResolveCacheFolders;
 } // namespace orvane::conversion

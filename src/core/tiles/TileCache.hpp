@@ -25,6 +25,7 @@
 namespace orvane::tiles {
 
 class Tile;
+struct TileContext;
 
 /// ".png" for the sources Gurtam, Custom and OpenStreetMap; otherwise
 /// ".jpg" for TileKind::Surface and ".png" for every other kind.
@@ -33,6 +34,11 @@ std::string TileFileExtension(MapType mt);
 /// Cache file of tile (x, y) at `level` of map type `mt` below `cacheFolder`.
 std::filesystem::path TileCachePath(const TileSourceCatalogue& catalogue, const std::filesystem::path& cacheFolder,
                                     MapType mt, std::int32_t x, std::int32_t y, std::int32_t level);
+
+/// Cache file of tile (x, y) at `level` of map type `mt` in the context's
+/// folders: a custom layer's below its own root when the context has one.
+std::filesystem::path TileCachePath(const TileContext& context, MapType mt, std::int32_t x, std::int32_t y,
+                                    std::int32_t level);
 
 /// `cacheFolder` joined with a "\"-separated relative path.
 std::filesystem::path JoinCachePath(const std::filesystem::path& cacheFolder, std::string_view relative);
@@ -60,6 +66,24 @@ CacheFileState InspectCacheFile(const std::filesystem::path& path, std::uint64_t
 /// The bytes of a cache file that InspectCacheFile calls a Tile; nullopt for
 /// any other (read the same way, so a file changed in between is caught).
 std::optional<std::vector<std::uint8_t>> ReadCacheFileTile(const std::filesystem::path& path, std::uint64_t maxBytes);
+
+/// A cache file's bytes as a tile of the view reads them, or why not.
+struct CacheFileBytes {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    bool missing = false;
+    /// Why a file that is there gives no bytes (too large, not a regular
+    /// file, a read error), worded for the tile's placeholder.
+    std::string problem;
+};
+
+/// Reads a whole cache file of at most maxBytes, opened as InspectCacheFile
+/// opens it (no link followed at its name, no wait on a FIFO); a larger
+/// file is refused before any of it is read.
+CacheFileBytes ReadCacheFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes);
+
+/// Where the validators of a cache file's last answer (its ETag and
+/// Last-Modified) are kept: beside it, its name + ".validators".
+std::filesystem::path ValidatorsPath(const std::filesystem::path& cacheFile);
 
 using image::TileFormat;
 

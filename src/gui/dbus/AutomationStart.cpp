@@ -3,7 +3,9 @@
 #include "automation/ActivationFile.hpp"
 #include "automation/AutomationRules.hpp"
 #include "dbus/AutomationServer.hpp"
+#include "dbus/BusGuard.hpp"
 #include "shell/FileTypeRegistration.hpp"
+#include "util/RunningProgram.hpp"
 #include "util/msg/Automation.hpp"
 
 #include <QDBusConnection>
@@ -12,20 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 namespace orvane::gui {
-
-namespace {
-
-std::filesystem::path ProgramPath()
-{
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : path;
-}
-
-} // namespace
 
 std::optional<int> RunRegistrationSwitches(const std::vector<std::string>& arguments)
 {
@@ -33,7 +23,7 @@ std::optional<int> RunRegistrationSwitches(const std::vector<std::string>& argum
     if (mode != automation::StartMode::Register && mode != automation::StartMode::Unregister) return std::nullopt;
     const std::filesystem::path dataHome = shell::UserDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     const automation::RegistrationOutcome outcome = mode == automation::StartMode::Register
-                                                        ? automation::RegisterActivationFile(dataHome, ProgramPath())
+                                                        ? automation::RegisterActivationFile(dataHome, RunningProgramFile())
                                                         : automation::UnregisterActivationFile(dataHome);
     (outcome.ok ? std::cout : std::cerr) << outcome.text << std::endl;
     return outcome.ok ? 0 : 1;
@@ -46,8 +36,12 @@ std::unique_ptr<AutomationServer> StartAutomationServer(EditorSession& session)
         std::cerr << msg::AutomationNoSessionBus(bus.lastError().message().toStdString()) << std::endl;
         return nullptr;
     }
+    KeepBusReadingOnItsThread(bus);
     auto server = std::make_unique<AutomationServer>(session, bus);
-    if (!server->RegisterObject() || !server->ClaimBusName()) {
+    // The guard stands at the object's path in front of the server and goes
+    // with it (a child object).
+    auto* guard = new OversizedArgumentGuard(*server, bus, server.get());
+    if (!guard->RegisterObject() || !server->ClaimBusName()) {
         std::cerr << msg::kAutomationNameTaken << std::endl;
         return nullptr;
     }

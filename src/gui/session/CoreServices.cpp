@@ -2,21 +2,13 @@
 
 #include "tiles/CacheFolder.hpp"
 #include "util/Error.hpp"
+#include "util/RunningProgram.hpp"
 
 #include <iostream>
-
-#include <system_error>
 
 namespace orvane::gui {
 
 namespace {
-
-std::filesystem::path RunningProgramDir()
-{
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : self.parent_path();
-}
 
 /// The tile sources by the command line's rules. A window cannot refuse to
 /// start over them: when the file named by ORVANE_MAPS_INI cannot be read,
@@ -36,15 +28,19 @@ tiles::TileSourceCatalogue LoadCatalogue()
 } // namespace
 
 CoreServices::CoreServices()
-    : m_programDir(RunningProgramDir()), m_cacheFolder(tiles::DefaultCacheFolder(m_programDir, {})),
-      m_downloads(std::make_unique<tiles::TileDownloads>())
+    : m_programDir(RunningProgramFolder()), m_cacheFolders(tiles::DefaultCacheFolders({})),
+      m_proxyVariables(ProxyEnvironment::FromProcess()), m_downloads(std::make_unique<tiles::TileDownloads>())
 {
     m_catalogue = std::make_shared<const tiles::TileSourceCatalogue>(LoadCatalogue());
     auto context = std::make_shared<tiles::TileContext>();
     context->catalogue = m_catalogue;
-    context->cacheFolder = m_cacheFolder;
+    context->cacheFolder = m_cacheFolders.tiles;
+    context->customLayerFolder = m_cacheFolders.customLayers;
     context->downloads = m_downloads.get();
     m_tileContext = std::move(context);
+    // With no proxy in the settings, the downloads go the way the
+    // environment's proxy variables say, as the command line's do.
+    m_downloads->SetProxyEnvironment(m_proxyVariables);
 }
 
 CoreServices::~CoreServices() = default;

@@ -258,7 +258,7 @@ void EditorSession::Convert(ConversionOrder order, Ended<conversion::MakeMapResu
             request->outFile = PathOf(order.package);
             request->folder = PathOf(order.folder);
             request->customLayer = order.layer;
-            request->cacheFolder = m_services.CacheFolder();
+            request->cacheFolder = m_services.CustomLayerFolder();
             request->geoTiffExporter = geotiff::DefaultGeoTiffExporter();
             conversion::ConversionSettings settings = ConversionSettingsNow();
             // An automated run asks nothing: nobody may be there to answer.
@@ -294,7 +294,7 @@ void EditorSession::ImportPackage(const QString& package, tiles::CustomLayer lay
     Submit<conversion::ImportResult>(
         JobKind::PackageImport, {},
         [this, file = PathOf(package), layer](const std::shared_ptr<JobControl>&) {
-            return std::function<conversion::ImportResult()>([file, layer, cache = m_services.CacheFolder()] {
+            return std::function<conversion::ImportResult()>([file, layer, cache = m_services.CustomLayerFolder()] {
                 return conversion::ImportPackage(file, layer, cache);
             });
         },
@@ -312,15 +312,16 @@ void EditorSession::ExportGeoTiff(const QString& tiff, Ended<std::filesystem::pa
 }
 
 void EditorSession::CompileRegions(std::vector<mapview::CompileRegion> regions, const QString& package,
-                                   Ended<mapview::CompileResult> ended)
+                                   mapview::CompileOptions options, Ended<mapview::CompileResult> ended)
 {
     Submit<mapview::CompileResult>(
         JobKind::RegionCompile, {},
-        [this, regions = std::move(regions), out = PathOf(package)](const std::shared_ptr<JobControl>& control) {
+        [this, regions = std::move(regions), out = PathOf(package),
+         options = std::move(options)](const std::shared_ptr<JobControl>& control) {
             auto progress = std::make_shared<PostedCompileProgress>(*this, control);
             return std::function<mapview::CompileResult()>(
-                [regions, out, progress, context = m_services.TileContext()] {
-                    return mapview::CompileRegions(*context, regions, out, *progress);
+                [regions, out, options, progress, context = m_services.TileContext()] {
+                    return mapview::CompileRegions(*context, regions, out, *progress, options);
                 });
         },
         std::move(ended));

@@ -72,6 +72,9 @@ public slots:
     void ExportGeoTiffCalibration();
     void ImportOziExplorerMap();
     void ImportOrvaneMap();
+    /// A package named on the command line (the desktop's "Open with"):
+    /// imported as "Import Orvane map..." does, the layer asked first.
+    void OpenPackage(const QString& file);
     void ShowAbout();
     /// The desktop session ends (logout) or the program was told to end
     /// (SIGTERM): the settings are written at once, and the window closes as
@@ -93,6 +96,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    /// The import of one package into custom layer 1 or 2, shown once done.
+    void StartPackageImport(const QString& file, tiles::CustomLayer layer);
+
     void MakeActions();
     void MakeStatusBar();
     void SetJobActionsEnabled(bool enabled);

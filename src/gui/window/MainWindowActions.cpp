@@ -170,8 +170,18 @@ void MainWindow::ImportOrvaneMap()
         m_prompts.OpenFiles(this, FromUtf8(msg::kAddFilesTitle), FromUtf8(msg::kAddFilesFilter), m_lastImportFile);
     if (files.isEmpty()) return;
     m_lastImportFile = files.front();
+    StartPackageImport(files.front(), layer);
+}
 
-    m_session.ImportPackage(files.front(), layer,
+void MainWindow::OpenPackage(const QString& file)
+{
+    if (m_session.JobRunning()) return;
+    if (const auto layer = AskImportLayer()) StartPackageImport(file, *layer);
+}
+
+void MainWindow::StartPackageImport(const QString& file, tiles::CustomLayer layer)
+{
+    m_session.ImportPackage(file, layer,
                             [window = QPointer<MainWindow>(this), layer](JobEnd end, const QString& errorText,
                                                                          const conversion::ImportResult& result) {
                                 if (!window) return;

@@ -61,9 +61,7 @@ inline std::string CacheFileChanged(const std::string& path)
 }
 
 // ---- the compile command -----------------------------------------------------
-/// A conversion or compile cancelled before its output (a package or an
-/// MBTiles file) was written.
-inline constexpr std::string_view kCompileCancelled = "Cancelled; no map file was written.";
+inline constexpr std::string_view kCompileCancelled = "Cancelled; no package was written.";
 
 /// Tiles left out because the cache has no file for them.
 inline std::string TilesNotInCache(std::int64_t count, const std::string& cacheFolder, bool offline,
