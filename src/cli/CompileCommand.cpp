@@ -11,6 +11,7 @@
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
 
+#include "CliCommon.hpp"
 #include "Commands.hpp"
 #include "OutputFormat.hpp"
 #include "TerminalProgress.hpp"
