@@ -17,6 +17,7 @@
 #include "session/EditorSession.hpp"
 #include "session/TerminationSignals.hpp"
 #include "session/Texts.hpp"
+#include "shell/FileTypeRegistration.hpp"
 #include "shell/FileVersion.hpp"
 #include "shell/MakerSite.hpp"
 #include "support/HttpTestServer.hpp"
@@ -791,7 +792,7 @@ private slots:
         QCOMPARE(f.window->windowTitle(), title);
         QVERIFY(!launcher.LastProperties().value(QStringLiteral("progress-visible")).toBool());
         QVERIFY(Child<QAction>(f.window.get(), "assembleAction")->isEnabled());
-        QCOMPARE(LauncherApplicationUri(), QStringLiteral("application://orvane-editor.desktop"));
+        QCOMPARE(LauncherApplicationUri(), QStringLiteral("application://") + FromUtf8(shell::DesktopId()) + ".desktop");
     }
 
     void closingDuringAConversionCancelsItAndClosesAfterwards()

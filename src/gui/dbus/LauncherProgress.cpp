@@ -19,7 +19,7 @@ constexpr const char* kObjectPath = "/com/canonical/unity/launcherentry/orvane_e
 
 QString LauncherApplicationUri()
 {
-    return QStringLiteral("application://") + FromUtf8(shell::kProgramIconName) + QStringLiteral(".desktop");
+    return QStringLiteral("application://") + FromUtf8(shell::DesktopId()) + QStringLiteral(".desktop");
 }
 
 LauncherProgress::LauncherProgress(EditorSession& session, QObject* parent) : QObject(parent)

@@ -3,7 +3,7 @@
 // The launcher's progress for the program's icon (the KDE and Ubuntu docks,
 // and every dock that follows Unity's launcher API): the session bus signal
 // com.canonical.Unity.LauncherEntry.Update with the program's desktop entry
-// ("application://orvane-editor.desktop") and the properties "progress"
+// ("application://" + the desktop entry's id + ".desktop") and the properties "progress"
 // (0 to 1) and "progress-visible". Nobody needs to listen: without a dock,
 // or without a session bus, nothing happens.
 
