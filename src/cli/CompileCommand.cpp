@@ -146,6 +146,7 @@ int RunCompile(const ParsedCommand& line)
     mapview::CompileOptions options;
     options.writeEmptyPackage = false;
     options.outputKind = output.kind;
+    options.howOffline = msg::kCompileOfflineOnCommandLine;
     options.refreshOlderThan = refreshOlderThan;
     const mapview::CompileResult result = mapview::CompileRegions(*context, regions, files[1], progress, options);
     progress.Finish();

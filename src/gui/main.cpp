@@ -3,9 +3,11 @@
 
 #include "dbus/AutomationServer.hpp"
 #include "dbus/AutomationStart.hpp"
+#include "dbus/LauncherProgress.hpp"
 #include "session/CoreServices.hpp"
 #include "session/EditorSession.hpp"
 #include "session/ShortRequests.hpp"
+#include "session/TerminationSignals.hpp"
 #include "session/Texts.hpp"
 #include "shell/FileTypeRegistration.hpp"
 #include "shell/StudioCommandLine.hpp"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <iostream>
@@ -68,10 +71,18 @@ int main(int argc, char** argv)
     orvane::gui::DialogPrompts prompts;
     orvane::gui::MainWindow window(session, prompts);
     window.show();
+    // A logout or SIGTERM ends the program as "Exit" does.
+    orvane::gui::TerminationSignals termination;
+    QObject::connect(&termination, &orvane::gui::TerminationSignals::Received, &window,
+                     &orvane::gui::MainWindow::CloseForSessionEnd);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.CloseForSessionEnd(); });
     // In every other mode the automation object goes on the bus, so a client
     // can also attach to a window the user started. Showing the window has
     // loaded the settings, so no client's value is overwritten by them.
     const std::unique_ptr<orvane::gui::AutomationServer> automation = orvane::gui::StartAutomationServer(session);
+    // A conversion's progress on the program's icon in the dock.
+    orvane::gui::LauncherProgress launcher(session);
     if (!line.files.empty()) {
         for (std::size_t i = 1; i < line.files.size(); ++i)
             std::cerr << orvane::msg::StudioOpensOnePackage(line.files[i]) << std::endl;

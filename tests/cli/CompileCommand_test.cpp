@@ -370,7 +370,10 @@ TEST_P(CompileCommandFailure, RefusesWithAClearMessage)
 }
 
 const FailCase kFailCases[] = {
-    {"SourceForbidsBulk", {"PLAN", "OUT"}, 1, msg::BulkDownloadRefused("Local Strict") + "\n"},
+    {"SourceForbidsBulk",
+     {"PLAN", "OUT"},
+     1,
+     msg::BulkDownloadRefused("Local Strict", msg::kCompileOfflineOnCommandLine) + "\n"},
     {"MissingPlan", {"MISSING", "OUT"}, 1, "Cannot open file "},
     {"NoOutput", {"PLAN"}, 2, "orvane compile: expected PLAN and OUTPUT"},
     {"UnknownOption", {"--fast", "PLAN", "OUT"}, 2, "orvane compile: unknown option --fast"},

@@ -333,8 +333,10 @@ TEST(ExportLibrary, ALibraryThatCannotLoadGivesTheLoadMessageAndTheLoadersReason
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             const std::string what = e.what();
-            EXPECT_EQ(what.substr(0, what.find('\n')), "Error on library load! Please, run register.bat before use!");
-            EXPECT_NE(what.find(library.string()), std::string::npos) << what; // dlerror names the file
+            EXPECT_EQ(what.substr(0, what.find('\n')),
+                      "Error on library load! The GeoTIFF component (libqvegeotiff.so) could not be loaded.");
+            EXPECT_NE(what.find("\nLooked for: " + library.string() + "\n"), std::string::npos) << what;
+            EXPECT_EQ(what.find("register.bat"), std::string::npos) << what; // no advice of another system
         }
     }
     EXPECT_FALSE(fs::exists(dir / "m_QV.MAP"));

@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -298,6 +299,35 @@ private slots:
         QVERIFY(f.page.Model().SelectionShown());
     }
 
+    void keyboardSelectionShowsTheEntrysEdgesToo()
+    {
+        CompileFixture f;
+        const mapview::RegionEdges second{10, 20, 5, 25};
+        f.AddRegion(kExample, 13);
+        f.AddRegion(second, 12);
+        f.Tab().SelectionMade({1, 2, 0, 3});
+        f.page.Model().SetSelectionShown(false);
+        f.c.compileList->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(f.c.compileList, Qt::Key_Home);
+        QCOMPARE(f.c.compileList->currentRow(), 0);
+        QCOMPARE(f.c.topLatEdit->text(), QStringLiteral("55.80000"));
+        QCOMPARE(f.page.Model().Selection(), kExample);
+        QVERIFY(f.page.Model().SelectionShown());
+        QTest::keyClick(f.c.compileList, Qt::Key_Down);
+        QCOMPARE(f.c.compileList->currentRow(), 1);
+        QCOMPARE(f.page.Model().Selection(), second);
+    }
+
+    void headerNamesTheRegionBoundaries()
+    {
+        CompileFixture f;
+        const auto* header = Child<QLabel>(&f.page, "regionBoundariesHeader");
+        QCOMPARE(header->text(), QStringLiteral("Map region boundaries"));
+        QVERIFY(header->font().bold());
+        QVERIFY(header->alignment() & Qt::AlignHCenter);
+        QCOMPARE(f.Tab().layout()->itemAt(0)->widget(), header); // above the corners' edits
+    }
+
     void planSavedAndLoadedKeepsTheCaptionsInOrder()
     {
         CompileFixture f;
@@ -345,7 +375,7 @@ private slots:
         f.StartCompile(f.dir / "out/moscow.qvm");
         const auto saves = f.prompts.CallsOf(PromptCall::Kind::SaveFile);
         QCOMPARE(saves.back().text, QStringLiteral("Export map..."));
-        QCOMPARE(saves.back().filter, QStringLiteral("Orvane map (*.qvm)|*.qvm"));
+        QCOMPARE(saves.back().filter, QStringLiteral("Orvane map (*.qvm)|*.qvm|MBTiles (*.mbtiles)|*.mbtiles"));
         QVERIFY(f.ProgressPageShown());
         QVERIFY(!f.c.compileMapButton->isEnabled());
         QVERIFY(finished.wait(60000));
@@ -374,6 +404,21 @@ private slots:
         QCOMPARE(f.page.Model().TileCount(), std::size_t{0});
     }
 
+    void anMBTilesNameCompilesToMBTilesAndOpensItsFolder()
+    {
+        CompileFixture f;
+        f.AddRegion(RegionOfCells(2474, 1279, 2475, 1280, 13), 13);
+        QSignalSpy finished(&f.Tab(), &CompileTab::CompileFinished);
+        f.StartCompile(f.dir / "tiles-out/moscow.mbtiles");
+        QVERIFY(finished.wait(60000));
+        QVERIFY(fs::exists(f.dir / "tiles-out/moscow.mbtiles"));
+        QVERIFY(!fs::exists(f.dir / "tiles-out/moscow.qvm"));
+        QCOMPARE(f.prompts.opened.size(), std::size_t{1});
+        QCOMPARE(f.prompts.opened[0], QUrl::fromLocalFile(Text(f.dir / "tiles-out")));
+        QCOMPARE(f.prompts.Messages().size(), std::size_t{1});
+        QCOMPARE(f.prompts.Messages()[0].text, QStringLiteral("Map of 4 tiles ready."));
+    }
+
     void aFailedCompileShowsTheErrorAndBringsTheViewBack()
     {
         CompileFixture f;
@@ -392,6 +437,30 @@ private slots:
         QCOMPARE(messages[0].icon, PromptIcon::Error);
         QVERIFY(f.prompts.opened.empty());
         QCOMPARE(f.tiles.server.RequestCount(), std::size_t{0});
+    }
+
+    void openStreetMapRefusalSaysHowToCompileTheCachedTiles()
+    {
+        // The built-in sources (no maps.ini): OpenStreetMap's servers forbid
+        // bulk downloading.
+        PageFixture fixture;
+        fixture.session->SetBoolean(shell::Setting::OnlineMode, true);
+        MapPage& page = *fixture.page;
+        CompileControls c{page};
+        Child<QComboBox>(&page, "tileSourceCombo")->setCurrentIndex(kMapnikIndex);
+        c.compileLevelSpin->setValue(13);
+        page.Compile().SelectionMade(kExample);
+        c.addRegionButton->click();
+        fixture.prompts.saveFileAnswers.push_back(Text(fixture.dir / "osm.qvm"));
+        QSignalSpy finished(&page.Compile(), &CompileTab::CompileFinished);
+        c.compileMapButton->click();
+        QVERIFY(finished.wait(30000));
+        const auto messages = fixture.prompts.Messages();
+        QCOMPARE(messages.size(), std::size_t{1});
+        QCOMPARE(messages[0].text,
+                 FromUtf8(msg::BulkDownloadRefused("OpenStreetMap Mapnik", msg::kCompileOfflineInWindow)));
+        QVERIFY(messages[0].text.contains(QStringLiteral("turn \"Online\" off")));
+        QVERIFY(!fs::exists(fixture.dir / "osm.qvm"));
     }
 
     void cancelledSaveDialogStartsNothing()

@@ -148,7 +148,7 @@ private slots:
         const auto saves = f.prompts.CallsOf(PromptCall::Kind::SaveFile);
         QCOMPARE(saves.size(), size_t{1});
         QCOMPARE(saves[0].text, FromUtf8(msg::kExportMapTitle));
-        QCOMPARE(saves[0].filter, FromUtf8(msg::kExportMapFilter));
+        QCOMPARE(saves[0].filter, FromUtf8(msg::kExportMapOrMBTilesFilter));
         QCOMPARE(f.prompts.opened.size(), size_t{1});
         QCOMPARE(f.prompts.opened[0], QUrl::fromLocalFile(Text(f.dir / "window")));
         const auto messages = f.prompts.Messages();
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(f.prompts.opened[0], QUrl::fromLocalFile(Text(f.dir / "window")));
         const auto adds = f.prompts.CallsOf(PromptCall::Kind::OpenFiles);
         QCOMPARE(adds[0].text, FromUtf8(msg::kAddFilesTitle));
-        QCOMPARE(adds[0].filter, FromUtf8(msg::kAddFilesFilter));
+        QCOMPARE(adds[0].filter, FromUtf8(msg::kAssemblyInputsFilter)); // MBTiles files too
         QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::Exec)[0].text, FromUtf8(msg::kSelectFilesCaption));
     }
 
@@ -380,7 +380,7 @@ private slots:
                 atPause.packageWritten = fs::exists(package);
                 atPause.temporaryTiles = FolderContents(f.dir / "out/tmptiles").size();
             }
-            return call.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
+            return call.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Yes;
         };
 
         if (target == "package") ActionOf(f, "convertMapAction")->trigger();

@@ -15,6 +15,7 @@
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -79,6 +80,8 @@ private slots:
         GpsFixture f;
         QCOMPARE(f.PortEdit()->text(), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(f.Button()->text(), QStringLiteral("GPS On/Off"));
+        // A device path, not a Windows port name.
+        QCOMPARE(Child<QLabel>(f.PortEdit()->parent(), "gpsPortCaption")->text(), QStringLiteral("Serial port"));
     }
 
     void loggedFixesMoveTheViewAndSwitchingOffEndsTheReceiver()
@@ -93,8 +96,11 @@ private slots:
         const double latitudeBefore = f.page->Model().CentreLatitude();
 
         orvane::test::Pty pty(true);
+        QVERIFY(f.Button()->isCheckable());
+        QVERIFY(!f.Button()->isChecked());
         f.SwitchOn(pty.Name() + ":4800");
         QVERIFY(f.Tab().ReceiverHeld());
+        QVERIFY(f.Button()->isChecked()); // the button shows the receiver on
         QVERIFY(pty.Write(orvane::test::ReadFile(base + ".log")));
         QTRY_VERIFY_WITH_TIMEOUT(SameFix(f.page->Model().GpsFix(), last), 30000);
         QVERIFY(f.page->Model().GpsFixValid());
@@ -109,6 +115,7 @@ private slots:
         QSignalSpy ended(&f.Tab(), &GpsTab::ReceiverEnded);
         f.Button()->click();
         QVERIFY(!f.page->Model().GpsFixValid()); // the marker goes at once
+        QVERIFY(!f.Button()->isChecked());
         QVERIFY(ended.wait(30000));
         QVERIFY(!f.Tab().ReceiverHeld());
         QCOMPARE(Exclusive(pty.Slave()), 0); // and the device is given back
@@ -146,6 +153,7 @@ private slots:
         QCOMPARE(f.Tab().ReceiverHeld(), tried);
         if (tried) QVERIFY(ended.wait(30000));
         QVERIFY(!f.Tab().ReceiverHeld());
+        QVERIFY(!f.Button()->isChecked()); // off again
         const auto messages = f.prompts.Messages();
         QCOMPARE(messages.size(), std::size_t{1});
         QCOMPARE(messages[0].text, message);

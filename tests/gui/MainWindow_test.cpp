@@ -7,13 +7,17 @@
 
 #include "conversion/MapPackage.hpp"
 #include "converter/ConverterPage.hpp"
+#include "converter/FileChooser.hpp"
+#include "dbus/LauncherProgress.hpp"
 #include "image/ImageCodecs.hpp"
 #include "mappage/CompileTab.hpp"
 #include "mappage/MapPage.hpp"
 #include "mappage/MapView.hpp"
 #include "session/CoreServices.hpp"
 #include "session/EditorSession.hpp"
+#include "session/TerminationSignals.hpp"
 #include "session/Texts.hpp"
+#include "shell/FileTypeRegistration.hpp"
 #include "shell/FileVersion.hpp"
 #include "shell/MakerSite.hpp"
 #include "support/HttpTestServer.hpp"
@@ -21,6 +25,7 @@
 #include "tiles/Tile.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
+#include "widgets/Prompts.hpp"
 #include "window/AboutBox.hpp"
 #include "window/MainWindow.hpp"
 #include "window/SettingsFile.hpp"
@@ -29,21 +34,35 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <memory>
 
 using namespace orvane;
 using namespace orvane::gui;
@@ -58,6 +77,26 @@ QStringList StatusTexts(MainWindow& window)
     for (QLabel* panel : window.statusBar()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
         texts << panel->text();
     return texts;
+}
+
+/// Drags files over `target` and drops them; true when the drop was taken.
+bool DropFiles(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QUrl FileUrl(const fs::path& path)
+{
+    return QUrl::fromLocalFile(Text(path));
 }
 
 /// A loopback server for tiles (any path below /osm/) and the version file,
@@ -168,6 +207,33 @@ private slots:
         QVERIFY(f.window->UpdateCheckTimer().isActive());
     }
 
+    void everyStatusPanelLiesInsideTheBarAtTheStartingSize()
+    {
+        WindowFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QStatusBar* bar = f.window->statusBar();
+        QVERIFY(bar->geometry().right() < f.window->width());
+        const auto panels = bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(panels.size(), 8);
+        for (const QLabel* panel : panels) {
+            QVERIFY2(panel->isVisible(), qPrintable(panel->objectName()));
+            QVERIFY2(bar->rect().contains(panel->geometry()), qPrintable(panel->objectName()));
+        }
+
+        // A long source path is shortened in the middle and held whole in the hint.
+        const QString path = QStringLiteral("/home/user/maps/scanned/1980s/topographic/sheet N-37-003-A-"
+                                            "with-a-long-name/sheet N-37-003-A.map");
+        emit f.session->ConversionStatus(path);
+        const auto* panel = Child<QLabel>(bar, "statusTextPanel");
+        QCOMPARE(panel->toolTip(), path);
+        const QString shown = panel->text();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.size() > 12, qPrintable(shown)); // more than the first ten characters
+        QVERIFY(path.startsWith(shown.section(QChar(0x2026), 0, 0)));
+        QVERIFY(path.endsWith(shown.section(QChar(0x2026), 1)));
+        QVERIFY(panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width());
+    }
+
     void mapPageLaysOutItsControlsAroundAnEmptyPanel()
     {
         WindowFixture f(false);
@@ -219,7 +285,7 @@ private slots:
         QCOMPARE(messages[0].text, FromUtf8(msg::kImportWhereQuestion));
         QCOMPARE(messages[0].caption, FromUtf8(msg::kImportWhereCaption));
         QCOMPARE(messages[0].icon, PromptIcon::Question);
-        QCOMPARE(messages[0].buttons, PromptButtons::YesNo);
+        QCOMPARE(messages[0].buttons, PromptButtons::YesNoCancel);
         QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::OpenFiles)[0].text, FromUtf8(msg::kAddFilesTitle));
 
         // The same tiles as the command line's import.
@@ -283,6 +349,28 @@ private slots:
         QCOMPARE(int(f.window->Map()->Model().GetMapType()), 10);
         QCOMPARE(f.window->Map()->Model().Level(), 13);   // the lowest of the two levels
         QCOMPARE(f.prompts.Messages().size(), size_t{1}); // only the question
+    }
+
+    void cancellingTheImportQuestionImportsNothing()
+    {
+        WindowFixture f;
+        f.prompts.onMessage = [](const PromptCall&) { return PromptAnswer::Cancel; };
+        Child<QAction>(f.window.get(), "importOziMapAction")->trigger();
+        Child<QAction>(f.window.get(), "importPackageAction")->trigger();
+        const auto messages = f.prompts.Messages();
+        QCOMPARE(messages.size(), size_t{2});
+        for (const PromptCall& question : messages) QCOMPARE(question.buttons, PromptButtons::YesNoCancel);
+        QCOMPARE(f.prompts.calls.size(), size_t{2}); // no file dialog after either
+        QVERIFY(!f.session->JobRunning());
+
+        // The box itself: Esc presses Cancel, not "No" (Custom Map 2).
+        const std::unique_ptr<QMessageBox> box(CreateMessageBox(f.window.get(), FromUtf8(msg::kImportWhereQuestion),
+                                                                FromUtf8(msg::kImportWhereCaption),
+                                                                PromptIcon::Question, PromptButtons::YesNoCancel));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QTest::keyClick(box.get(), Qt::Key_Escape);
+        QCOMPARE(box->clickedButton(), box->button(QMessageBox::Cancel));
     }
 
     void theUpdateQuestionComesOnceAfterATileDownload()
@@ -445,6 +533,266 @@ private slots:
         QVERIFY(WaitForJob(*f.session));
         QVERIFY(fs::exists(out / "compiled.qvm"));
         QVERIFY(convert->isEnabled());
+    }
+
+    void desktopKeysOpenHelpCancelAndQuit()
+    {
+        WindowFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        // F1: the about window (the script closes it at once).
+        QTest::keyClick(f.window.get(), Qt::Key_F1);
+        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::Exec).size(), size_t{1});
+        // Ctrl+O, also from the map page: the map to convert.
+        Child<QTabWidget>(f.window.get(), "topPages")->setCurrentWidget(f.window->Map());
+        QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::OpenFile).size(), size_t{1});
+        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::OpenFile)[0].text, FromUtf8(msg::kOpenMapTitle));
+
+        // Esc during a conversion presses Cancel.
+        const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
+        const fs::path package = MakeFolder(f.dir / "out") / "sheet.qvm";
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
+        f.prompts.openFileAnswers = {Text(map)};
+        f.prompts.saveFileAnswers = {Text(package)};
+        {
+            FirstTileHold hold(*f.session);
+            QTest::keyClick(f.window.get(), Qt::Key_O, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, 60000);
+            QVERIFY(f.window->Converter()->ProgressShown());
+            QTest::keyClick(f.window.get(), Qt::Key_Escape);
+            hold.Release();
+            QVERIFY(WaitForJob(*f.session));
+        }
+        QVERIFY(!fs::exists(package));
+        QCOMPARE(Child<QLabel>(f.window->statusBar(), "statusTextPanel")->toolTip(), FromUtf8(msg::kCompileCancelled));
+
+        // Ctrl+Q closes as "Exit" does: the settings are written.
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QSignalSpy exitTriggered(Child<QAction>(f.window.get(), "exitAction"), &QAction::triggered);
+        QTest::keyClick(f.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(exitTriggered.count(), 1);
+        QVERIFY(!f.window->isVisible());
+        shell::UserSettings saved;
+        saved.mapLevels = 0;
+        QVERIFY(LoadUserSettingsFile(f.settingsFile, saved).Complete());
+        QCOMPARE(saved.mapLevels, 2);
+    }
+
+    void tabReachesTheControlsInReadingOrder()
+    {
+        WindowFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        const auto walk = [&](QWidget* start) {
+            start->setFocus(Qt::TabFocusReason);
+            QStringList order;
+            for (int i = 0; i < 80 && QApplication::focusWidget() != nullptr; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                if (QApplication::focusWidget() == start) break;
+                order << QApplication::focusWidget()->objectName();
+            }
+            return order;
+        };
+        const auto inOrder = [](const QStringList& order, const QStringList& expected) {
+            qsizetype last = -1;
+            for (const QString& name : expected) {
+                const qsizetype at = order.indexOf(name);
+                if (at <= last) return false;
+                last = at;
+            }
+            return true;
+        };
+        const QStringList converter = walk(Child<QWidget>(f.window.get(), "offsetXEdit"));
+        QVERIFY2(inOrder(converter, {"offsetYEdit", "qualitySlider", "grayscaleCheck", "pngCheck", "ignoreBorderCheck",
+                                     "pauseCheck", "leaveTmpCheck", "levelsSlider"}),
+                 qPrintable(converter.join(u' ')));
+
+        Child<QTabWidget>(f.window.get(), "topPages")->setCurrentWidget(f.window->Map());
+        const QStringList map = walk(Child<QWidget>(f.window->Map(), "zoomSlider"));
+        QVERIFY2(inOrder(map, {"tileSourceCombo", "reloadButton", "onlineCheck", "scaleCheck", "gridCheck",
+                               "tilesCheck", "mapView", "topLatEdit", "leftLonEdit", "bottomLatEdit", "rightLonEdit",
+                               "setOnMapButton", "compileLevelSpin", "compileList"}),
+                 qPrintable(map.join(u' ')));
+    }
+
+    void sigtermDuringAConversionCancelsItWritesTheSettingsAndCloses()
+    {
+        WindowFixture f;
+        const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
+        const fs::path package = MakeFolder(f.dir / "out") / "sheet.qvm";
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
+        // An automation client is attached: "Exit" would ask first, the
+        // session's end asks nothing.
+        f.session->SetAutomationClientsAttached([] { return true; });
+        f.prompts.openFileAnswers = {Text(map)};
+        f.prompts.saveFileAnswers = {Text(package)};
+        TerminationSignals termination;
+        connect(&termination, &TerminationSignals::Received, f.window.get(), &MainWindow::CloseForSessionEnd);
+        QSignalSpy received(&termination, &TerminationSignals::Received);
+        {
+            FirstTileHold hold(*f.session);
+            Child<QAction>(f.window.get(), "convertMapAction")->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, 60000);
+            QCOMPARE(std::raise(SIGTERM), 0);
+            QTRY_COMPARE(received.count(), 1); // the window's slot ran before the spy's
+            QCOMPARE(received.at(0).at(0).toInt(), SIGTERM);
+            // Written already, before the job has ended.
+            shell::UserSettings early;
+            early.mapLevels = 0;
+            QVERIFY(LoadUserSettingsFile(f.settingsFile, early).Complete());
+            QCOMPARE(early.mapLevels, 2);
+            hold.Release();
+            QVERIFY(WaitForJob(*f.session));
+        }
+        QTRY_VERIFY(!f.window->isVisible());
+        QVERIFY(!fs::exists(package));
+        QVERIFY(f.prompts.Messages().empty());
+    }
+
+    void sessionEndWithoutAJobClosesAtOnceAndSavesWhatChanged()
+    {
+        WindowFixture f;
+        f.session->SetAutomationClientsAttached([] { return true; });
+        f.session->SetInteger(shell::Setting::MapLevels, 3);
+        f.window->CloseForSessionEnd(); // what a logout's commit-data request calls
+        QVERIFY(!f.window->isVisible());
+        QVERIFY(f.prompts.Messages().empty());
+        shell::UserSettings saved;
+        saved.mapLevels = 0;
+        QVERIFY(LoadUserSettingsFile(f.settingsFile, saved).Complete());
+        QCOMPARE(saved.mapLevels, 3);
+    }
+
+    void placeIsWrittenInItsGroupAndRestoredWithinTheScreen()
+    {
+        orvane::test::TempDir dir;
+        const QString file = Text(dir / "Orvane.conf");
+        QRect placed;
+        QRect screenArea;
+        {
+            WindowFixture f(true, {}, file);
+            QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+            screenArea = f.window->screen()->availableGeometry();
+            placed = QRect(screenArea.x() + 10, screenArea.y() + 20, screenArea.width() - 40, screenArea.height() - 60);
+            f.window->setGeometry(placed);
+            QTRY_COMPARE(f.window->geometry(), placed);
+            QVERIFY(f.window->close());
+        }
+        {
+            QSettings ini(file, QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Window"));
+            QCOMPARE(ini.value(QStringLiteral("X")).toInt(), placed.x());
+            QCOMPARE(ini.value(QStringLiteral("Y")).toInt(), placed.y());
+            QCOMPARE(ini.value(QStringLiteral("Width")).toInt(), placed.width());
+            QCOMPARE(ini.value(QStringLiteral("Height")).toInt(), placed.height());
+            QCOMPARE(ini.value(QStringLiteral("Maximized")).toString(), QStringLiteral("false"));
+            ini.endGroup();
+            QCOMPARE(ini.value(QStringLiteral("MapLevels")).isValid(), true); // the eighteen values stay at the top
+        }
+        {
+            WindowFixture f(false, {}, file);
+            QCOMPARE(f.window->geometry(), placed);
+            QVERIFY(!(f.window->windowState() & Qt::WindowMaximized));
+        }
+
+        // A place on a screen that is gone, wider than this one: back on
+        // the screen, no wider than it (or than the window's own minimum).
+        const auto storePlace = [&](int x, int y, int width, int height, bool maximized) {
+            orvane::test::WriteFile(dir / "Orvane.conf",
+                                    "[Window]\nX=" + std::to_string(x) + "\nY=" + std::to_string(y) +
+                                        "\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
+                                        "\nMaximized=" + (maximized ? "true" : "false") + "\n");
+        };
+        storePlace(screenArea.right() + 3000, screenArea.top() - 4000, screenArea.width() + 2000, 300, false);
+        {
+            WindowFixture f(false, {}, file);
+            const QRect restored = f.window->geometry();
+            const QSize least = f.window->minimumSize().expandedTo(f.window->minimumSizeHint());
+            QVERIFY(screenArea.contains(restored.topLeft()));
+            QVERIFY(restored.width() < screenArea.width() + 2000);
+            QVERIFY(restored.bottom() <= std::max(screenArea.bottom(), screenArea.top() + least.height() - 1));
+            QVERIFY(!(f.window->windowState() & Qt::WindowMaximized));
+        }
+        // Maximised when it closed: maximised again.
+        storePlace(screenArea.x() + 5, screenArea.y() + 5, 300, 200, true);
+        {
+            WindowFixture f(false, {}, file);
+            QVERIFY(f.window->windowState() & Qt::WindowMaximized);
+        }
+    }
+
+    void droppedMapConvertsAndDroppedPackagesJoinTheAssemblyList()
+    {
+        WindowFixture f;
+        const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
+        const fs::path package = MakeFolder(f.dir / "out") / "dropped.qvm";
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
+        f.prompts.saveFileAnswers = {Text(package)};
+        ConverterPage* page = f.window->Converter();
+        QVERIFY(!DropFiles(page, {FileUrl(f.dir / "photo.jpg"), QUrl(QStringLiteral("https://example.org/a.map"))}));
+        QVERIFY(f.prompts.calls.empty());
+        QVERIFY(DropFiles(page, {FileUrl(f.dir / "notes.txt"), FileUrl(map)}));
+        QVERIFY(WaitForJob(*f.session));
+        QVERIFY(fs::exists(package));
+        // The drop stood for the open dialog; the rest went as ever.
+        QVERIFY(f.prompts.CallsOf(PromptCall::Kind::OpenFile).empty());
+        QCOMPARE(f.prompts.CallsOf(PromptCall::Kind::SaveFile).size(), size_t{1});
+
+        FileChooser* chooser = f.window->AssemblyChooser();
+        QVERIFY(!DropFiles(chooser, {FileUrl(f.dir / "sheet.map")}));
+        QVERIFY(DropFiles(chooser, {FileUrl(f.dir / "a.qvm"), FileUrl(f.dir / "b.txt"), FileUrl(f.dir / "c.QVO"),
+                                    FileUrl(f.dir / "d.mbtiles")}));
+        QCOMPARE(chooser->Files(),
+                 QStringList({Text(f.dir / "a.qvm"), Text(f.dir / "c.QVO"), Text(f.dir / "d.mbtiles")}));
+    }
+
+    void conversionProgressShowsInTheBarTheTitleAndTheLauncher()
+    {
+        WindowFixture f;
+        const QString title = f.window->windowTitle();
+        LauncherProgress launcher(*f.session);
+        const fs::path map = WriteTestMap(MakeFolder(f.dir / "in"));
+        f.session->SetInteger(shell::Setting::MapLevels, 2);
+        f.prompts.openFileAnswers = {Text(map)};
+        f.prompts.saveFileAnswers = {Text(MakeFolder(f.dir / "out") / "sheet.qvm")};
+        const auto* bar = Child<QProgressBar>(f.window->Converter(), "conversionProgressBar");
+        QSignalSpy progressed(f.session.get(), &EditorSession::ConversionProgressed);
+        {
+            FirstTileHold hold(*f.session);
+            Child<QAction>(f.window.get(), "convertMapAction")->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(hold.TilesCut() > 0, 60000);
+            QTRY_VERIFY(progressed.count() > 0);
+            // One tile of all levels' tiles: a small share, its percentage
+            // in the bar, the title and the launcher.
+            const int percent = progressed.last().at(0).toInt();
+            QVERIFY(percent >= 0 && percent < 100);
+            QCOMPARE(bar->value(), percent);
+            QVERIFY2(bar->text().startsWith(QString::number(percent) + u'%'), qPrintable(bar->text()));
+            QCOMPARE(f.window->windowTitle(), QString::number(percent) + QStringLiteral("% \u2014 ") + title);
+            QCOMPARE(launcher.LastProperties().value(QStringLiteral("progress")).toDouble(), percent / 100.0);
+            QVERIFY(launcher.LastProperties().value(QStringLiteral("progress-visible")).toBool());
+
+            // The toolbar's buttons that would start a job look unavailable.
+            const auto* toolBar = Child<QToolBar>(f.window->Converter(), "converterToolBar");
+            for (const char* name : {"convertMapAction", "exportGoogleMvAction", "assembleAction", "geoTiffAction"}) {
+                QAction* action = Child<QAction>(f.window.get(), name);
+                QVERIFY2(!toolBar->widgetForAction(action)->isEnabled(), name);
+                const QIcon icon = action->icon();
+                QVERIFY2(!icon.isNull(), name);
+                QVERIFY2(icon.pixmap(24, QIcon::Disabled).toImage() != icon.pixmap(24, QIcon::Normal).toImage(), name);
+            }
+            QVERIFY(!Child<QToolButton>(f.window.get(), "importButton")->isEnabled());
+            hold.Release();
+            QVERIFY(WaitForJob(*f.session));
+        }
+        // Every tile was counted; the title and the launcher are back.
+        QCOMPARE(progressed.last().at(0).toInt(), 100);
+        QCOMPARE(f.window->windowTitle(), title);
+        QVERIFY(!launcher.LastProperties().value(QStringLiteral("progress-visible")).toBool());
+        QVERIFY(Child<QAction>(f.window.get(), "assembleAction")->isEnabled());
+        QCOMPARE(LauncherApplicationUri(), QStringLiteral("application://") + FromUtf8(shell::DesktopId()) + ".desktop");
     }
 
     void closingDuringAConversionCancelsItAndClosesAfterwards()

@@ -36,9 +36,11 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 using namespace orvane;
 using namespace orvane::gui;
@@ -185,6 +187,37 @@ private slots:
         QCOMPARE(Pixel(bordered, 100, 12), outline);       // its top edge
         QCOMPARE(Pixel(bordered, 18 + 255, 100), outline); // its right edge
         QCOMPARE(Pixel(bordered, 19, 100), c);
+    }
+
+    void placeholderTextsStayInsideTheirCell()
+    {
+        // Nothing is cached at level 6: every cell shows its placeholder.
+        // Cell (8, 8) lies at (16, 16), its right neighbour at (272, 16).
+        ViewFixture f(800, 400, kGoogleMap, 5, 1000, 700);
+        f.model->SetLevel(6);
+        f.model->SetCentre(8 * 256 + 400 - 16, 8 * 256 + 200 - 16);
+        const std::vector<mapview::PaintCell> cells = f.model->PreparePaint(800, 400);
+        const auto cell = std::find_if(cells.begin(), cells.end(),
+                                       [](const mapview::PaintCell& c) { return c.column == 8 && c.row == 8; });
+        QVERIFY(cell != cells.end() && cell->tile);
+        QCOMPARE(cell->left, std::int64_t{16});
+        cell->tile->SetErrorText("Could not resolve host: h0.ortho.tiles.virtualearth.net, and then once more: "
+                                 "h0.ortho.tiles.virtualearth.net.a-host-name-far-too-long-for-any-tile-cell");
+        const QImage& image = f.view->Render();
+        const auto darkPixels = [&](int left, int top, int right, int bottom) {
+            int dark = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) {
+                    const QColor c = Pixel(image, x, y);
+                    if (c.red() < 128 && c.green() < 128 && c.blue() < 128) ++dark;
+                }
+            return dark;
+        };
+        QVERIFY(darkPixels(16 + 10, 16 + 70, 16 + 250, 16 + 100) > 0); // the failure is shown
+        // Below the neighbour's key nothing dark lies in its cell, nor below
+        // the failure's cell.
+        QCOMPARE(darkPixels(272, 16 + 40, 528, 16 + 256), 0);
+        QCOMPARE(darkPixels(16, 16 + 254, 272, 16 + 256 + 10), 0);
     }
 
     void centreCrossIsRedUprightOrDiagonalWithAFix()
@@ -437,6 +470,37 @@ private slots:
         QCOMPARE(f.Control<QSlider>("zoomSlider")->value(), 10);
     }
 
+    void keysPanAQuarterAndChangeTheLevelInTheFocusedView()
+    {
+        MapWindowFixture f;
+        f.ShowMap();
+        f.Model().SetLevelAndCentre(10, 37.62, 55.75);
+        f.View().Render();
+        f.View().setFocus(Qt::OtherFocusReason);
+        const int quarterX = f.View().width() / 4;
+        const int quarterY = f.View().height() / 4;
+        const std::int32_t x = f.Model().CentreX();
+        const std::int32_t y = f.Model().CentreY();
+        QTest::keyClick(&f.View(), Qt::Key_Right);
+        QTest::keyClick(&f.View(), Qt::Key_Down);
+        QCOMPARE(f.Model().CentreX(), x + quarterX);
+        QCOMPARE(f.Model().CentreY(), y + quarterY);
+        QTest::keyClick(&f.View(), Qt::Key_Left);
+        QTest::keyClick(&f.View(), Qt::Key_Up);
+        QCOMPARE(f.Model().CentreX(), x);
+        QCOMPARE(f.Model().CentreY(), y);
+
+        // "+" and "-" about the centre; the level bar follows.
+        QTest::keyClick(&f.View(), Qt::Key_Plus);
+        QCOMPARE(f.Model().Level(), 11);
+        QCOMPARE(f.Model().CentreX(), 2 * x);
+        QCOMPARE(f.Control<QSlider>("zoomSlider")->value(), 11);
+        QTest::keyClick(&f.View(), Qt::Key_Minus);
+        QTest::keyClick(&f.View(), Qt::Key_Minus);
+        QCOMPARE(f.Model().Level(), 9);
+        QCOMPARE(f.Control<QSlider>("zoomSlider")->value(), 9);
+    }
+
     void markingWithoutMovingReportsThePressedPointAndWarns()
     {
         MapWindowFixture f;
@@ -529,6 +593,22 @@ private slots:
         QCOMPARE(f.Model().GetMapType(), kGoogleMap);
         f.Control<QComboBox>("coordinateDatumCombo")->setCurrentIndex(1);
         QCOMPARE(f.Model().Options().displayDatum, 1);
+    }
+
+    void layerListShowsTheNamesMapsIniGives()
+    {
+        // The first section renames the first item; the second keeps its
+        // built-in name; items beyond the file keep their captions.
+        orvane::test::TempDir iniDir;
+        orvane::test::WriteFile(iniDir / "maps.ini", "[first]\nMT=5\nName=Loopback tiles\nURL=127.0.0.1:9/\n"
+                                                     "[second]\nMT=6\nName=VirtualEarth Map\n");
+        PageFixture f{{{"ORVANE_MAPS_INI", Text(iniDir / "maps.ini")}}};
+        const auto* layers = Child<QComboBox>(f.page.get(), "tileSourceCombo");
+        QCOMPARE(layers->count(), 9);
+        QCOMPARE(layers->itemText(0), QStringLiteral("Loopback tiles"));
+        QCOMPARE(layers->itemText(1), QStringLiteral("VirtualEarth Map"));
+        QCOMPARE(layers->itemText(2), QStringLiteral("Google Surface"));
+        QCOMPARE(layers->itemText(8), QStringLiteral("Custom Map 2"));
     }
 
     // ---- the stored place --------------------------------------------------------------------

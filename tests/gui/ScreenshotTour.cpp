@@ -202,7 +202,7 @@ int main(int argc, char** argv)
             ShotMessage(&window, call, "09-googlemv-reminder.png");
         else if (call.caption == FromUtf8(msg::kImportWhereCaption))
             ShotMessage(&window, call, "10-import-question.png");
-        return call.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
+        return call.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Yes;
     };
     action("convertMapAction")->trigger();
     if (!WaitForJob(session)) ++g_failures;

@@ -41,7 +41,8 @@ PromptAnswer ScriptedPrompts::Message(QWidget*, const QString& text, const QStri
     Record(call);
     if (onMessage) return onMessage(call);
     if (buttons == PromptButtons::YesNoDefaultNo) return PromptAnswer::No; // the preselected button
-    return buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
+    return buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel ? PromptAnswer::Yes
+                                                                                    : PromptAnswer::Ok;
 }
 
 QString ScriptedPrompts::OpenFile(QWidget*, const QString& title, const QString& filter, const QString& current)

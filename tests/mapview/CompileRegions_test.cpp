@@ -376,7 +376,7 @@ TEST(CompileRegions, SourceWithoutBulkIsRefusedUnlessNothingIsDownloaded)
         c.Run({kExample, strict});
         FAIL() << "no refusal";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), msg::BulkDownloadRefused("Local Strict"));
+        EXPECT_EQ(std::string(e.what()), msg::BulkDownloadRefused("Local Strict", msg::kCompileOfflineInWindow));
     }
     EXPECT_EQ(c.tiles.server.RequestCount(), 0u);
     EXPECT_FALSE(fs::exists(c.dir / "out/map.qvm"));

@@ -2,6 +2,7 @@
 
 #include "mapview/DownloadRepaintTicks.hpp"
 #include "support/CaseName.hpp"
+#include "support/MemorySettingsStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +14,7 @@
 namespace orvane::mapview {
 namespace {
 
-/// Settings held in memory; a value "<list>" stands for one that is not a
-/// single text.
-class MemoryStore final : public shell::SettingsStore {
-public:
-    std::map<std::string, std::string, std::less<>> values;
-    std::vector<std::string> written; // names, in writing order
-    bool refuse = false;
-
-    Found Read(std::string_view name, std::string& text) override
-    {
-        const auto it = values.find(name);
-        if (it == values.end()) return Found::Absent;
-        if (it->second == "<list>") return Found::NotText;
-        text = it->second;
-        return Found::Text;
-    }
-    bool Write(std::string_view name, std::string_view text) override
-    {
-        written.emplace_back(name);
-        if (refuse) return false;
-        values[std::string(name)] = std::string(text);
-        return true;
-    }
-};
+using MemoryStore = orvane::test::MemorySettingsStore;
 
 struct PlaceCase {
     const char* name;

@@ -66,6 +66,41 @@ TEST(WheelZoomTest, GeographicPointUnderThePointerStaysWithinAPixel)
     }
 }
 
+struct KeyCase {
+    const char* name;
+    ViewGeometry view;
+    ViewKey key;
+    ZoomedView after;
+};
+
+// A 1024 x 770 view: a quarter is 256 x 192 (rounded down).
+const KeyCase kKeyCases[] = {
+    {"left", {10, 79190, 41000, 1024, 770}, ViewKey::Left, {10, 78934, 41000}},
+    {"right", {10, 79190, 41000, 1024, 770}, ViewKey::Right, {10, 79446, 41000}},
+    {"up", {10, 79190, 41000, 1024, 770}, ViewKey::Up, {10, 79190, 40808}},
+    {"down", {10, 79190, 41000, 1024, 770}, ViewKey::Down, {10, 79190, 41192}},
+    // Panning is unlimited, as dragging is, up to the 32-bit range.
+    {"left_past_the_world", {1, 100, 127, 1024, 770}, ViewKey::Left, {1, -156, 127}},
+    {"right_at_the_range", {18, 2147483600, 0, 1024, 770}, ViewKey::Right, {18, 2147483647, 0}},
+    // "+" and "-" zoom about the centre, which keeps its world point.
+    {"closer", {10, 79190, 41000, 1024, 770}, ViewKey::Closer, {11, 158380, 82000}},
+    {"farther", {10, 79190, 41000, 1024, 770}, ViewKey::Farther, {9, 39595, 20500}},
+    {"closer_at_the_deepest_level", {18, 1000, 1000, 1024, 770}, ViewKey::Closer, {18, 1000, 1000}},
+    {"farther_at_level_one", {1, 127, 127, 1024, 770}, ViewKey::Farther, {1, 127, 127}},
+    // A view not yet painted has no size: the arrows leave it where it is.
+    {"unpainted", {5, 300, 400, 0, 0}, ViewKey::Down, {5, 300, 400}},
+};
+
+class ViewKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(ViewKeyTest, MovesAQuarterOrOneLevel)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(ViewAfterKey(c.view, c.key), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ViewKeyTest, ::testing::ValuesIn(kKeyCases), orvane::test::CaseName{});
+
 TEST(WheelNotchesTest, WholeNotchesKeepingTheRest)
 {
     WheelNotches notches;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace orvane::tiles {
 namespace {
 
@@ -320,6 +323,24 @@ TEST(CatalogueLookup, SelectorIndexBeyondShorterCatalogueUsesBuiltIn)
     EXPECT_EQ(SelectorEntry(c, 9), nullptr);
     EXPECT_EQ(SelectorEntry(c, -1), nullptr);
     EXPECT_EQ(SelectorEntry(BuiltInCatalogue(), 3)->MT, kGoogleMap);
+}
+
+TEST(CatalogueLookup, RenamedSelectorItems)
+{
+    // The first section renames item 0, the second keeps item 1's built-in
+    // name, the third has none of its own ("Map Name"); items beyond the
+    // file and beyond the selector keep the built-in captions.
+    const TileSourceCatalogue c =
+        ParseMapsIni("[a]\nMT=5\nName=Loopback tiles\n[b]\nMT=6\nName=VirtualEarth Map\n[c]\nMT=1\n");
+    const struct {
+        int index;
+        std::optional<std::string> caption;
+    } cases[] = {
+        {0, "Loopback tiles"}, {1, std::nullopt}, {2, "Map Name"},    {3, std::nullopt},
+        {8, std::nullopt},     {9, std::nullopt}, {-1, std::nullopt},
+    };
+    for (const auto& item : cases) EXPECT_EQ(RenamedSelectorItem(c, item.index), item.caption) << item.index;
+    for (int i = 0; i < kSelectorItems; ++i) EXPECT_EQ(RenamedSelectorItem(BuiltInCatalogue(), i), std::nullopt);
 }
 
 TEST(CatalogueLookup, BulkAndSourceName)

@@ -76,12 +76,13 @@ void* LoadComponentLibrary(const fs::path& library)
     std::string reason;
     if (!library.empty()) {
         if (void* h = Open(library.string(), reason)) return h;
-        throw Error(msg::LibraryLoadFailed(reason));
+        throw Error(msg::LibraryLoadFailed(reason, library.string()));
     }
     const char* fromEnvironment = std::getenv(kQveGeoTiffEnvironment);
     if (fromEnvironment != nullptr && *fromEnvironment != '\0') {
         if (void* h = Open(fromEnvironment, reason)) return h;
-        throw Error(msg::LibraryLoadFailed(reason));
+        throw Error(
+            msg::LibraryLoadFailed(reason, std::string(fromEnvironment) + " ($" + kQveGeoTiffEnvironment + ")"));
     }
     // Beside the program. A file there that does not load gives the more
     // telling reason, so it is kept over the search path's.
@@ -96,7 +97,10 @@ void* LoadComponentLibrary(const fs::path& library)
         }
     }
     if (void* h = Open(kQveGeoTiffLibraryName, reason)) return h;
-    throw Error(msg::LibraryLoadFailed(besideReason.value_or(reason)));
+    const std::string searchPath = std::string(kQveGeoTiffLibraryName) + " on the library search path";
+    const std::string lookedFor =
+        folder.empty() ? searchPath : (folder / kQveGeoTiffLibraryName).string() + ", then " + searchPath;
+    throw Error(msg::LibraryLoadFailed(besideReason.value_or(reason), lookedFor));
 }
 
 class LibraryComponent final : public ICQVEGeoTIFF {

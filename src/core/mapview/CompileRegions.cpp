@@ -52,7 +52,8 @@ bool AnyTileToDownload(const tiles::TileContext& context, const CompileRegion& r
 
 /// Refuses the list before anything is created: bad levels, too many tiles,
 /// and downloads from a source whose servers forbid them.
-std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions)
+std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions,
+                          std::string_view howOffline)
 {
     if (regions.empty()) throw Error(std::string(msg::kCompileListEmpty));
     std::int64_t total = 0;
@@ -73,7 +74,7 @@ std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const Com
         if (!tiles::UnavailableReason(catalogue, mt).empty()) continue; // its server is gone
         if (tiles::BulkAllowed(catalogue, mt)) continue;
         if (AnyTileToDownload(context, region, TilesOfRegion(region), mt))
-            throw Error(msg::BulkDownloadRefused(tiles::SourceName(catalogue, mt)));
+            throw Error(msg::BulkDownloadRefused(tiles::SourceName(catalogue, mt), howOffline));
     }
     return total;
 }
@@ -114,7 +115,7 @@ CompileResult CompileRegions(const tiles::TileContext& context, std::span<const 
     tiles::TileContext own = context;
     own.decodeImages = false;
     own.refreshOlderThan = options.refreshOlderThan;
-    const std::int64_t total = CheckRegions(own, regions);
+    const std::int64_t total = CheckRegions(own, regions, options.howOffline);
     CompileResult result;
     result.output = conversion::ChooseMapOutput(outFile, options.outputKind);
     if (outFile.has_parent_path()) {

@@ -25,6 +25,7 @@
 #include "conversion/MapOutput.hpp"
 #include "mapview/PlanFile.hpp"
 #include "tiles/Tile.hpp"
+#include "util/msg/Tiles.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -33,6 +34,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace orvane::mapview {
 
@@ -62,6 +64,9 @@ struct CompileOptions {
     /// The kind of file written where the output's extension names none
     /// (conversion::ChooseMapOutput): a package unless asked otherwise.
     std::optional<conversion::MapFileKind> outputKind;
+    /// The refusal's advice on compiling without downloads (the window's
+    /// "Online" switch unless the caller words it otherwise).
+    std::string_view howOffline = msg::kCompileOfflineInWindow;
     /// Cached tiles older than this are asked for again (conditionally, see
     /// TileContext::refreshOlderThan) before they are packed; unset: cached
     /// tiles are packed as they are.

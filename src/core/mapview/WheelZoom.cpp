@@ -40,4 +40,21 @@ ZoomedView ZoomAboutPoint(const ViewGeometry& view, std::int32_t pointerX, std::
     return {level, SaturateToInt32(worldX - dx), SaturateToInt32(worldY - dy)};
 }
 
+ZoomedView ViewAfterKey(const ViewGeometry& view, ViewKey key)
+{
+    const auto moved = [&](std::int64_t quartersRight, std::int64_t quartersDown) {
+        return ZoomedView{view.level, SaturateToInt32(view.centreX + quartersRight * (view.width / 4)),
+                          SaturateToInt32(view.centreY + quartersDown * (view.height / 4))};
+    };
+    switch (key) {
+    case ViewKey::Left: return moved(-1, 0);
+    case ViewKey::Right: return moved(1, 0);
+    case ViewKey::Up: return moved(0, -1);
+    case ViewKey::Down: return moved(0, 1);
+    case ViewKey::Closer: return ZoomAboutPoint(view, view.HalfWidth(), view.HalfHeight(), 1);
+    case ViewKey::Farther: return ZoomAboutPoint(view, view.HalfWidth(), view.HalfHeight(), -1);
+    }
+    return {view.level, view.centreX, view.centreY};
+}
+
 } // namespace orvane::mapview

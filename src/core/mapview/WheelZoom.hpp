@@ -1,7 +1,8 @@
 #pragma once
 
 // Zooming with the mouse wheel: one level per notch, about the point under
-// the pointer, which stays where it is on the screen.
+// the pointer, which stays where it is on the screen. And the keyboard's
+// moves of a focused view.
 //
 // The widget feeds each wheel event's angle delta to WheelNotches::Add; for
 // a non-zero result it calls ZoomAboutPoint with the model's geometry and
@@ -43,5 +44,14 @@ struct ZoomedView {
 /// so the point under the pointer keeps its place to within half a pixel of
 /// the new level.
 ZoomedView ZoomAboutPoint(const ViewGeometry& view, std::int32_t pointerX, std::int32_t pointerY, std::int32_t notches);
+
+/// The keys of a focused view: the arrows move it by a quarter of its width
+/// or height, "+" and "-" change the level about its centre.
+enum class ViewKey { Left, Right, Up, Down, Closer, Farther };
+
+/// The view after `key`. A pan keeps the level (the centre saturates at the
+/// 32-bit range, as dragging does); a level change at a limit returns the
+/// view unchanged.
+ZoomedView ViewAfterKey(const ViewGeometry& view, ViewKey key);
 
 } // namespace orvane::mapview

@@ -381,6 +381,15 @@ const TileSource* SelectorEntry(const TileSourceCatalogue& catalogue, int index)
     return nullptr;
 }
 
+std::optional<std::string> RenamedSelectorItem(const TileSourceCatalogue& catalogue, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= catalogue.size()) return std::nullopt;
+    const std::string& name = catalogue[static_cast<std::size_t>(index)].Name;
+    const TileSource* builtIn = SelectorEntry(BuiltInCatalogue(), index);
+    if (builtIn != nullptr && builtIn->Name == name) return std::nullopt;
+    return name;
+}
+
 std::string BuildTileUrl(const TileSourceCatalogue& catalogue, MapType mt, std::int32_t x, std::int32_t y,
                          std::int32_t level)
 {

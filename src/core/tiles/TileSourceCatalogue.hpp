@@ -243,6 +243,12 @@ std::string SourceName(const TileSourceCatalogue& catalogue, MapType mt);
 /// the index is negative or beyond both.
 const TileSource* SelectorEntry(const TileSourceCatalogue& catalogue, int index);
 
+/// The caption maps.ini gives selector item `index`: the catalogue's entry's
+/// Name when the catalogue holds that item under another name than the
+/// built-in entry's; nullopt where the built-in caption stands (the item is
+/// built in, or keeps its built-in name).
+std::optional<std::string> RenamedSelectorItem(const TileSourceCatalogue& catalogue, int index);
+
 /// Download URL of tile (x, y) at `level` of map type `mt`, from its address
 /// entry (its Template when it has one, else the built-in rule of its
 /// source); empty for the custom layers, map types without an address entry,

@@ -3,6 +3,7 @@
 #include "image/ImageCodecs.hpp"
 #include "session/EditorSession.hpp"
 #include "session/Texts.hpp"
+#include "shell/DroppedFiles.hpp"
 #include "shell/UserSettings.hpp"
 #include "util/Messages.hpp"
 #include "util/msg/DesktopProgram.hpp"
@@ -10,6 +11,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -109,6 +113,7 @@ QLabel* MakePicture(const char* name, QWidget* parent)
 ConverterPage::ConverterPage(EditorSession& session, QWidget* parent) : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("converterPage"));
+    setAcceptDrops(true);
     m_sampleTile = QImage(QStringLiteral(":/orvane/sample-tile.jpg"))
                        .convertToFormat(QImage::Format_RGB888)
                        .scaled(kTileSide, kTileSide);
@@ -145,6 +150,7 @@ ConverterPage::ConverterPage(EditorSession& session, QWidget* parent) : QWidget(
     });
     connect(&m_session, &EditorSession::ConversionDatum, m_datumLabel, &QLabel::setText);
     connect(&m_session, &EditorSession::ConversionLabel, m_progressLabel, &QLabel::setText);
+    connect(&m_session, &EditorSession::ConversionProgressed, this, &ConverterPage::ShowConversionProgress);
 }
 
 void ConverterPage::BindControls()
@@ -372,6 +378,12 @@ QWidget* ConverterPage::MakeProgressPage()
     datumRow->addWidget(m_datumLabel);
     datumRow->addStretch(1);
     layout->addLayout(datumRow);
+    // All tiles of all levels, with the time left once it can be told.
+    m_progressBar = new QProgressBar(page);
+    m_progressBar->setObjectName(QStringLiteral("conversionProgressBar"));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setFixedWidth(272);
+    layout->addWidget(m_progressBar, 0, Qt::AlignHCenter);
     auto* copyAnimation = new QProgressBar(page);
     copyAnimation->setObjectName(QStringLiteral("copyAnimation"));
     copyAnimation->setRange(0, 0);
@@ -386,6 +398,26 @@ QWidget* ConverterPage::MakeProgressPage()
     return page;
 }
 
+void ConverterPage::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_session.JobRunning() && shell::MapToConvertOf(LocalPathsOf(event->mimeData()->urls())))
+        event->acceptProposedAction();
+}
+
+void ConverterPage::dropEvent(QDropEvent* event)
+{
+    const auto map = shell::MapToConvertOf(LocalPathsOf(event->mimeData()->urls()));
+    if (!map || m_session.JobRunning()) return;
+    event->acceptProposedAction();
+    emit MapDropped(PathText(*map));
+}
+
+void ConverterPage::ShowConversionProgress(int percent, const QString& text)
+{
+    m_progressBar->setValue(percent);
+    m_progressBar->setFormat(text);
+}
+
 bool ConverterPage::ProgressShown() const
 {
     return m_pages->currentWidget() == m_progressPage;
@@ -396,6 +428,7 @@ void ConverterPage::ShowProgressPage(JobKind kind)
     if (!IsConversion(kind)) return;
     m_progressLabel->setText(FromUtf8(msg::kProgressLabelInitial));
     m_datumLabel->clear();
+    ShowConversionProgress(0, QStringLiteral("0%"));
     m_pages->setCurrentWidget(m_progressPage);
 }
 

@@ -16,6 +16,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QSlider;
 class QStackedWidget;
 class QToolBar;
@@ -42,10 +43,19 @@ public:
     /// Size of the last preview's JPEG data in bytes.
     qsizetype PreviewBytes() const { return m_previewBytes; }
 
+signals:
+    /// A .map or .tif file was dropped on the page: convert it as if it
+    /// had been chosen in the open dialog.
+    void MapDropped(const QString& path);
+
 public slots:
     /// Shows the quality number and the sample tile compressed at that
     /// quality (in grey when Grayscale is on), with its size in the caption.
     void UpdateQualityPreview();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QWidget* MakeOffsetBar();
@@ -55,6 +65,7 @@ private:
     void ShowMapFit();
     /// Switches to the progress page with its labels reset.
     void ShowProgressPage(JobKind kind);
+    void ShowConversionProgress(int percent, const QString& text);
 
     EditorSession& m_session;
 
@@ -78,6 +89,7 @@ private:
 
     QLabel* m_progressLabel = nullptr; // " ---/---", "i/total/L", "Map final build..."
     QLabel* m_datumLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr; // all tiles of all levels
 
     QImage m_sampleTile; // 256 x 256, RGB888
     qsizetype m_previewBytes = 0;

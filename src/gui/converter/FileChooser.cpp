@@ -1,22 +1,30 @@
 #include "converter/FileChooser.hpp"
 
 #include "session/Texts.hpp"
+#include "shell/DroppedFiles.hpp"
 #include "util/Messages.hpp"
 #include "widgets/Prompts.hpp"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <string>
+#include <vector>
 
 namespace orvane::gui {
 
 FileChooser::FileChooser(Prompts& prompts, QWidget* parent) : QDialog(parent), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("fileChooser"));
+    setAcceptDrops(true);
     setWindowTitle(FromUtf8(msg::kSelectFilesCaption));
     resize(480, 320);
 
@@ -79,10 +87,23 @@ QStringList FileChooser::Files() const
 void FileChooser::AddFiles()
 {
     const QStringList chosen =
-        m_prompts.OpenFiles(this, FromUtf8(msg::kAddFilesTitle), FromUtf8(msg::kAddFilesFilter), m_lastFile);
+        m_prompts.OpenFiles(this, FromUtf8(msg::kAddFilesTitle), FromUtf8(msg::kAssemblyInputsFilter), m_lastFile);
     if (chosen.isEmpty()) return;
     m_lastFile = chosen.back();
     filesList->addItems(chosen);
+}
+
+void FileChooser::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!shell::AssemblyInputsOf(LocalPathsOf(event->mimeData()->urls())).empty()) event->acceptProposedAction();
+}
+
+void FileChooser::dropEvent(QDropEvent* event)
+{
+    const std::vector<std::string> inputs = shell::AssemblyInputsOf(LocalPathsOf(event->mimeData()->urls()));
+    if (inputs.empty()) return;
+    event->acceptProposedAction();
+    for (const std::string& input : inputs) filesList->addItem(PathText(input));
 }
 
 void FileChooser::RemoveSelected()

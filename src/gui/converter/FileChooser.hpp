@@ -1,7 +1,8 @@
 #pragma once
 
-// "Select files to assemble": the list of packages to merge, top to bottom.
-// Made once when the program starts; it keeps its list between uses.
+// "Select files to assemble": the list of packages (and MBTiles files) to
+// merge, top to bottom, chosen in the open dialog or dropped on it. Made
+// once when the program starts; it keeps its list between uses.
 
 #include <QDialog>
 #include <QStringList>
@@ -39,6 +40,11 @@ public slots:
     /// Moves the current item one place up or down; it stays current.
     void MoveUp();
     void MoveDown();
+
+protected:
+    /// Packages and MBTiles files dropped on the dialog join the list.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void MoveCurrent(int step);

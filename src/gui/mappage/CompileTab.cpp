@@ -11,6 +11,7 @@
 #include "widgets/Prompts.hpp"
 
 #include <QFileInfo>
+#include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -67,6 +69,13 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     setObjectName(QStringLiteral("compileTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    auto* header = Named(new QLabel(FromUtf8(msg::kRegionBoundariesCaption), this), "regionBoundariesHeader");
+    QFont headerFont = header->font();
+    headerFont.setBold(true);
+    header->setFont(headerFont);
+    header->setAlignment(Qt::AlignHCenter);
+    header->setWordWrap(true);
+    layout->addWidget(header);
     auto makeCorner = [&](std::string_view caption, const char* groupName, RegionEdit lat, const char* latName,
                           RegionEdit lon, const char* lonName) {
         auto* group = Named(new QGroupBox(FromUtf8(caption), this), groupName);
@@ -138,7 +147,11 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     connect(deleteRegionButton, &QToolButton::clicked, this, &CompileTab::DeleteRegion);
     connect(savePlanButton, &QToolButton::clicked, this, &CompileTab::SavePlan);
     connect(openPlanButton, &QToolButton::clicked, this, &CompileTab::LoadPlan);
+    // A click, or the keyboard moving the selection, shows the entry's region.
     connect(m_list, &QListWidget::itemClicked, this, &CompileTab::ShowRegion);
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && !m_fillingList) ShowRegion();
+    });
     connect(m_compileButton, &QPushButton::clicked, this, &CompileTab::CompileMap);
     // No compile starts while another job of the window runs.
     connect(&m_session, &EditorSession::JobRunningChanged, this, &CompileTab::ShowCompileButton);
@@ -180,8 +193,10 @@ void CompileTab::ShowSizes()
 
 void CompileTab::ShowList()
 {
+    m_fillingList = true;
     m_list->clear();
     for (const std::string& caption : m_model.Captions()) m_list->addItem(FromUtf8(caption));
+    m_fillingList = false;
     ShowCompileButton();
 }
 
@@ -291,7 +306,7 @@ void CompileTab::CompileMap()
 {
     if (m_session.JobRunning() || !m_model.CompileEnabled()) return;
     const QString package = m_prompts.SaveFile(window(), FromUtf8(msg::kExportMapTitle),
-                                               FromUtf8(msg::kExportMapFilter), m_lastPackageFile);
+                                               FromUtf8(msg::kExportMapOrMBTilesFilter), m_lastPackageFile);
     if (package.isEmpty()) return;
     m_lastPackageFile = package;
     mapview::CompileOptions options;
@@ -311,7 +326,10 @@ void CompileTab::CompileEnded(JobEnd end, const QString& errorText, const mapvie
     ShowList();
     if (end == JobEnd::Failed) ShowError(errorText);
     else if (end == JobEnd::Succeeded && result.written) {
-        m_prompts.OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(PathText(result.qvmFile)).absolutePath()));
+        // The folder of what was written: the package's files or the MBTiles file.
+        const std::vector<std::filesystem::path> written = result.output.Files();
+        if (!written.empty())
+            m_prompts.OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(PathText(written.front())).absolutePath()));
         m_prompts.Message(window(), FromUtf8(result.message), FromUtf8(msg::kMapReadyCaption), PromptIcon::Information,
                           PromptButtons::Ok);
     }

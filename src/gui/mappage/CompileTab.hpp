@@ -96,6 +96,7 @@ private:
     QListWidget* m_list = nullptr;
     QPushButton* m_compileButton = nullptr;
     QSpinBox* m_refreshDaysSpin = nullptr; // 0: a cached tile is never asked for again
+    bool m_fillingList = false;            // the list is refilled: its current row moves by itself
 };
 
 } // namespace orvane::gui

@@ -27,19 +27,23 @@ GpsTab::GpsTab(mapview::MapViewModel& view, Prompts& prompts, QWidget* parent)
 {
     setObjectName(QStringLiteral("gpsTab"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(FromUtf8(msg::kGpsPortCaption), this));
+    auto* portCaption = new QLabel(FromUtf8(msg::kGpsPortCaption), this);
+    portCaption->setObjectName(QStringLiteral("gpsPortCaption"));
+    layout->addWidget(portCaption);
     m_portEdit = new QLineEdit(FromUtf8(msg::kGpsPortInitial), this);
     m_portEdit->setObjectName(QStringLiteral("gpsPortEdit"));
     layout->addWidget(m_portEdit);
-    auto* button = new QPushButton(FromUtf8(msg::kGpsOnOffCaption), this);
-    button->setObjectName(QStringLiteral("gpsButton"));
-    layout->addWidget(button);
+    m_button = new QPushButton(FromUtf8(msg::kGpsOnOffCaption), this);
+    m_button->setObjectName(QStringLiteral("gpsButton"));
+    // Pressed in while the receiver is on.
+    m_button->setCheckable(true);
+    layout->addWidget(m_button);
     layout->addStretch(1);
 
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(kRepaintDelayMs);
     connect(&m_repaintTimer, &QTimer::timeout, this, &GpsTab::RepaintRequested);
-    connect(button, &QPushButton::clicked, this, &GpsTab::ToggleGps);
+    connect(m_button, &QPushButton::clicked, this, &GpsTab::ToggleGps);
 }
 
 GpsTab::~GpsTab()
@@ -54,11 +58,15 @@ void GpsTab::ToggleGps()
         m_stopping = true;
         m_receiver->Terminate();
         m_view.ClearGpsFix();
+        ShowReceiverState();
         emit RepaintRequested();
         return;
     }
     const std::string portName = gps::PortNameOfField(m_portEdit->text().toStdString());
-    if (const auto problem = gps::PortNameProblem(portName)) return ErrorReported(FromUtf8(*problem));
+    if (const auto problem = gps::PortNameProblem(portName)) {
+        ShowReceiverState();
+        return ErrorReported(FromUtf8(*problem));
+    }
 
     const std::uint64_t serial = ++m_serial;
     m_stopping = false;
@@ -73,6 +81,12 @@ void GpsTab::ToggleGps()
             this, [this, serial] { ReceiverFinished(serial); }, Qt::QueuedConnection);
     };
     m_receiver = std::make_unique<gps::GpsReceiver>(portName, std::move(callbacks));
+    ShowReceiverState();
+}
+
+void GpsTab::ShowReceiverState()
+{
+    m_button->setChecked(m_receiver && !m_stopping);
 }
 
 void GpsTab::FixReceived(const Fix& fix)
@@ -93,6 +107,7 @@ void GpsTab::ReceiverFinished(std::uint64_t serial)
 {
     if (serial != m_serial || !m_receiver) return;
     m_receiver.reset(); // its thread made this its last call
+    ShowReceiverState();
     emit RepaintRequested();
     emit ReceiverEnded();
 }

@@ -21,6 +21,7 @@
 #include <memory>
 
 class QLineEdit;
+class QPushButton;
 
 namespace orvane::gps {
 class GpsReceiver;
@@ -67,10 +68,13 @@ private:
     void FixReceived(const Fix& fix);
     void ErrorReported(const QString& text);
     void ReceiverFinished(std::uint64_t serial);
+    /// The button pressed in while the receiver is on.
+    void ShowReceiverState();
 
     mapview::MapViewModel& m_view;
     Prompts& m_prompts;
     QLineEdit* m_portEdit = nullptr;
+    QPushButton* m_button = nullptr;
     LatestValuePoster<Fix> m_fixes;
     std::unique_ptr<gps::GpsReceiver> m_receiver;
     std::uint64_t m_serial = 0; // of the held receiver

@@ -35,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace orvane::gui {
 
@@ -158,7 +160,13 @@ QWidget* MapPage::MakeStrip()
     m_zoomLabel = Named(new QLabel(strip), "zoomLabel");
     m_zoomLabel->setMinimumWidth(20);
     m_tileSourceCombo = Named(new QComboBox(strip), "tileSourceCombo");
-    for (std::string_view item : msg::kTileSourceItems) m_tileSourceCombo->addItem(FromUtf8(item));
+    // The built-in captions, or the names maps.ini gives its entries.
+    const tiles::TileSourceCatalogue& catalogue = *m_session.Services().Catalogue();
+    for (int i = 0; i < tiles::kSelectorItems; ++i) {
+        const std::optional<std::string> renamed = tiles::RenamedSelectorItem(catalogue, i);
+        m_tileSourceCombo->addItem(renamed ? FromUtf8(*renamed)
+                                           : FromUtf8(msg::kTileSourceItems[static_cast<std::size_t>(i)]));
+    }
     auto* reloadButton = Named(new QToolButton(strip), "reloadButton", msg::kReloadHint);
     reloadButton->setText(FromUtf8(msg::kReloadCaption));
     m_onlineCheck = MakeCheck(msg::kOnlineCaption, msg::kOnlineHint, "onlineCheck", strip);

@@ -12,14 +12,17 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QRect>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace orvane::gui {
 
@@ -238,12 +241,18 @@ void MapView::DrawCells(const std::vector<mapview::PaintCell>& cells)
             painter->drawRect(l + 1, t + 1, 252, 252);
             painter->drawLine(l + 1, t + 1, l + 254, t + 254);
             painter->drawLine(l + 1, t + 253, l + 254, t + 1);
+            // The texts stay inside the cell's frame: a long failure text
+            // wraps, and what still does not fit is cut at the frame.
             painter->setPen(Qt::black);
+            constexpr int side = static_cast<int>(kTileSide);
+            painter->setClipRect(QRect(l + 2, t + 2, side - 4, side - 4));
             const int ascent = painter->fontMetrics().ascent();
             painter->drawText(l + 10, t + 10 + ascent, FromUtf8(tile.Key));
             if (tile.DownloadRequested()) painter->drawText(l + 10, t + 40 + ascent, FromUtf8(msg::kMapLoading));
             if (const std::string error = tile.ErrorText(); !error.empty())
-                painter->drawText(l + 10, t + 70 + ascent, FromUtf8(error));
+                painter->drawText(QRect(l + 10, t + 70, side - 20, side - 80),
+                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FromUtf8(error));
+            painter->setClipping(false);
         }
         if (!image) continue;
         if (painter) painter.reset(); // ends it before the buffer's bytes are written
@@ -402,6 +411,36 @@ void MapView::wheelEvent(QWheelEvent* event)
     const QPoint pos = event->position().toPoint();
     if (!m_model.ZoomAt(pos.x(), pos.y(), notches)) return;
     emit LevelZoomed(m_model.Level());
+    update();
+}
+
+void MapView::keyPressEvent(QKeyEvent* event)
+{
+    using mapview::ViewKey;
+    std::optional<ViewKey> key;
+    switch (event->key()) {
+    case Qt::Key_Left: key = ViewKey::Left; break;
+    case Qt::Key_Right: key = ViewKey::Right; break;
+    case Qt::Key_Up: key = ViewKey::Up; break;
+    case Qt::Key_Down: key = ViewKey::Down; break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: key = ViewKey::Closer; break; // "+" unshifted on most layouts
+    case Qt::Key_Minus: key = ViewKey::Farther; break;
+    default: break;
+    }
+    if (!key || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const mapview::ViewGeometry before = m_model.Geometry();
+    const mapview::ZoomedView after = mapview::ViewAfterKey(before, *key);
+    if (after.level != before.level) {
+        m_model.ZoomAt(before.HalfWidth(), before.HalfHeight(), after.level - before.level);
+        emit LevelZoomed(m_model.Level());
+    } else {
+        m_model.SetCentre(after.centreX, after.centreY);
+    }
     update();
 }
 

@@ -6,6 +6,7 @@
 #include "session/Texts.hpp"
 #include "util/Error.hpp"
 #include "util/NumberText.hpp"
+#include "util/ProgressEstimate.hpp"
 #include "util/msg/Automation.hpp"
 #include "util/msg/DesktopProgram.hpp"
 
@@ -37,14 +38,22 @@ public:
           m_tileCutObserver(std::move(tileCutObserver)), m_tileBuiltObserver(std::move(tileBuiltObserver)),
           m_status(&session, [&session](const QString& text) { emit session.ConversionStatus(text); }),
           m_datum(&session, [&session](const QString& text) { emit session.ConversionDatum(text); }),
-          m_label(&session, [&session](const QString& text) { emit session.ConversionLabel(text); })
+          m_label(&session, [&session](const QString& text) { emit session.ConversionLabel(text); }),
+          m_figures(&session,
+                    [&session](const ProgressFigures& figures) {
+                        emit session.ConversionProgressed(figures.percent, FromUtf8(ProgressText(figures)));
+                    }),
+          m_start(std::chrono::steady_clock::now())
     {}
 
     void Status(std::string_view text) override { m_status.Post(FromUtf8(text)); }
     void Datum(std::string_view caption) override { m_datum.Post(FromUtf8(caption)); }
     void Label(std::string_view text) override { m_label.Post(FromUtf8(text)); }
-    void TileCut(std::int64_t, std::int64_t, std::int32_t, std::int64_t, std::int64_t) override
+    void TileCut(std::int64_t, std::int64_t, std::int32_t, std::int64_t doneOverall, std::int64_t totalOverall) override
     {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+        m_figures.Post(EstimateProgress(doneOverall, totalOverall, elapsed.count()));
         if (m_tileCutObserver) m_tileCutObserver();
     }
     void TileBuilt(std::int64_t done, std::int64_t total) override
@@ -80,6 +89,8 @@ private:
     LatestValuePoster<QString> m_status;
     LatestValuePoster<QString> m_datum;
     LatestValuePoster<QString> m_label;
+    LatestValuePoster<ProgressFigures> m_figures;
+    std::chrono::steady_clock::time_point m_start; // the job's turn came
 };
 
 /// A compile's reports: the latest count of waiting tiles.

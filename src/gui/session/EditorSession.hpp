@@ -160,6 +160,9 @@ signals:
     void ConversionStatus(const QString& text);
     void ConversionDatum(const QString& caption);
     void ConversionLabel(const QString& text);
+    /// A running conversion's share of all tiles of all levels cut, and that
+    /// with the time left as text ("42% · 3 min left").
+    void ConversionProgressed(int percent, const QString& text);
     /// The tiles a running compile still waits for.
     void CompileTilesWaiting(qsizetype count);
     /// The window asked to close while a job ran; it has ended now.

@@ -59,4 +59,12 @@ std::filesystem::path PathOf(const QString& text)
     return std::filesystem::path(text.toStdString());
 }
 
+std::vector<std::string> LocalPathsOf(const QList<QUrl>& urls)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) paths.push_back(PathOf(url.toLocalFile()).string());
+    return paths;
+}
+
 } // namespace orvane::gui

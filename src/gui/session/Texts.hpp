@@ -4,12 +4,15 @@
 // them: hints cut at their "|", the carriage returns of captions and hints
 // turned into line breaks, and "name|patterns" file filters in Qt's form.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::gui {
 
@@ -41,5 +44,8 @@ char UserDecimalSeparator();
 /// A path as the widgets show it, and back.
 QString PathText(const std::filesystem::path& path);
 std::filesystem::path PathOf(const QString& text);
+
+/// The local files among dropped addresses (file:// URLs), as paths.
+std::vector<std::string> LocalPathsOf(const QList<QUrl>& urls);
 
 } // namespace orvane::gui

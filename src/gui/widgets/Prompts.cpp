@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <memory>
@@ -36,10 +37,16 @@ QString TitleText(const QString& title)
 QMessageBox* CreateMessageBox(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                               PromptButtons buttons)
 {
-    const bool yesNo = buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoDefaultNo;
-    auto* box = new QMessageBox(BoxIcon(icon), TitleText(caption), DisplayText(text),
-                                yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    QMessageBox::StandardButtons shown = QMessageBox::Ok;
+    switch (buttons) {
+    case PromptButtons::Ok: break;
+    case PromptButtons::YesNo:
+    case PromptButtons::YesNoDefaultNo: shown = QMessageBox::Yes | QMessageBox::No; break;
+    case PromptButtons::YesNoCancel: shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    }
+    auto* box = new QMessageBox(BoxIcon(icon), TitleText(caption), DisplayText(text), shown, owner);
     if (buttons == PromptButtons::YesNoDefaultNo) box->setDefaultButton(QMessageBox::No);
+    if (buttons == PromptButtons::YesNoCancel) box->setEscapeButton(QMessageBox::Cancel);
     return box;
 }
 
@@ -49,7 +56,9 @@ PromptAnswer DialogPrompts::Message(QWidget* owner, const QString& text, const Q
     const std::unique_ptr<QMessageBox> box(CreateMessageBox(owner, text, caption, icon, buttons));
     const int pressed = box->exec();
     if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
-    return pressed == QMessageBox::Yes ? PromptAnswer::Yes : PromptAnswer::No;
+    if (pressed == QMessageBox::Yes) return PromptAnswer::Yes;
+    if (buttons == PromptButtons::YesNoCancel && pressed != QMessageBox::No) return PromptAnswer::Cancel;
+    return PromptAnswer::No;
 }
 
 QString DialogPrompts::OpenFile(QWidget* owner, const QString& title, const QString& filter, const QString& current)
@@ -65,7 +74,21 @@ QStringList DialogPrompts::OpenFiles(QWidget* owner, const QString& title, const
 
 QString DialogPrompts::SaveFile(QWidget* owner, const QString& title, const QString& filter, const QString& current)
 {
-    return QFileDialog::getSaveFileName(owner, TitleText(title), current, QtFileFilter(filter));
+    QFileDialog dialog(owner, TitleText(title), current, QtFileFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // A name typed without an extension takes the one of the type chosen
+    // ("Orvane map (*.qvm)" or "MBTiles (*.mbtiles)"); the dialog asks
+    // before replacing the file of that name.
+    const auto suffixOf = [](const QString& nameFilter) {
+        static const QRegularExpression onePattern(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)$"));
+        return onePattern.match(nameFilter).captured(1);
+    };
+    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffixOf](const QString& nameFilter) { dialog.setDefaultSuffix(suffixOf(nameFilter)); });
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString DialogPrompts::ChooseFolder(QWidget* owner, const QString& title)

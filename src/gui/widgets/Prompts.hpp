@@ -21,15 +21,17 @@ class QWidget;
 namespace orvane::gui {
 
 enum class PromptIcon { Information, Question, Warning, Error };
-enum class PromptButtons { Ok, YesNo, YesNoDefaultNo }; // YesNoDefaultNo: No is preselected
-enum class PromptAnswer { Ok, Yes, No };
+// YesNoDefaultNo: No is preselected. YesNoCancel: a choice of two that may be
+// cancelled too (Esc, closing the box).
+enum class PromptButtons { Ok, YesNo, YesNoDefaultNo, YesNoCancel };
+enum class PromptAnswer { Ok, Yes, No, Cancel };
 
 class Prompts {
 public:
     virtual ~Prompts() = default;
 
     /// A message box owned by `owner`; returns the button pressed (No when
-    /// a Yes/No box is closed otherwise).
+    /// a Yes/No box is closed otherwise, Cancel when a Yes/No/Cancel one is).
     virtual PromptAnswer Message(QWidget* owner, const QString& text, const QString& caption, PromptIcon icon,
                                  PromptButtons buttons) = 0;
     /// One existing file, starting at `current`; empty when cancelled.

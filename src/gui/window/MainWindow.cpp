@@ -8,6 +8,7 @@
 #include "session/Texts.hpp"
 #include "shell/FileVersion.hpp"
 #include "shell/MakerSite.hpp"
+#include "shell/WindowPlacement.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
 #include "util/msg/Automation.hpp"
@@ -16,13 +17,17 @@
 #include "widgets/Prompts.hpp"
 #include "window/AboutBox.hpp"
 #include "window/ProcessMemory.hpp"
+#include "window/ToolIcons.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QRect>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -30,6 +35,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace orvane::gui {
 
@@ -40,7 +46,6 @@ constexpr int kClientHeight = 575;
 constexpr int kStatusInterval = 1000;
 constexpr int kUpdateCheckInterval = 60000;
 constexpr double kMegabyte = 1024.0 * 1024.0;
-constexpr int kStatusPanelGap = 8; // frame and spacing around a status panel
 
 enum StatusPanel {
     kDownloadedCaptionPanel,
@@ -53,9 +58,9 @@ enum StatusPanel {
     kStatusTextPanel,
 };
 
-QAction* MakeAction(QStyle::StandardPixmap icon, std::string_view hint, const char* name, QWidget* owner)
+QAction* MakeAction(const QIcon& icon, std::string_view hint, const char* name, QWidget* owner)
 {
-    auto* action = new QAction(owner->style()->standardIcon(icon), ToolTipOf(hint), owner);
+    auto* action = new QAction(icon, ToolTipOf(hint), owner);
     action->setObjectName(QString::fromLatin1(name));
     action->setToolTip(ToolTipOf(hint));
     return action;
@@ -67,7 +72,8 @@ MainWindow::MainWindow(EditorSession& session, Prompts& prompts, QString setting
     : QMainWindow(parent), m_session(session), m_prompts(prompts), m_settingsFile(std::move(settingsFile))
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(FromUtf8(msg::kProgramTitle));
+    m_title = FromUtf8(msg::kProgramTitle);
+    setWindowTitle(m_title);
     setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-studio.png")));
 
     m_topPages = new QTabWidget(this);
@@ -83,14 +89,22 @@ MainWindow::MainWindow(EditorSession& session, Prompts& prompts, QString setting
     MakeStatusBar();
     m_fileChooser = new FileChooser(prompts, this);
 
+    connect(m_converter, &ConverterPage::MapDropped, this, &MainWindow::ConvertDroppedMap);
     connect(m_map, &MapPage::ShowRequested, this, [this] { m_topPages->setCurrentWidget(m_map); });
     connect(m_map, &MapPage::PointerStatusChanged, this, [this](const QString& latitude, const QString& longitude) {
         m_statusPanels[kLatPanel]->setText(latitude);
         m_statusPanels[kLonPanel]->setText(longitude);
     });
     connect(&session, &EditorSession::ConversionStatus, this, &MainWindow::ShowStatusText);
-    connect(&session, &EditorSession::JobRunningChanged, this,
-            [this](bool running) { SetJobActionsEnabled(!running); });
+    connect(&session, &EditorSession::JobRunningChanged, this, [this](bool running) {
+        SetJobActionsEnabled(!running);
+        if (running) return;
+        setWindowTitle(m_title);
+        m_cancelConversionAction->setEnabled(false);
+    });
+    // A conversion's percentage heads the title, where the taskbar shows it.
+    connect(&session, &EditorSession::ConversionProgressed, this,
+            [this](int percent) { setWindowTitle(QString::number(percent) + QStringLiteral("% \u2014 ") + m_title); });
     connect(&session, &EditorSession::CloseReady, this, &QWidget::close);
     connect(&session, &EditorSession::QuitRequested, this, &QWidget::close, Qt::QueuedConnection);
     // The page shown is a user setting.
@@ -110,12 +124,12 @@ MainWindow::MainWindow(EditorSession& session, Prompts& prompts, QString setting
     m_updateCheckTimer.start();
 
     m_topPages->setCurrentWidget(m_converter);
-    // The client area's size, or more when the desktop's font needs it.
-    int statusWidth = 0;
-    for (const QLabel* panel : m_statusPanels) statusWidth += panel->minimumWidth() + kStatusPanelGap;
-    statusWidth += m_statusTextPanel->minimumWidth() + kStatusPanelGap;
-    resize(std::max({kClientWidth, minimumSizeHint().width(), statusWidth}),
+    // The client area's size, or more when the desktop's font or the status
+    // bar needs it: the bar's own hint counts every panel's frame, the
+    // spacing between them and the bar's margins.
+    resize(std::max({kClientWidth, minimumSizeHint().width(), statusBar()->sizeHint().width()}),
            std::max(kClientHeight + statusBar()->sizeHint().height(), minimumSizeHint().height()));
+    LoadWindowPlace();
 }
 
 MainWindow::~MainWindow()
@@ -125,12 +139,15 @@ MainWindow::~MainWindow()
 
 void MainWindow::MakeActions()
 {
-    m_convertMapAction = MakeAction(QStyle::SP_DialogOpenButton, msg::kConvertMapHint, "convertMapAction", this);
-    m_exportGoogleMvAction = MakeAction(QStyle::SP_DriveHDIcon, msg::kExportGoogleMvHint, "exportGoogleMvAction", this);
-    m_assembleAction = MakeAction(QStyle::SP_FileDialogListView, msg::kAssembleHint, "assembleAction", this);
-    m_geoTiffAction = MakeAction(QStyle::SP_FileDialogDetailedView, msg::kA2TiffHint, "geoTiffAction", this);
-    QAction* aboutAction = MakeAction(QStyle::SP_MessageBoxInformation, msg::kAboutHint, "aboutAction", this);
-    QAction* exitAction = MakeAction(QStyle::SP_DialogCloseButton, msg::kExitHint, "exitAction", this);
+    const auto standard = [this](QStyle::StandardPixmap icon) { return style()->standardIcon(icon); };
+    m_convertMapAction =
+        MakeAction(standard(QStyle::SP_DialogOpenButton), msg::kConvertMapHint, "convertMapAction", this);
+    m_exportGoogleMvAction =
+        MakeAction(standard(QStyle::SP_DriveHDIcon), msg::kExportGoogleMvHint, "exportGoogleMvAction", this);
+    m_assembleAction = MakeAction(AssembleIcon(), msg::kAssembleHint, "assembleAction", this);
+    m_geoTiffAction = MakeAction(GeoTiffIcon(), msg::kA2TiffHint, "geoTiffAction", this);
+    QAction* aboutAction = MakeAction(standard(QStyle::SP_MessageBoxInformation), msg::kAboutHint, "aboutAction", this);
+    QAction* exitAction = MakeAction(standard(QStyle::SP_DialogCloseButton), msg::kExitHint, "exitAction", this);
 
     auto* importMenu = new QMenu(this);
     importMenu->setObjectName(QStringLiteral("importMenu"));
@@ -159,6 +176,27 @@ void MainWindow::MakeActions()
     m_converter->AddToolBarSeparator();
     m_converter->AddToolBarAction(exitAction);
 
+    // The desktop's usual keys, on either page: the actions belong to the
+    // window as well as to the Convertor page's toolbar.
+    m_convertMapAction->setShortcut(QKeySequence::Open);
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // QKeySequence::Quit is empty on some desktops
+    aboutAction->setShortcut(QKeySequence::HelpContents);
+    for (QAction* action : {m_convertMapAction, exitAction, aboutAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+
+    // Esc cancels a running conversion as its Cancel button does, on either page.
+    m_cancelConversionAction = new QAction(this);
+    m_cancelConversionAction->setObjectName(QStringLiteral("cancelConversionAction"));
+    m_cancelConversionAction->setShortcut(Qt::Key_Escape);
+    m_cancelConversionAction->setShortcutContext(Qt::WindowShortcut);
+    m_cancelConversionAction->setEnabled(false);
+    addAction(m_cancelConversionAction);
+    connect(m_cancelConversionAction, &QAction::triggered, &m_session, &EditorSession::CancelJob);
+    connect(&m_session, &EditorSession::JobStarted, m_cancelConversionAction,
+            [this](JobKind kind) { m_cancelConversionAction->setEnabled(IsConversion(kind)); });
+
     connect(m_convertMapAction, &QAction::triggered, this, &MainWindow::ConvertMap);
     connect(m_exportGoogleMvAction, &QAction::triggered, this, &MainWindow::ExportToGoogleMv);
     connect(m_assembleAction, &QAction::triggered, this, &MainWindow::Assemble);
@@ -185,7 +223,7 @@ void MainWindow::MakeStatusBar()
         {msg::kTilesInMemoryPanel, 120, false, "tilesPanel"},
         {msg::kLatPanel, 80, false, "latPanel"},
         {msg::kLonPanel, 80, false, "lonPanel"},
-        {{}, 50, false, "statusTextPanel"},
+        {{}, 150, false, "statusTextPanel"}, // room for a path shortened in the middle
     };
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("statusBar"));
@@ -220,6 +258,7 @@ void MainWindow::SaveSettings()
 {
     SaveUserSettingsFile(m_settingsFile, m_session.Settings());
     SaveViewPlace();
+    SaveWindowPlace();
     m_settingsSaved = true;
 }
 
@@ -245,11 +284,55 @@ void MainWindow::SaveViewPlace()
     CloseSettingsFile(*settings);
 }
 
+void MainWindow::CloseForSessionEnd()
+{
+    // Written now: a session manager may end the program as soon as it has
+    // been told; the close writes them again.
+    if (m_settingsLoaded) {
+        SaveSettings();
+        m_settingsSaved = false;
+    }
+    m_closeUnasked = true;
+    close();
+}
+
+void MainWindow::LoadWindowPlace()
+{
+    if (!QFileInfo::exists(m_settingsFile) && !QFileInfo(m_settingsFile).isSymLink()) return;
+    const std::unique_ptr<QSettings> settings = OpenSettingsFile(m_settingsFile);
+    if (!settings) return;
+    settings->beginGroup(QString::fromLatin1(shell::kWindowSettingsGroup));
+    QtSettingsStore store(*settings);
+    const std::optional<shell::WindowPlacement> placement = shell::ReadWindowPlacement(store);
+    if (!placement) return;
+    const QRect screenArea = screen()->availableGeometry();
+    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    const shell::WindowRect fitted =
+        shell::FitOnScreen(placement->normal, {screenArea.x(), screenArea.y(), screenArea.width(), screenArea.height()},
+                           least.width(), least.height());
+    setGeometry(fitted.x, fitted.y, fitted.width, fitted.height);
+    if (placement->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::SaveWindowPlace()
+{
+    const std::unique_ptr<QSettings> settings = OpenSettingsFile(m_settingsFile);
+    if (!settings) return;
+    settings->beginGroup(QString::fromLatin1(shell::kWindowSettingsGroup));
+    QtSettingsStore store(*settings);
+    // The place it goes back to when no longer maximised.
+    const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    shell::WriteWindowPlacement(store, {{normal.x(), normal.y(), normal.width(), normal.height()}, isMaximized()});
+    settings->endGroup();
+    CloseSettingsFile(*settings);
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (m_settingsLoaded) return;
-    setWindowTitle(FromUtf8(msg::kProgramTitle) + u' ' + FromUtf8(shell::GetFileVersionString()));
+    m_title = FromUtf8(msg::kProgramTitle) + u' ' + FromUtf8(shell::GetFileVersionString());
+    setWindowTitle(m_title);
     LoadSettings();
     m_converter->UpdateQualityPreview();
 }
@@ -257,6 +340,7 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     const bool mayClose = m_session.RequestClose([this] {
+        if (m_closeUnasked) return true;
         return m_prompts.Message(this, FromUtf8(msg::kAutomationCloseQuestion), FromUtf8(msg::kAutomationCloseCaption),
                                  PromptIcon::Warning, PromptButtons::YesNoDefaultNo) == PromptAnswer::Yes;
     });

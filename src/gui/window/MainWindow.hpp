@@ -21,6 +21,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -62,6 +64,9 @@ public slots:
     void SaveSettings();
 
     void ConvertMap();
+    /// A map dropped on the Convertor page: converted as ConvertMap does,
+    /// without the open dialog.
+    void ConvertDroppedMap(const QString& source);
     void ExportToGoogleMv();
     void Assemble();
     void ExportGeoTiffCalibration();
@@ -71,6 +76,10 @@ public slots:
     /// imported as "Import Orvane map..." does, the layer asked first.
     void OpenPackage(const QString& file);
     void ShowAbout();
+    /// The desktop session ends (logout) or the program was told to end
+    /// (SIGTERM): the settings are written at once, and the window closes as
+    /// "Exit" does, cancelling a running job, without asking anything.
+    void CloseForSessionEnd();
 
     /// The one-second status timer: downloaded megabytes, memory used,
     /// the queue's state.
@@ -87,8 +96,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    /// "Load into Custom map 1 (otherwise load to Custom map 2)?"
-    tiles::CustomLayer AskImportLayer();
     /// The import of one package into custom layer 1 or 2, shown once done.
     void StartPackageImport(const QString& file, tiles::CustomLayer layer);
 
@@ -99,15 +106,23 @@ private:
     /// The status bar's last panel (elided to its width).
     void ShowStatusText(const QString& text);
     /// The window's side of a conversion: offsets, dialogs, then the job.
-    void RunConversion(conversion::MakeMapTarget target, const QString& folder, tiles::CustomLayer layer);
+    /// A `source` given (a dropped map) stands for the open dialog's answer.
+    void RunConversion(conversion::MakeMapTarget target, const QString& folder, tiles::CustomLayer layer,
+                       const QString& source = {});
+    /// The "WHERE to import" question: the layer chosen, nullopt when cancelled.
+    std::optional<tiles::CustomLayer> AskImportLayer();
     void ShowUpdateAnswer(shell::UpdateCheckResult result);
     /// The map view's place, in its group of the settings file.
     void LoadViewPlace();
     void SaveViewPlace();
+    /// The window's size, position and maximised state, in their group.
+    void LoadWindowPlace();
+    void SaveWindowPlace();
 
     EditorSession& m_session;
     Prompts& m_prompts;
     QString m_settingsFile;
+    QString m_title; // the caption without a job's percentage
 
     QTabWidget* m_topPages = nullptr;
     ConverterPage* m_converter = nullptr;
@@ -123,6 +138,7 @@ private:
     QToolButton* m_importButton = nullptr;
     QAction* m_importOziMapAction = nullptr;
     QAction* m_importPackageAction = nullptr;
+    QAction* m_cancelConversionAction = nullptr; // Esc while a conversion runs
 
     QTimer m_statusTimer;
     mapview::DownloadRepaintTicks m_downloadRepaints;
@@ -137,6 +153,7 @@ private:
 
     bool m_settingsLoaded = false;
     bool m_settingsSaved = false;
+    bool m_closeUnasked = false; // the session ends: no question before closing
 
     // Last: the update check still running is stopped and waited for first.
     ShortRequests m_requests;

@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <optional>
+
 namespace orvane::gui {
 
 namespace {
@@ -41,6 +43,12 @@ void MainWindow::ConvertMap()
     RunConversion(conversion::MakeMapTarget::Package, {}, tiles::CustomLayer::None);
 }
 
+void MainWindow::ConvertDroppedMap(const QString& source)
+{
+    if (m_session.JobRunning()) return;
+    RunConversion(conversion::MakeMapTarget::Package, {}, tiles::CustomLayer::None, source);
+}
+
 void MainWindow::ExportToGoogleMv()
 {
     if (m_session.JobRunning()) return;
@@ -53,21 +61,27 @@ void MainWindow::ExportToGoogleMv()
     RunConversion(conversion::MakeMapTarget::Cache, folder, tiles::CustomLayer::None);
 }
 
-tiles::CustomLayer MainWindow::AskImportLayer()
-{
-    const PromptAnswer where =
-        m_prompts.Message(this, FromUtf8(msg::kImportWhereQuestion), FromUtf8(msg::kImportWhereCaption),
-                          PromptIcon::Question, PromptButtons::YesNo);
-    return where == PromptAnswer::Yes ? tiles::CustomLayer::First : tiles::CustomLayer::Second;
-}
-
 void MainWindow::ImportOziExplorerMap()
 {
     if (m_session.JobRunning()) return;
-    RunConversion(conversion::MakeMapTarget::Cache, {}, AskImportLayer());
+    if (const auto layer = AskImportLayer()) RunConversion(conversion::MakeMapTarget::Cache, {}, *layer);
 }
 
-void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& folder, tiles::CustomLayer layer)
+std::optional<tiles::CustomLayer> MainWindow::AskImportLayer()
+{
+    // Yes: Custom Map 1, No: Custom Map 2; Esc or closing the box cancels.
+    switch (m_prompts.Message(this, FromUtf8(msg::kImportWhereQuestion), FromUtf8(msg::kImportWhereCaption),
+                              PromptIcon::Question, PromptButtons::YesNoCancel)) {
+    case PromptAnswer::Yes: return tiles::CustomLayer::First;
+    case PromptAnswer::No: return tiles::CustomLayer::Second;
+    case PromptAnswer::Ok:
+    case PromptAnswer::Cancel: break;
+    }
+    return std::nullopt;
+}
+
+void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& folder, tiles::CustomLayer layer,
+                               const QString& source)
 {
     // The offsets must be whole numbers before anything is asked.
     if (const auto error = m_session.OffsetError()) return ShowError(*error);
@@ -76,13 +90,14 @@ void MainWindow::RunConversion(conversion::MakeMapTarget target, const QString& 
     order.target = target;
     order.folder = folder;
     order.layer = layer;
-    order.source =
-        m_prompts.OpenFile(this, FromUtf8(msg::kOpenMapTitle), FromUtf8(msg::kOpenMapFilter), m_lastSourceFile);
+    order.source = !source.isEmpty() ? source
+                                     : m_prompts.OpenFile(this, FromUtf8(msg::kOpenMapTitle),
+                                                          FromUtf8(msg::kOpenMapFilter), m_lastSourceFile);
     if (order.source.isEmpty()) return;
     m_lastSourceFile = order.source;
     if (target == conversion::MakeMapTarget::Package) {
-        order.package = m_prompts.SaveFile(this, FromUtf8(msg::kExportMapTitle), FromUtf8(msg::kExportMapFilter),
-                                           m_lastPackageFile);
+        order.package = m_prompts.SaveFile(this, FromUtf8(msg::kExportMapTitle),
+                                           FromUtf8(msg::kExportMapOrMBTilesFilter), m_lastPackageFile);
         if (order.package.isEmpty()) return;
         m_lastPackageFile = order.package;
     }
@@ -125,8 +140,8 @@ void MainWindow::Assemble()
     if (m_prompts.Exec(*m_fileChooser) != QDialog::Accepted) return;
     const QStringList files = m_fileChooser->Files();
     if (files.isEmpty()) return;
-    const QString package =
-        m_prompts.SaveFile(this, FromUtf8(msg::kExportMapTitle), FromUtf8(msg::kExportMapFilter), m_lastPackageFile);
+    const QString package = m_prompts.SaveFile(this, FromUtf8(msg::kExportMapTitle),
+                                               FromUtf8(msg::kExportMapOrMBTilesFilter), m_lastPackageFile);
     if (package.isEmpty()) return;
     m_lastPackageFile = package;
 
@@ -148,7 +163,9 @@ void MainWindow::Assemble()
 void MainWindow::ImportOrvaneMap()
 {
     if (m_session.JobRunning()) return;
-    const tiles::CustomLayer layer = AskImportLayer();
+    const std::optional<tiles::CustomLayer> chosenLayer = AskImportLayer();
+    if (!chosenLayer) return;
+    const tiles::CustomLayer layer = *chosenLayer;
     const QStringList files =
         m_prompts.OpenFiles(this, FromUtf8(msg::kAddFilesTitle), FromUtf8(msg::kAddFilesFilter), m_lastImportFile);
     if (files.isEmpty()) return;
@@ -159,7 +176,7 @@ void MainWindow::ImportOrvaneMap()
 void MainWindow::OpenPackage(const QString& file)
 {
     if (m_session.JobRunning()) return;
-    StartPackageImport(file, AskImportLayer());
+    if (const auto layer = AskImportLayer()) StartPackageImport(file, *layer);
 }
 
 void MainWindow::StartPackageImport(const QString& file, tiles::CustomLayer layer)

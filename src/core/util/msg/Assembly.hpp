@@ -24,6 +24,10 @@ inline constexpr std::string_view kTilesCoincideNote =
 inline constexpr std::string_view kAddFilesTitle = "Select map files to add to list";
 inline constexpr std::string_view kAddFilesFilter =
     "All maps (*.qvm;*.qvo)|*.qvm;*qvo|Internal maps (*.qvm)|*.qvm|External maps (*.qvo)|*.qvo";
+/// The assembly's open dialog: packages and MBTiles files.
+inline constexpr std::string_view kAssemblyInputsFilter =
+    "All maps (*.qvm;*.qvo;*.mbtiles)|*.qvm;*.qvo;*.mbtiles|Internal maps (*.qvm)|*.qvm|External maps (*.qvo)|*.qvo|"
+    "MBTiles (*.mbtiles)|*.mbtiles";
 inline constexpr std::string_view kInfoCaption = "Info";
 
 inline std::string AssembledMapContains(std::uint64_t kept, std::uint64_t total)

@@ -107,6 +107,9 @@ inline constexpr std::string_view kOpenMapFilter =
     "All supported maps (*.map;*.tif)|*.map;*.tif|Map (*.map)|*.map|GeoTIFF (*.tif)|*.tif";
 inline constexpr std::string_view kExportMapTitle = "Export map...";
 inline constexpr std::string_view kExportMapFilter = "Orvane map (*.qvm)|*.qvm";
+/// The save dialog of a conversion, a region compile and an assembly: the
+/// package or an MBTiles file (the extension chosen decides).
+inline constexpr std::string_view kExportMapOrMBTilesFilter = "Orvane map (*.qvm)|*.qvm|MBTiles (*.mbtiles)|*.mbtiles";
 inline constexpr std::string_view kLoadPlanTitle = "Load map params";
 
 // ---- GoogleMV export ------------------------------------------------------------------
@@ -143,7 +146,7 @@ inline constexpr std::string_view kProxyUserCaption = "Proxy user";
 inline constexpr std::string_view kCoordinateFormatItems[] = {"GG.GGGGG", "GG MM.MMM", "GG MM SS.S"};
 inline constexpr std::string_view kCoordinateDatumItems[] = {"WGS84", "PULKOVO1942"};
 
-inline constexpr std::string_view kGpsPortCaption = "COM port";
+inline constexpr std::string_view kGpsPortCaption = "Serial port";
 /// The GPS port field's first text: the usual USB serial receiver's device.
 inline constexpr std::string_view kGpsPortInitial = "/dev/ttyUSB0";
 inline constexpr std::string_view kGpsOnOffCaption = "GPS On/Off";

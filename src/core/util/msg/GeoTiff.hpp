@@ -9,12 +9,16 @@
 
 namespace orvane::msg {
 
-inline constexpr std::string_view kLibraryLoadError = "Error on library load! Please, run register.bat before use!";
-/// The component could not be created: the fixed text, then the reason
-/// (the loader's own text, or the factory's result).
-inline std::string LibraryLoadFailed(const std::string& reason)
+inline constexpr std::string_view kLibraryLoadError =
+    "Error on library load! The GeoTIFF component (libqvegeotiff.so) could not be loaded.";
+/// The component could not be created: the fixed text, where the library
+/// was looked for (when it was looked for), then the reason (the loader's
+/// own text, or the factory's result).
+inline std::string LibraryLoadFailed(const std::string& reason, const std::string& lookedFor = {})
 {
-    return std::string(kLibraryLoadError) + "\n" + reason;
+    std::string text(kLibraryLoadError);
+    if (!lookedFor.empty()) text += "\nLooked for: " + lookedFor;
+    return text + "\n" + reason;
 }
 
 inline constexpr std::string_view kCantOpenTiff = "Can't open TIFF!";

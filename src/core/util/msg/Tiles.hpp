@@ -72,12 +72,20 @@ inline std::string HttpStatusFailed(int status)
 /// A download that failed for a reason nobody worded.
 inline constexpr std::string_view kDownloadFailed = "Download failed";
 
+/// How a region compile packs only the tiles already in the cache, in the
+/// window and on the command line.
+inline constexpr std::string_view kCompileOfflineInWindow =
+    "To pack the tiles already in the cache, turn \"Online\" off (the map then shows the cached tiles) and "
+    "compile again.";
+inline constexpr std::string_view kCompileOfflineOnCommandLine =
+    "To pack the tiles already in the cache, compile with --offline.";
+
 /// A region compile that would download from a source whose servers forbid
-/// bulk downloading.
-inline std::string BulkDownloadRefused(const std::string& sourceName)
+/// bulk downloading; `howOffline` says how to compile without downloading.
+inline std::string BulkDownloadRefused(const std::string& sourceName, std::string_view howOffline)
 {
-    return "The tile servers of \"" + sourceName +
-           "\" do not allow bulk downloading for offline use. Compile offline to pack the tiles already in the cache.";
+    return "The tile servers of \"" + sourceName + "\" do not allow bulk downloading for offline use. " +
+           std::string(howOffline);
 }
 
 /// A transfer whose body grew, or was announced, beyond the limit its caller set.
