@@ -19,6 +19,8 @@ packages=(
   libgdal-dev
   # the desktop program, its window tests, the screenshots and the window benchmark (Xvfb)
   qt6-base-dev qt6-base-dev-tools xvfb xauth
+  # the window's translations: lrelease for CMake, lupdate, and Qt's own texts in Russian
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   # the automation server's tests and benchmark: a private session bus, gdbus
   dbus-daemon libglib2.0-bin
   # many sheets converted at once, here or on other hosts (scripts/convert-many.sh)

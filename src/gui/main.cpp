@@ -7,6 +7,7 @@
 #include "session/EditorSession.hpp"
 #include "session/ShortRequests.hpp"
 #include "session/Texts.hpp"
+#include "session/Translations.hpp"
 #include "shell/FileTypeRegistration.hpp"
 #include "util/msg/DesktopProgram.hpp"
 #include "widgets/Prompts.hpp"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLocale>
 
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(orvane::gui::FromUtf8(orvane::msg::kApplicationName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-studio.png")));
+    // Captions, hints and menus in the user's language (LANG, LC_MESSAGES).
+    orvane::gui::InstallTranslations(QLocale::system(),
+                                     orvane::gui::TranslationFolders(QCoreApplication::applicationDirPath()));
 
     // The package file type and the program's desktop entry are registered
     // at every start, beside the rest of the start-up; the program waits for

@@ -27,11 +27,13 @@ GpsTab::GpsTab(mapview::MapViewModel& view, Prompts& prompts, QWidget* parent)
 {
     setObjectName(QStringLiteral("gpsTab"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(FromUtf8(msg::kGpsPortCaption), this));
+    auto* portCaption = new QLabel(Translated(msg::kGpsPortCaption), this);
+    layout->addWidget(portCaption);
     m_portEdit = new QLineEdit(FromUtf8(msg::kGpsPortInitial), this);
+    portCaption->setBuddy(m_portEdit);
     m_portEdit->setObjectName(QStringLiteral("gpsPortEdit"));
     layout->addWidget(m_portEdit);
-    auto* button = new QPushButton(FromUtf8(msg::kGpsOnOffCaption), this);
+    auto* button = new QPushButton(Translated(msg::kGpsOnOffCaption), this);
     button->setObjectName(QStringLiteral("gpsButton"));
     layout->addWidget(button);
     layout->addStretch(1);
