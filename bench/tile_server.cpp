@@ -1,16 +1,24 @@
-// A tile server for bench/compile.sh: answers every GET on 127.0.0.1 with a
-// 256 x 256 PNG of about the size a street map tile has, made once at start.
-// Prints the port it listens on, then serves until killed.
-//   tile_server [PORT]    0 or none: any free port
+// A tile server for bench/compile.sh and bench/politeness.sh: answers every
+// GET on 127.0.0.1 with a 256 x 256 PNG of about the size a street map tile
+// has, made once at start, after DELAY_MS milliseconds. Prints the port it
+// listens on, then serves until killed. GET /.requests answers what it
+// counted: the most requests it answered at once, then one line per tile
+// request with the milliseconds since the server started when it arrived.
+//   tile_server [PORT [DELAY_MS]]    port 0 or none: any free port
 
 #include "image/ImageCodecs.hpp"
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -31,8 +39,33 @@ int main(int argc, char** argv)
     const auto png = orvane::image::EncodePng(img);
     const std::string body(png.begin(), png.end());
 
+    const auto start = std::chrono::steady_clock::now();
+    const int delayMs = argc > 2 ? std::atoi(argv[2]) : 0;
+    std::mutex mutex;
+    std::vector<long long> arrivals;
+    int inside = 0;
+    int most = 0;
+
     httplib::Server server;
-    server.Get(".*", [&body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "image/png"); });
+    server.Get("/.requests", [&](const httplib::Request&, httplib::Response& res) {
+        const std::lock_guard lock(mutex);
+        std::string text = std::to_string(most) + "\n";
+        for (const long long ms : arrivals) text += std::to_string(ms) + "\n";
+        res.set_content(text, "text/plain");
+    });
+    server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        {
+            const std::lock_guard lock(mutex);
+            arrivals.push_back(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
+            most = std::max(most, ++inside);
+        }
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        res.set_content(body, "image/png");
+        const std::lock_guard lock(mutex);
+        --inside;
+    });
     const int wanted = argc > 1 ? std::atoi(argv[1]) : 0;
     const int port =
         wanted > 0 ? (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1) : server.bind_to_any_port("127.0.0.1");

@@ -221,6 +221,10 @@ def nmea_seeds():
 def text_seeds():
     put("text", "vl-line", "VL,Ivan,55.751244,37.618423,0,12.5,270,1234567890123,17,12:00:01,42")
     put("text", "vl-response", "VL,a,1,2,3,4,5,6,7,t,8\nVL,b,-1.5,-2.5,0,99.5,-10,0,9,x,10\r\nXX,bad\n,,,\n")
+    # Name and time text past the 256 bytes kept, a two-byte character across the cut.
+    long_text = "x" * 255 + "Ж" + "y" * 300
+    put("text", "vl-long-texts",
+        ("VL," + long_text + ",55.75,37.62,0,12.5,270,0,17," + long_text + ",42\n").encode("utf-8"))
     put("text", "version-file", " 1234\r\nnotes\n")
     put("text", "file-version", "1.0.0.17")
 

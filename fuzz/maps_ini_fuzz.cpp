@@ -24,6 +24,9 @@ void AskTiles(const TileSourceCatalogue& catalogue, MapType mt)
     (void)FindEntry(catalogue, mt);
     (void)UserAgentFor(catalogue, mt);
     (void)BulkAllowed(catalogue, mt);
+    (void)MaxConnectionsFor(catalogue, mt);
+    (void)ConnectionHost(catalogue, mt);
+    (void)UnavailableReason(catalogue, mt);
     (void)SourceName(catalogue, mt);
     for (const std::int32_t level : {1, 2, 3, 9, 17, 18, 24}) {
         const std::int32_t last = static_cast<std::int32_t>((std::int64_t{1} << (level - 1)) - 1);

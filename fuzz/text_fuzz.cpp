@@ -31,11 +31,15 @@ void Vistrel(std::string_view text)
     // As the client takes a response: fitted to the code page, then parsed.
     const std::string body = vistrel::FitToCodePage(text);
     const auto reported = vistrel::ParseVistrelResponse(body);
-    std::vector<vistrel::VistrelUser> users;
-    vistrel::MergeVistrelUsers(users, reported);
-    vistrel::MergeVistrelUsers(users, reported);
-    if (users.size() > reported.size()) std::abort();
-    for (const auto& user : users) (void)vistrel::VistrelSpeedText(user.Speed);
+    vistrel::VistrelUserList users;
+    users.Merge(reported);
+    users.Merge(reported);
+    if (users.Size() > reported.size()) std::abort();
+    for (const auto& user : users.Users()) {
+        if (user.Name.size() > vistrel::kMaxVistrelTextBytes || user.TimeText.size() > vistrel::kMaxVistrelTextBytes)
+            std::abort();
+        (void)vistrel::VistrelSpeedText(user.Speed);
+    }
 }
 
 void VersionFile(std::string_view text)

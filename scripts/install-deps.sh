@@ -21,8 +21,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools xvfb xauth
   # the window's translations: lrelease for CMake, lupdate, and Qt's own texts in Russian
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+  # libdbus itself, for a connection setting QtDBus does not offer
+  libdbus-1-dev
   # the automation server's tests and benchmark: a private session bus, gdbus
   dbus-daemon libglib2.0-bin
+  # gpsd as a GPS receiver: gpsfake plays receiver logs through a gpsd of its own (tests)
+  gpsd gpsd-clients
   # many sheets converted at once, here or on other hosts (scripts/convert-many.sh)
   parallel
 )

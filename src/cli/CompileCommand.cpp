@@ -1,8 +1,12 @@
-// orvane compile [--offline] [--cache DIR] [--format qvm|mbtiles] [--quiet] PLAN OUTPUT
+// orvane compile [--offline] [--cache DIR] [--format qvm|mbtiles] [--proxy URL]
+//                [--rate N] [--refresh-older-than DAYS] [--quiet] PLAN OUTPUT
 //
 // Compiles the regions of a plan file (.mapp) into the package OUTPUT.qvm +
-// OUTPUT.qvo (or OUTPUT.mbtiles) from the tile cache, downloading the missing tiles of the
-// online layers first (unless --offline). Ctrl-C cancels: queued downloads
+// OUTPUT.qvo (or OUTPUT.mbtiles) from the tile cache, downloading the missing
+// tiles of the online layers first (unless --offline), through --proxy or
+// else the environment's http_proxy / https_proxy (no_proxy honoured), at
+// most N requests a second with --rate, and asking again for cached tiles
+// older than DAYS with --refresh-older-than. Ctrl-C cancels: queued downloads
 // are dropped, running ones stopped, and no package is written. A compile
 // that leaves no tile writes nothing and fails (exit 1); one that leaves
 // some tiles out says how many and succeeds.
@@ -19,11 +23,13 @@
 #include "tiles/TileDownloads.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
 #include "util/Messages.hpp"
+#include "util/ProxyEnvironment.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +38,12 @@ namespace orvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// Bounds of --rate (requests a second) and --refresh-older-than (days).
+constexpr double kMinRate = 0.01;
+constexpr double kMaxRate = 1000;
+constexpr double kMaxRefreshDays = 36500;
+constexpr double kSecondsPerDay = 86400;
 
 /// One line on standard error, rewritten in place: tiles created, then the
 /// tiles still to download (the progress page's "Tiles to download:").
@@ -83,6 +95,23 @@ constexpr OptionSpec kCompileOptions[] = {
      .meaning = "the tile cache",
      .kind = ValueKind::Folder,
      .defaultText = "$ORVANE_CACHE, else the user's cache folder (see FILES in orvane(1))"},
+    {.name = "--proxy",
+     .valueName = "URL",
+     .meaning = "download through this proxy (http://user:password@host:port or host:port)",
+     .kind = ValueKind::Text,
+     .defaultText = "$http_proxy / $https_proxy unless $no_proxy covers the host, else none"},
+    {.name = "--rate",
+     .valueName = "N",
+     .meaning = "send at most N tile requests a second",
+     .kind = ValueKind::Decimal,
+     .range = "0.01 to 1000",
+     .defaultText = "no limit"},
+    {.name = "--refresh-older-than",
+     .valueName = "DAYS",
+     .meaning = "ask again for cached tiles older than DAYS (If-Modified-Since; \"304 Not Modified\" keeps them)",
+     .kind = ValueKind::Decimal,
+     .range = "0 to 36500",
+     .defaultText = "a cached tile is never asked for again"},
     {.name = "--quiet", .shortName = "-q", .meaning = "print only errors and warnings: no progress, no summary"},
 };
 
@@ -91,6 +120,13 @@ int RunCompile(const ParsedCommand& line)
     const bool offline = line.Has("--offline");
     const bool quiet = line.Has("--quiet");
     const std::string cache = line.Text("--cache");
+    HttpProxy proxy;
+    if (line.Has("--proxy")) proxy = ProxyOption(line.Text("--proxy"));
+    const double rate = line.Has("--rate") ? DecimalInRange(line, "--rate", kMinRate, kMaxRate) : 0;
+    std::optional<std::chrono::seconds> refreshOlderThan;
+    if (line.Has("--refresh-older-than"))
+        refreshOlderThan = std::chrono::seconds(static_cast<std::int64_t>(
+            DecimalInRange(line, "--refresh-older-than", 0, kMaxRefreshDays) * kSecondsPerDay));
     const std::vector<std::string>& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
     const conversion::MapOutput output = ChooseOutput(line, files[1]);
@@ -102,6 +138,9 @@ int RunCompile(const ParsedCommand& line)
     // running, which hold tiles of the context.
     tiles::TileDownloads downloads;
     downloads.SetOnlineMode(!offline);
+    downloads.SetProxySettings(proxy);
+    downloads.SetProxyEnvironment(ProxyEnvironment::FromProcess());
+    downloads.SetMaxRequestsPerSecond(rate);
     const fs::path cacheFolder = tiles::DefaultCacheFolder(ProgramDir(), cache);
     const auto context = tiles::MakeTileContext(tiles::LoadTileSourceCatalogue(), cacheFolder, &downloads);
 
@@ -109,6 +148,7 @@ int RunCompile(const ParsedCommand& line)
     mapview::CompileOptions options;
     options.writeEmptyPackage = false;
     options.outputKind = output.kind;
+    options.refreshOlderThan = refreshOlderThan;
     const mapview::CompileResult result = mapview::CompileRegions(*context, regions, files[1], progress, options);
     progress.Finish();
     if (result.cancelled) {
@@ -136,7 +176,8 @@ const Command& CompileCommand()
     static const Command command{
         .name = "compile",
         .summary = "Compile the regions of a plan file into the package OUTPUT.qvm + OUTPUT.qvo (or the MBTiles "
-                   "file OUTPUT.mbtiles) from the tile cache, first downloading the tiles it lacks (five at a time).",
+                   "file OUTPUT.mbtiles) from the tile cache, first downloading the tiles it lacks (five at a time, "
+                   "and no more than a source's MaxConnections to one host).",
         .options = JoinOptions(kCompileOptions, OutputFormatOptions()),
         .operands = {{"PLAN", OperandKind::Plan}, {"OUTPUT", OperandKind::PackageOutput}},
         .run = RunCompile,

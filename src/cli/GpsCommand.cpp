@@ -1,11 +1,12 @@
 // orvane gps DEVICE: the fixes of a GPS receiver, one line each, until Ctrl-C
-// (exit 130). A device that cannot be opened, or that closes while it is
-// read, is reported and ends the command with exit 1.
+// (exit 130). DEVICE is a serial device (":BAUD" sets its speed) or gpsd
+// ("gpsd", "gpsd://HOST[:PORT]"). A device that cannot be opened, or that
+// closes while it is read, is reported and ends the command with exit 1.
 
 #include "Commands.hpp"
 
 #include "gps/GpsReceiver.hpp"
-#include "gps/SerialPort.hpp"
+#include "gps/PortField.hpp"
 #include "util/Error.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
@@ -85,10 +86,8 @@ int RunGps(const ParsedCommand& commandLine)
     const auto& positionals = commandLine.Operands();
     if (positionals.size() != 1) throw UsageError{"expected one DEVICE"};
     const std::string& portName = positionals[0];
-    // The receiver only knows that it could not connect; say what is wrong
-    // with a speed before it tries.
-    if (const auto baud = gps::UnsupportedBaudRate(portName); !baud.empty())
-        throw Error(msg::GpsBaudRateUnsupported(portName, baud));
+    // Say what is wrong with a speed or a gpsd port before the receiver tries.
+    if (const auto problem = gps::PortNameProblem(portName)) throw Error(*problem);
 
     const Wakeups wakeups;
     std::mutex endMutex;
@@ -125,12 +124,13 @@ const Command& GpsCommand()
     static const Command command{
         .name = "gps",
         .summary = "Print one line per GPS fix (latitude, longitude, speed in km/h, course in degrees) read as NMEA "
-                   "from a serial device, until Ctrl-C.",
+                   "from a serial device or from gpsd, until Ctrl-C.",
         .operands = {{"DEVICE[:BAUD]", OperandKind::Device}},
         .run = RunGps,
         .notes = "DEVICE is a serial device (/dev/ttyUSB0, or ttyUSB0 for a name under /dev/), a pseudo-terminal, a "
                  "pipe or a recorded file; BAUD sets the line speed of a serial device, which otherwise stays as "
-                 "found. A device that closes ends the command with exit 1.",
+                 "found. DEVICE gpsd or gpsd://HOST[:PORT] (default 127.0.0.1:2947) reads the receiver through gpsd, "
+                 "which asks it for the NMEA sentences. A device that closes ends the command with exit 1.",
     };
     return command;
 }

@@ -37,7 +37,8 @@ void PrintUsage(std::ostream& out)
         out << "  " << synopsis << "\n";
         for (const std::string& line : WrapText(c->summary, 79 - 6)) out << "      " << line << "\n";
     }
-    out << "\nExit status: 0 success, 1 failure, 2 bad command line, 130 cancelled (Ctrl-C).\n"
+    out << "\nMissing folders on the way to an OUTPUT or FOLDER are created.\n"
+           "Exit status: 0 success, 1 failure, 2 bad command line, 130 cancelled (Ctrl-C).\n"
            "See orvane(1) for the files and environment variables.\n";
 }
 

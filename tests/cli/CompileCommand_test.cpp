@@ -6,11 +6,14 @@
 #include "util/Messages.hpp"
 
 #include "support/CaseName.hpp"
+#include "support/ConcurrencyCounter.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
+#include "tiles/TileCache.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <algorithm>
 #include <map>
@@ -60,8 +63,18 @@ struct CompileSetup {
         WriteFile(dir / "maps.ini", "[Local Mapnik]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + host +
                                         "/osm/\n[Local Strict]\nName=Local Strict\nMT=22\nCachePath=OS\\MAP\\\nURL=" +
                                         host + "/tah/\nBulk=0\n");
-        env = {"ORVANE_MAPS_INI=" + (dir / "maps.ini").string()};
+        // Proxies of the environment the tests run in do not count.
+        env = {"ORVANE_MAPS_INI=" + (dir / "maps.ini").string(),
+               "http_proxy=",
+               "HTTP_PROXY=",
+               "https_proxy=",
+               "HTTPS_PROXY=",
+               "all_proxy=",
+               "ALL_PROXY=",
+               "no_proxy=",
+               "NO_PROXY="};
     }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
     /// Adds the region from the centre of tile (c0, r0) to that of (c1, r1).
     void AddRegion(const std::string& plan, std::int32_t c0, std::int32_t r0, std::int32_t c1, std::int32_t r1,
@@ -207,6 +220,123 @@ TEST(CompileCommand, SomeTilesLeftOutStillSucceedsAndSaysHowMany)
     EXPECT_EQ(package.Tiles().size(), 3u);
 }
 
+// ---- proxies, politeness and fresh tiles ------------------------------------------------
+
+struct ProxyCase {
+    const char* name;
+    std::vector<std::string> environment; // "PROXY" and "DEAD" stand for loopback proxies
+    bool proxyOption;                     // --proxy names the good one
+    bool throughProxy;
+};
+
+const ProxyCase kProxyCases[] = {
+    {"Direct", {}, false, false},
+    {"HttpProxy", {"http_proxy=PROXY"}, false, true},
+    {"UpperCaseHttpProxy", {"HTTP_PROXY=PROXY"}, false, true},
+    {"NoProxyCoversTheHost", {"http_proxy=PROXY", "no_proxy=localhost,127.0.0.1"}, false, false},
+    {"ProxyOptionWins", {"http_proxy=DEAD"}, true, true},
+};
+
+class CompileProxyTest : public ::testing::TestWithParam<ProxyCase> {};
+
+TEST_P(CompileProxyTest, EveryRequestTakesTheChosenWay)
+{
+    const ProxyCase& c = GetParam();
+    CompileSetup s;
+    HttpTestServer proxy;
+    test::RefusingPort dead;
+    proxy.SetFallback([&s](const RecordedRequest&) { return CannedResponse{200, s.png, {}, "image/png"}; });
+    const std::string plan = (s.dir / "small.mapp").string();
+    s.AddRegion(plan, 10, 20, 11, 21, 6, tiles::kOsmMapnik); // 4 tiles
+    for (std::string variable : c.environment) {
+        const auto eq = variable.find('=');
+        const std::string value = variable.substr(eq + 1);
+        if (value == "PROXY") variable = variable.substr(0, eq + 1) + proxy.BaseUrl();
+        if (value == "DEAD") variable = variable.substr(0, eq + 1) + dead.BaseUrl();
+        s.env.push_back(variable);
+    }
+    std::vector<std::string> options;
+    if (c.proxyOption) options = {"--proxy", "127.0.0.1:" + std::to_string(proxy.Port())};
+
+    const RunResult r = s.Compile(options, plan, (s.dir / "small.qvm").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(proxy.RequestCount(), c.throughProxy ? 4u : 0u);
+    EXPECT_EQ(s.server.RequestCount(), c.throughProxy ? 0u : 4u);
+    for (const RecordedRequest& q : proxy.Requests()) EXPECT_TRUE(q.target.starts_with("http://" + s.Host() + "/osm/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CompileProxyTest, ::testing::ValuesIn(kProxyCases), orvane::test::CaseName{});
+
+TEST(CompileCommand, NoMoreRequestsAtOnceThanTheSourcesMaxConnections)
+{
+    CompileSetup s;
+    test::ConcurrencyCounter counter(2);
+    s.server.SetFallback([&](const RecordedRequest&) {
+        counter.Enter();
+        return CannedResponse{200, s.png, {}, "image/png"};
+    });
+    WriteFile(s.dir / "maps.ini",
+              "[Polite]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + s.Host() + "/osm/\nMaxConnections=2\n");
+    const std::string plan = (s.dir / "polite.mapp").string();
+    s.AddRegion(plan, 10, 20, 13, 23, 6, tiles::kOsmMapnik); // 16 tiles
+
+    const RunResult r = s.Compile({}, plan, (s.dir / "polite.qvm").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(s.server.RequestCount(), 16u);
+    EXPECT_EQ(counter.Most(), 2);
+}
+
+TEST(CompileCommand, RefreshOlderThanAsksAgainOnlyForOlderTiles)
+{
+    CompileSetup s;
+    const std::string plan = (s.dir / "block.mapp").string();
+    s.AddRegion(plan, 10, 20, 12, 21, 6, tiles::kOsmMapnik); // 3 x 2 tiles, all cached
+    const tiles::TileSourceCatalogue catalogue = tiles::ReadMapCatalogue(s.dir / "maps.ini");
+    auto file = [&](std::int32_t x, std::int32_t y) {
+        return tiles::TileCachePath(catalogue, s.dir / "Cache", tiles::kOsmMapnik, x, y, 6);
+    };
+    const std::string cachedBytes = "\x89PNG\r\n\x1a\n cached";
+    const auto now = fs::file_time_type::clock::now();
+    const auto tenDaysAgo = now - std::chrono::hours(240);
+    const auto twoDaysAgo = now - std::chrono::hours(48);
+    for (std::int32_t x = 10; x <= 12; ++x)
+        for (std::int32_t y = 20; y <= 21; ++y) {
+            WriteFile(file(x, y), cachedBytes);
+            fs::last_write_time(file(x, y), y == 20 && x < 12 ? tenDaysAgo : twoDaysAgo);
+        }
+    WriteFile(tiles::ValidatorsPath(file(11, 20)), "ETag: \"e11\"\n");
+    // Of the two older than a week, tile 10 has not changed and tile 11 has.
+    s.answers["/osm/5/10/20.png"] = CannedResponse{304, ""};
+    s.answers["/osm/5/11/20.png"] = CannedResponse{200, s.png, {{"ETag", "\"e11-new\""}}, "image/png"};
+
+    RunResult r = s.Compile({"--refresh-older-than", "7"}, plan, (s.dir / "block.qvm").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto requests = s.server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const RecordedRequest& q : requests) {
+        SCOPED_TRACE(q.path);
+        EXPECT_TRUE(q.path == "/osm/5/10/20.png" || q.path == "/osm/5/11/20.png");
+        EXPECT_EQ(q.Header("If-Modified-Since"), FormatHttpDate(std::chrono::file_clock::to_sys(tenDaysAgo)));
+        EXPECT_EQ(q.Header("If-None-Match"), q.path == "/osm/5/11/20.png" ? "\"e11\"" : "");
+    }
+    // 304: the bytes stay and their time is renewed; 200: new bytes and validators.
+    EXPECT_EQ(ReadFile(file(10, 20)), cachedBytes);
+    EXPECT_GT(fs::last_write_time(file(10, 20)), now - std::chrono::hours(1));
+    EXPECT_EQ(ReadFile(file(11, 20)), s.png);
+    EXPECT_EQ(ReadFile(tiles::ValidatorsPath(file(11, 20))), "ETag: \"e11-new\"\n");
+    EXPECT_EQ(ReadFile(file(12, 20)), cachedBytes);
+    EXPECT_EQ(fs::last_write_time(file(12, 20)), twoDaysAgo);
+    const conversion::MapPackageReader package(s.dir / "block.qvm", conversion::PackageLayout::Internal);
+    ASSERT_EQ(package.Tiles().size(), 6u);
+    const auto third = package.ReadTileData(2); // column by column: (11, 20)
+    EXPECT_EQ(std::string(third.begin(), third.end()), s.png);
+
+    // Without the option a cached tile is never asked for again.
+    r = s.Compile({}, plan, (s.dir / "again.qvm").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(s.server.RequestCount(), 2u);
+}
+
 struct FailCase {
     const char* name;
     std::vector<std::string> args; // after "compile"; PLAN is the test's plan
@@ -244,6 +374,19 @@ const FailCase kFailCases[] = {
     {"MissingPlan", {"MISSING", "OUT"}, 1, "Cannot open file "},
     {"NoOutput", {"PLAN"}, 2, "orvane compile: expected PLAN and OUTPUT"},
     {"UnknownOption", {"--fast", "PLAN", "OUT"}, 2, "orvane compile: unknown option --fast"},
+    {"RateZero",
+     {"--rate", "0", "PLAN", "OUT"},
+     2,
+     "orvane compile: option --rate takes a number from 0.01 to 1000, not \"0\""},
+    {"RateNotANumber",
+     {"--rate=fast", "PLAN", "OUT"},
+     2,
+     "orvane compile: option --rate takes a decimal number, not \"fast\""},
+    {"RefreshNegative",
+     {"--refresh-older-than", "-1", "PLAN", "OUT"},
+     2,
+     "orvane compile: option --refresh-older-than takes a number from 0 to 36500, not \"-1\""},
+    {"ProxyEmpty", {"--proxy", "", "PLAN", "OUT"}, 2, "orvane compile: option --proxy needs a proxy address"},
     {"MapsIniNamedButMissing", {"PLAN", "OUT"}, 1, msg::MapsIniUnreadable("Cannot open file "), true},
 };
 

@@ -4,22 +4,33 @@
 #include "CliRunner.hpp"
 #include "support/CaseName.hpp"
 #include "support/DeviceClosingCases.hpp"
+#include "support/HttpTestServer.hpp"
 #include "support/Pty.hpp"
 #include "support/TempDir.hpp"
+#include "util/Messages.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,8 +218,11 @@ const PortCase kPortCases[] = {
     {"baud_rate_too_large", "/dev/ttyS0:99999999999",
      "Error connecting to /dev/ttyS0:99999999999: 99999999999 is not a baud rate a serial line can be set to (for "
      "example 4800, 9600, 38400 or 115200)"},
-    {"missing_device", "ttyOrvaneMissing0", "Error connecting to ttyOrvaneMissing0"},
-    {"missing_device_with_a_good_baud_rate", "ttyOrvaneMissing0:4800", "Error connecting to ttyOrvaneMissing0:4800"},
+    {"missing_device", "ttyOrvaneMissing0", "Error connecting to ttyOrvaneMissing0: No such file or directory"},
+    {"missing_device_with_a_good_baud_rate", "ttyOrvaneMissing0:4800",
+     "Error connecting to ttyOrvaneMissing0:4800: No such file or directory"},
+    {"gpsd_port_out_of_range", "gpsd://127.0.0.1:70000",
+     "Error connecting to gpsd://127.0.0.1:70000: 70000 is not a TCP port (1 to 65535)"},
 };
 
 class GpsPortTest : public ::testing::TestWithParam<PortCase> {};
@@ -224,6 +238,210 @@ TEST_P(GpsPortTest, NamesWhatIsWrong)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, GpsPortTest, ::testing::ValuesIn(kPortCases), CaseName{});
+
+// ---- gpsd ----------------------------------------------------------------------------
+
+/// gpsfake (Debian's gpsd-clients) running a gpsd of its own on a
+/// pseudo-terminal fed with a receiver log. It single-steps (-i): each line
+/// goes to the terminal only when the test sends a line feed, so nothing is
+/// fed before the command under test watches. gpsd's log (-D 2) tells when
+/// it listens and when a client's watch has opened the device. Its control
+/// socket goes to the test's folder (TMPDIR).
+class GpsFake {
+public:
+    static constexpr const char* kProgram = "/usr/bin/gpsfake";
+
+    GpsFake(const TempDir& dir, const std::string& log, int port) : m_port(port)
+    {
+        int in[2];
+        int err[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        // A process group of its own: gpsfake and its gpsd end together.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        std::vector<std::string> args = {kProgram, "-i", "-D", "2",     "-P", std::to_string(port),
+                                         "-1",     "-q", "-c", "0.005", log};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"TMPDIR=" + dir.Path().string()};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (!std::string_view(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int spawned = ::posix_spawn(&m_pid, kProgram, &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(err[1]);
+        m_in = in[1];
+        m_err = err[0];
+        if (spawned != 0) throw std::runtime_error("cannot start gpsfake");
+        m_reader = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(m_err, buffer, sizeof buffer)) > 0;) {
+                const std::lock_guard lock(m_mutex);
+                m_log.append(buffer, static_cast<std::size_t>(n));
+                m_changed.notify_all();
+            }
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_changed.notify_all();
+        });
+    }
+    ~GpsFake()
+    {
+        // gpsd is stopped first: gpsfake then ends by itself. (A signal to
+        // gpsfake instead can leave it waiting for ever for a gpsd it has
+        // already reaped.) Should both not have gone within the guard, the
+        // whole group is killed.
+        if (m_in >= 0) ::close(m_in);
+        for (const pid_t child : Children()) ::kill(child, SIGTERM);
+        bool ended = false;
+        {
+            std::unique_lock lock(m_mutex);
+            ended = m_changed.wait_for(lock, std::chrono::milliseconds(kGuardMs), [this] { return m_ended; });
+        }
+        if (!ended) ::kill(-m_pid, SIGKILL);
+        m_reader.join();
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_err);
+        // gpsd leaves the shared memory it exports its fixes through, keyed
+        // by gpsfake from the port ("Gp" and the port).
+        if (const int segment = ::shmget(static_cast<key_t>(0x47700000 + m_port), 0, 0); segment >= 0)
+            ::shmctl(segment, IPC_RMID, nullptr);
+    }
+    GpsFake(const GpsFake&) = delete;
+    GpsFake& operator=(const GpsFake&) = delete;
+
+    /// Waits (within the guard) until gpsd's log holds `text` after `after`.
+    bool WaitForLog(const std::string& after, const std::string& text)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(kGuardMs), [&] {
+            const auto start = m_log.find(after);
+            return start != std::string::npos && m_log.find(text, start) != std::string::npos;
+        });
+    }
+    /// Lets gpsfake feed every line of its log.
+    void FeedAll()
+    {
+        const std::string steps(1000, '\n');
+        [[maybe_unused]] const auto written = ::write(m_in, steps.data(), steps.size());
+    }
+
+private:
+    /// gpsfake's children (its gpsd).
+    std::vector<pid_t> Children() const
+    {
+        std::vector<pid_t> children;
+        std::string list;
+        try {
+            list = ReadFile("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/children");
+        } catch (const std::exception&) {
+            return children; // gpsfake has ended
+        }
+        std::size_t pos = 0;
+        while (pos < list.size()) {
+            const std::size_t end = list.find(' ', pos);
+            const std::string item = list.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            if (!item.empty()) children.push_back(static_cast<pid_t>(std::stol(item)));
+            if (end == std::string::npos) break;
+            pos = end + 1;
+        }
+        return children;
+    }
+
+    const int m_port;
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_err = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_log;
+    bool m_ended = false;
+    std::thread m_reader;
+};
+
+/// The first `count` lines `orvane gps DEVICE` prints, then Ctrl-C.
+std::vector<std::string> FixLines(RunningGps& gps, std::size_t count)
+{
+    std::vector<std::string> lines;
+    while (lines.size() < count) {
+        std::string line = gps.ReadLine();
+        if (line.empty()) break;
+        lines.push_back(std::move(line));
+    }
+    gps.Signal(SIGINT);
+    std::string rest;
+    EXPECT_EQ(gps.Finish(rest), 130);
+    EXPECT_EQ(rest, "");
+    return lines;
+}
+
+struct LogCase {
+    const char* name;
+    const char* stem; // tests/data/nmea/<stem>.log and .fixes
+};
+void PrintTo(const LogCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const LogCase kLogCases[] = {{"mt3339", "mt3339"}, {"garmin25lp", "garmin25lp"}, {"bu353_glonass", "bu353-glonass"}};
+
+class GpsdLogTest : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(GpsdLogTest, SameFixesThroughGpsdAsThroughAPseudoTerminal)
+{
+    if (::access(GpsFake::kProgram, X_OK) != 0) GTEST_SKIP() << "gpsfake (Debian: gpsd-clients, gpsd) not installed";
+    TempDir dir;
+    const std::string base = std::string(ORVANE_TEST_DATA) + "/nmea/" + GetParam().stem;
+    const std::string log = base + ".log";
+    std::size_t count = 0;
+    for (const char c : ReadFile(base + ".fixes")) count += c == '\n';
+
+    std::vector<std::string> throughTerminal;
+    {
+        Pty pty(true);
+        RunningGps gps(dir, pty.Name());
+        ASSERT_TRUE(pty.Write(ReadFile(log)));
+        throughTerminal = FixLines(gps, count);
+    }
+    ASSERT_EQ(throughTerminal.size(), count);
+
+    const int port = RefusingPort().Port(); // free once the object is gone
+    GpsFake fake(dir, log, port);
+    // gpsfake hands gpsd its terminal once gpsd listens.
+    ASSERT_TRUE(fake.WaitForLog("", "<= control("));
+    RunningGps gps(dir, "gpsd://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(fake.WaitForLog("?WATCH={\"enable\":true,\"nmea\":true}", "\"activated\":\""));
+    fake.FeedAll();
+    const std::vector<std::string> throughGpsd = FixLines(gps, count);
+    EXPECT_EQ(throughGpsd, throughTerminal);
+    EXPECT_EQ(gps.Errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, GpsdLogTest, ::testing::ValuesIn(kLogCases), CaseName{});
+
+TEST(GpsCommand, AGpsdThatIsNotThereIsReportedWithItsCure)
+{
+    TempDir dir;
+    RefusingPort nobody;
+    const std::string portName = "gpsd://127.0.0.1:" + std::to_string(nobody.Port());
+    const RunResult r = RunOrvane(dir, {"gps", portName});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, msg::ErrorConnectingTo(portName, "Connection refused", msg::kGpsdNotListening) + "\n");
+}
 
 } // namespace
 } // namespace orvane::test

@@ -1,5 +1,6 @@
 #include "conversion/MakeMap.hpp"
 
+#include "conversion/AssembleMaps.hpp"
 #include "conversion/MapFixture.hpp"
 #include "conversion/MapPackage.hpp"
 #include "geo/TileGrid.hpp"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include <sys/stat.h>
 
 namespace orvane::conversion {
 namespace {
@@ -276,6 +279,74 @@ TEST(MakeMap, CancelLeavesTemporaryTilesAndNoPackage)
     EXPECT_FALSE(fs::exists(dir / "m.qvm"));
     EXPECT_FALSE(fs::exists(dir / "m.qvo"));
 }
+
+// ---- "tmptiles" planted beside the output ----------------------------------
+
+struct PlantedTmpCase {
+    const char* name;
+    std::function<void(const fs::path& tmptiles, const fs::path& victims)> plant;
+    std::string kind; // "{victims}" stands for the folder of the victims
+};
+
+const PlantedTmpCase kPlantedTmpCases[] = {
+    {"link_to_another_folder",
+     [](const fs::path& tmp, const fs::path& victims) { fs::create_directory_symlink(victims / "folder", tmp); },
+     "a link to {victims}/folder, which is a folder"},
+    {"link_to_a_file",
+     [](const fs::path& tmp, const fs::path& victims) { fs::create_symlink(victims / "file", tmp); },
+     "a link to {victims}/file, which is a file"},
+    {"link_to_dev_zero", [](const fs::path& tmp, const fs::path&) { fs::create_symlink("/dev/zero", tmp); },
+     "a link to /dev/zero, which is a character device"},
+    {"dangling_link", [](const fs::path& tmp, const fs::path& victims) { fs::create_symlink(victims / "gone", tmp); },
+     "a link to {victims}/gone, which is nothing (it does not exist)"},
+    {"named_pipe", [](const fs::path& tmp, const fs::path&) { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); },
+     "a named pipe (FIFO)"},
+    {"plain_file", [](const fs::path& tmp, const fs::path&) { test::WriteFile(tmp, "notes"); }, "a file"},
+};
+
+class PlantedTmpTest : public ::testing::TestWithParam<PlantedTmpCase> {};
+
+// A run never writes through whatever stands at "tmptiles" when it is not a
+// folder of its own; conversion and assembly both refuse, naming what is there.
+TEST_P(PlantedTmpTest, ConversionAndAssemblyRefuseAndTouchNothingElse)
+{
+    const PlantedTmpCase& row = GetParam();
+    TempDir dir;
+    const fs::path map = test::WriteMap(dir.Path(), "m", MapSheet{});
+    ConversionSettings s;
+    s.levelCount = 1;
+    s.ignoreBorder = false;
+    Convert(map, dir / "input" / "m.qvm", s); // an input for the assembly
+    const fs::path victims = dir / "victims";
+    fs::create_directories(victims / "folder");
+    test::WriteFile(victims / "file", "precious");
+    fs::create_directories(dir / "out");
+    row.plant(dir / "out" / "tmptiles", victims);
+    std::string kind = row.kind;
+    if (const auto at = kind.find("{victims}"); at != std::string::npos) kind.replace(at, 9, victims.string());
+    const std::string expected = "Cannot use \"" + (dir / "out" / "tmptiles").string() +
+                                 "\" for temporary tiles: it must be a plain folder, and it is " + kind +
+                                 ". Remove it, or choose another output folder.";
+
+    const auto errorOf = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(errorOf([&] { Convert(map, dir / "out" / "m.qvm", s); }), expected);
+    EXPECT_EQ(errorOf([&] { AssembleMaps({dir / "input" / "m.qvm"}, dir / "out" / "all.qvm"); }),
+              expected + "\nThe assembly stopped before writing its output; no output file was changed.");
+
+    EXPECT_FALSE(fs::exists(dir / "out" / "m.qvm"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "all.qvm"));
+    EXPECT_TRUE(fs::is_empty(victims / "folder"));
+    EXPECT_EQ(test::ReadFile(victims / "file"), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlantedTmpTest, ::testing::ValuesIn(kPlantedTmpCases), test::CaseName{});
 
 TEST(MakeMap, PauseComesBeforeTheFinalBuild)
 {

@@ -749,10 +749,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, VerticalFitTest, ::testing::ValuesIn(kFitCases), 
 struct ImageCase {
     const char* name;
     std::string imageLine;          // "{dir}" stands for the temporary folder
-    std::vector<std::string> files; // created below it; a final '/' makes a folder
+    std::vector<std::string> files; // created below it; a final '/' makes a folder, "fifo:" a named
+                                    // pipe, "NAME->TARGET" a link
     std::string searchDir;          // below it
     std::string found;              // expected path below it, or
-    std::string error;              // the failure
+    std::string error;              // the failure ("{dir}" as above)
     std::string bareName;
 };
 
@@ -788,7 +789,18 @@ const ImageCase kImageCases[] = {
      "Can' find map image: Карта.jpg or Карта.jpg",
      "Карта.jpg"},
     {"empty_line", "", {"work/"}, "work", "", "Can' find map image:  or ", ""},
-    {"folder_is_not_an_image", "a.jpg", {"work/a.jpg/"}, "work", "", "Can' find map image: a.jpg or a.jpg", "a.jpg"},
+    // Something other than a file under the image's name is named for what it is.
+    {"folder_is_not_an_image", "a.jpg", {"work/a.jpg/"}, "work", "",
+     "The map image {dir}/work/a.jpg is a folder, not an image file", "a.jpg"},
+    {"named_pipe_is_not_an_image", "a.jpg", {"fifo:work/a.jpg"}, "work", "",
+     "The map image {dir}/work/a.jpg is a named pipe (FIFO), not an image file", "a.jpg"},
+    {"link_to_dev_zero_is_not_an_image", "a.jpg", {"work/a.jpg->/dev/zero"}, "work", "",
+     "The map image {dir}/work/a.jpg is a link to /dev/zero, which is a character device, not an image file",
+     "a.jpg"},
+    {"file_under_the_bare_name_wins_over_a_folder", "sub/a.jpg", {"work/sub/a.jpg/", "work/a.jpg"}, "work",
+     "work/a.jpg", "", "a.jpg"},
+    {"dangling_link_is_missing", "a.jpg", {"work/a.jpg->/nonexistent/a.jpg"}, "work", "",
+     "Can' find map image: a.jpg or a.jpg", "a.jpg"},
 };
 
 class FindImageTest : public ::testing::TestWithParam<ImageCase> {};
@@ -800,16 +812,27 @@ TEST_P(FindImageTest, LooksUpImage)
     std::string line = row.imageLine;
     if (const auto at = line.find("{dir}"); at != std::string::npos) line.replace(at, 5, dir.Path().string());
     for (const auto& f : row.files) {
-        if (f.back() == '/') fs::create_directories(dir / f);
-        else test::WriteFile(dir / f, "image");
+        if (const auto arrow = f.find("->"); arrow != std::string::npos) {
+            fs::create_directories((dir / f.substr(0, arrow)).parent_path());
+            fs::create_symlink(f.substr(arrow + 2), dir / f.substr(0, arrow));
+        } else if (f.rfind("fifo:", 0) == 0) {
+            fs::create_directories((dir / f.substr(5)).parent_path());
+            ASSERT_EQ(::mkfifo((dir / f.substr(5)).c_str(), 0600), 0);
+        } else if (f.back() == '/') {
+            fs::create_directories(dir / f);
+        } else {
+            test::WriteFile(dir / f, "image");
+        }
     }
+    std::string error = row.error;
+    if (const auto at = error.find("{dir}"); at != std::string::npos) error.replace(at, 5, dir.Path().string());
     OziCalibration c;
     c.LoadFromText(MapWith({{2, line}}), kSource);
     EXPECT_EQ(c.ImageBareName(), row.bareName);
     if (row.error.empty()) {
         EXPECT_EQ(c.FindImage(dir / row.searchDir), dir / row.found);
     } else {
-        EXPECT_EQ(ErrorOf([&] { c.FindImage(dir / row.searchDir); }), row.error);
+        EXPECT_EQ(ErrorOf([&] { c.FindImage(dir / row.searchDir); }), error);
     }
 }
 

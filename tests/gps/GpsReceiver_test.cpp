@@ -256,6 +256,7 @@ struct OpenFailureCase {
     const char* name;
     const char* portName;
     bool afterTerminalPath; // portName is appended to the path of a live terminal
+    const char* reason;     // the system's text after the name; "" none
 };
 void PrintTo(const OpenFailureCase& c, std::ostream* os)
 {
@@ -263,9 +264,10 @@ void PrintTo(const OpenFailureCase& c, std::ostream* os)
 }
 
 const OpenFailureCase kOpenFailureCases[] = {
-    {"missing_device", "ttyOrvaneMissing0", false},
-    {"directory", "/dev/", false},
-    {"speed_the_terminal_does_not_offer", ":1234", true},
+    {"missing_device", "ttyOrvaneMissing0", false, "No such file or directory"},
+    {"directory", "/dev/", false, "Is a directory"},
+    {"speed_the_terminal_does_not_offer", ":1234", true, ""},
+    {"speed_for_a_file_that_is_no_terminal", "/dev/null:4800", false, "Inappropriate ioctl for device"},
 };
 
 class ReceiverOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
@@ -278,7 +280,8 @@ TEST_P(ReceiverOpenFailureTest, ReportsTheNameAsTypedAndEnds)
     Recorder recorder;
     GpsReceiver receiver(portName, recorder.Callbacks());
     ASSERT_TRUE(recorder.WaitForEnd());
-    EXPECT_EQ(recorder.Events(), (std::vector<std::string>{"error: Error connecting to " + portName, "end"}));
+    const std::string reason = *c.reason != '\0' ? std::string(": ") + c.reason : std::string();
+    EXPECT_EQ(recorder.Events(), (std::vector<std::string>{"error: Error connecting to " + portName + reason, "end"}));
     EXPECT_TRUE(recorder.Fixes().empty());
 }
 

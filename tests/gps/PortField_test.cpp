@@ -1,5 +1,6 @@
 #include "gps/PortField.hpp"
 
+#include "gps/GpsdConnection.hpp"
 #include "gps/SerialPort.hpp"
 #include "support/CaseName.hpp"
 
@@ -26,6 +27,12 @@ const PortFieldCase kCases[] = {
      "Error connecting to /dev/ttyUSB0:1234: 1234 is not a baud rate a serial line can be set to (for example "
      "4800, 9600, 38400 or 115200)"},
     {"EmptyField", "   ", "", std::nullopt},
+    {"Gpsd", " gpsd ", "gpsd", std::nullopt},
+    {"GpsdWithHostAndPort", "gpsd://10.0.0.5:2948", "gpsd://10.0.0.5:2948", std::nullopt},
+    {"GpsdPortOutOfRange", "gpsd://10.0.0.5:99999", "gpsd://10.0.0.5:99999",
+     "Error connecting to gpsd://10.0.0.5:99999: 99999 is not a TCP port (1 to 65535)"},
+    {"GpsdPortNotANumber", "gpsd://host:port", "gpsd://host:port",
+     "Error connecting to gpsd://host:port: port is not a TCP port (1 to 65535)"},
 };
 
 class PortFieldTest : public ::testing::TestWithParam<PortFieldCase> {};
@@ -39,7 +46,8 @@ TEST_P(PortFieldTest, ReadsTheFieldAsTheCommandLineReadsItsDevice)
     // A name without a problem resolves as the receiver will resolve it
     // (the empty one is left to the receiver's "Error connecting to").
     if (!c.problem && !portName.empty()) {
-        EXPECT_TRUE(ResolvePortName(portName).has_value());
+        EXPECT_TRUE(NamesGpsd(portName) ? ParseGpsdAddress(portName).has_value()
+                                        : ResolvePortName(portName).has_value());
     }
 }
 

@@ -656,6 +656,57 @@ private slots:
         server.Unregister();
         QVERIFY(WaitForBusName(false));
     }
+
+    void oversizedArgumentsAreRefusedAndTheProgramKeepsAnswering()
+    {
+        orvane::test::TempDir dir;
+        Program program(dir);
+        QVERIFY(WaitForBusName(true));
+        Client client(QStringLiteral("oversized"));
+        EXPECT_OK(client.Call(CallOf(QStringLiteral("SetAutoQuit"), {false})));
+        const auto refused = [](const QDBusMessage& reply, const char* member, qsizetype length) {
+            QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+            QCOMPARE(reply.errorMessage(), QStringLiteral("An argument of %1 is %2 characters long; at most 65536 are "
+                                                          "accepted")
+                                               .arg(QString::fromLatin1(member))
+                                               .arg(length));
+        };
+
+        // One character beyond the limit, in every kind of string argument.
+        const QString over(65537, u'x');
+        refused(client.Call(CallOf(QStringLiteral("AddToMergeList"), {over})), "AddToMergeList", 65537);
+        refused(client.Call(CallOf(QStringLiteral("SetMergeList"), {0, over})), "SetMergeList", 65537);
+        refused(client.Call(CallOf(QStringLiteral("ConvertMap"), {over, QStringLiteral("/tmp/x.qvm")})), "ConvertMap",
+                65537);
+        refused(client.Call(CallOf(QStringLiteral("Assemble"), {over})), "Assemble", 65537);
+        refused(client.Call(SetCall(QStringLiteral("Quality"), over)), "Set", 65537);
+        // At the limit a string is the member's to judge: a path that long
+        // is refused by the member itself, with its own message.
+        const QDBusMessage judged = client.Call(CallOf(QStringLiteral("AddToMergeList"), {QString(65536, u'x')}));
+        QCOMPARE(judged.errorName(), QStringLiteral("OrvaneEditor.AutoApplication.Error"));
+        QVERIFY2(judged.errorMessage().startsWith(QStringLiteral("A path of 65536 bytes was refused")),
+                 qPrintable(judged.errorMessage()));
+
+        // Messages beyond libdbus's 63 MiB of held messages: one string of
+        // 64 MiB, and 1.3 million strings of 48 characters in two lists
+        // (a list is at most 64 MiB), which the window's thread takes a while
+        // to look through, so that it lets go of the message last. Each is
+        // refused, and the program still answers afterwards.
+        const QDBusMessage ping =
+            QDBusMessage::createMethodCall(kBus, kPath, QStringLiteral("org.freedesktop.DBus.Peer"), "Ping");
+        const QString huge(64 << 20, u'x');
+        refused(client.Call(CallOf(QStringLiteral("AddToMergeList"), {huge}), kStartTimeoutMs), "AddToMergeList",
+                huge.size());
+        EXPECT_OK(client.Call(ping, kStartTimeoutMs));
+        const QStringList many(640 << 10, QString(48, u'x'));
+        const QDBusMessage wrong = client.Call(CallOf(QStringLiteral("AddToMergeList"), {many, many}), kStartTimeoutMs);
+        QCOMPARE(wrong.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_OK(client.Call(ping, kStartTimeoutMs));
+        QCOMPARE(Value(client.Call(CallOf(QStringLiteral("GetMergeListCount")))).toInt(), 0);
+        EXPECT_OK(client.Call(CallOf(QStringLiteral("SetAutoQuit"), {true})));
+        client.Leave();
+        QVERIFY(program.Ended());
+    }
 };
 
 QTEST_MAIN(AutomationTest)

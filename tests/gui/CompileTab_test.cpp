@@ -10,8 +10,8 @@
 #include "image/ImageCodecs.hpp"
 #include "mappage/CompileTab.hpp"
 #include "mappage/MapPage.hpp"
-#include "session/EditorSession.hpp"
 #include "session/CoreServices.hpp"
+#include "session/EditorSession.hpp"
 #include "session/Texts.hpp"
 #include "support/AnswerGate.hpp"
 #include "support/HttpTestServer.hpp"
@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <chrono>
 #include <set>
 #include <tuple>
 
@@ -93,18 +94,24 @@ struct CompileControls {
     QWidget* mapPanel;
 };
 
+Environment WithMapsIni(const TileServerMapsIni& mapsIni, Environment environment)
+{
+    environment.emplace_back("ORVANE_MAPS_INI", mapsIni.Path());
+    return environment;
+}
+
 /// A map page whose tile sources download from the test's server into the
-/// test's cache.
+/// test's cache, in the environment the test adds.
 struct CompileFixture {
     GatedTileServer tiles;
     TileServerMapsIni mapsIni{tiles};
-    PageFixture fixture{{{"ORVANE_MAPS_INI", mapsIni.Path()}}};
+    PageFixture fixture;
     orvane::test::TempDir& dir = fixture.dir;
     ScriptedPrompts& prompts = fixture.prompts;
     MapPage& page = *fixture.page;
     CompileControls c{page};
 
-    CompileFixture()
+    explicit CompileFixture(const Environment& environment = {}) : fixture(WithMapsIni(mapsIni, environment))
     {
         page.Model().SetMapType(kMapnik);
         auto* tileSources = Child<QComboBox>(&page, "tileSourceCombo");
@@ -121,6 +128,23 @@ struct CompileFixture {
         c.compileLevelSpin->setValue(level);
         Tab().SelectionMade(edges);
         c.addRegionButton->click();
+    }
+
+    /// Compiles the list into `name` and waits for the end.
+    void Compile(const fs::path& name)
+    {
+        QSignalSpy finished(&Tab(), &CompileTab::CompileFinished);
+        StartCompile(name);
+        QVERIFY(finished.wait(30000));
+    }
+
+    /// The tile cache's image files.
+    std::vector<fs::path> CacheFiles() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "tiles"))
+            if (entry.is_regular_file() && entry.path().extension() != ".validators") files.push_back(entry.path());
+        return files;
     }
 
     QStringList ListTexts() const
@@ -429,6 +453,56 @@ private slots:
         QVERIFY(f.c.compileMapButton->isEnabled());
         QCOMPARE(f.fixture.services->Downloads().QueueLength(), std::size_t{0});
         f.tiles.Open();
+    }
+
+    void refreshChoiceAsksAgainOnlyForCachedTilesOlderThanItsDays()
+    {
+        CompileFixture f;
+        auto* refreshDays = Child<QSpinBox>(&f.page, "refreshDaysSpin");
+        QCOMPARE(refreshDays->text(), QStringLiteral("never"));
+        f.AddRegion(RegionOfCells(2474, 1279, 2475, 1280, 13), 13); // 4 tiles
+        f.Compile(f.dir / "out/first.qvm");
+        QCOMPARE(f.tiles.server.RequestCount(), std::size_t{4});
+        const std::vector<fs::path> cached = f.CacheFiles();
+        QCOMPARE(cached.size(), std::size_t{4});
+        const auto threeDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(72);
+        for (const fs::path& file : cached) fs::last_write_time(file, threeDaysAgo);
+
+        // "never": the old tile is packed as it is.
+        f.Compile(f.dir / "out/never.qvm");
+        QCOMPARE(f.tiles.server.RequestCount(), std::size_t{4});
+        // Four days: not old enough.
+        refreshDays->setValue(4);
+        f.Compile(f.dir / "out/young.qvm");
+        QCOMPARE(f.tiles.server.RequestCount(), std::size_t{4});
+        // Two days: asked for again, on the condition that it changed.
+        refreshDays->setValue(2);
+        QCOMPARE(refreshDays->text(), QStringLiteral("2 days"));
+        f.Compile(f.dir / "out/refreshed.qvm");
+        const auto requests = f.tiles.server.Requests();
+        QCOMPARE(requests.size(), std::size_t{8});
+        for (std::size_t i = 0; i < requests.size(); ++i) QCOMPARE(requests[i].HasHeader("If-Modified-Since"), i >= 4);
+        QVERIFY(fs::last_write_time(cached[0]) > threeDaysAgo);
+        QVERIFY(fs::exists(f.dir / "out/refreshed.qvm"));
+    }
+
+    void downloadsTakeTheEnvironmentsProxyUntilTheSettingsNameOne()
+    {
+        GatedTileServer environmentProxy;
+        GatedTileServer settingsProxy;
+        CompileFixture f({{"http_proxy", QString::fromStdString(environmentProxy.server.BaseUrl())}});
+        f.AddRegion(RegionOfCells(2474, 1279, 2475, 1280, 13), 13); // 4 tiles
+        f.Compile(f.dir / "out/environment.qvm");
+        QCOMPARE(environmentProxy.server.RequestCount(), std::size_t{4});
+        QVERIFY(environmentProxy.server.Requests()[0].target.starts_with("http://" + f.tiles.Host() + "/osm/"));
+
+        f.Session().SetText(shell::Setting::ProxyServer, QStringLiteral("127.0.0.1"));
+        f.Session().SetInteger(shell::Setting::ProxyPort, settingsProxy.server.Port());
+        f.AddRegion(RegionOfCells(2476, 1279, 2477, 1280, 13), 13); // 4 tiles the cache lacks
+        f.Compile(f.dir / "out/settings.qvm");
+        QCOMPARE(settingsProxy.server.RequestCount(), std::size_t{4});
+        QCOMPARE(environmentProxy.server.RequestCount(), std::size_t{4});
+        QCOMPARE(f.tiles.server.RequestCount(), std::size_t{0});
     }
 };
 

@@ -127,8 +127,9 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("tried");
-        QTest::newRow("missing device") << QStringLiteral("/nonexistent/gps0")
-                                        << QStringLiteral("Error connecting to /nonexistent/gps0") << true;
+        QTest::newRow("missing device")
+            << QStringLiteral("/nonexistent/gps0")
+            << QStringLiteral("Error connecting to /nonexistent/gps0: No such file or directory") << true;
         QTest::newRow("baud rate no line offers")
             << QStringLiteral("/dev/ttyUSB0:1234") << FromUtf8(msg::GpsBaudRateUnsupported("/dev/ttyUSB0:1234", "1234"))
             << false;

@@ -27,6 +27,9 @@ ScopedEnv::~ScopedEnv()
 SessionFixture::SessionFixture(const Environment& environment)
 {
     env.push_back(std::make_unique<ScopedEnv>("ORVANE_CACHE", Text(dir / "tiles")));
+    // The test's servers are reached directly unless the test names a proxy.
+    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        env.push_back(std::make_unique<ScopedEnv>(proxy, QString()));
     for (const auto& [name, value] : environment) env.push_back(std::make_unique<ScopedEnv>(name, value));
     services = std::make_unique<CoreServices>();
     session = std::make_unique<EditorSession>(*services);

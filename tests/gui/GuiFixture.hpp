@@ -53,9 +53,9 @@ private:
 using Environment = std::vector<std::pair<const char*, QString>>;
 
 /// What a window or a page of a test runs on: a folder of its own holding
-/// the tile cache, the environment the test asks for (set before the core
-/// services read it), the core services, the editor session and scripted
-/// prompts.
+/// the tile cache, no proxy variables, the environment the test asks for
+/// (set before the core services read it), the core services, the editor
+/// session and scripted prompts.
 struct SessionFixture {
     explicit SessionFixture(const Environment& environment = {});
     ~SessionFixture();

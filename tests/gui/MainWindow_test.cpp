@@ -314,6 +314,29 @@ private slots:
         QVERIFY(f.prompts.Messages().empty());
     }
 
+    void withoutAProxyInTheSettingsTilesAndTheUpdateCheckTakeTheEnvironments()
+    {
+        // The proxy answers the tile and the version file itself.
+        orvane::test::HttpTestServer proxy;
+        UpdateServer server("1\n");
+        image::RgbImage pixels(256, 256);
+        const std::vector<std::uint8_t> png = image::EncodePng(pixels);
+        proxy.SetFallback([pngText = std::string(png.begin(), png.end())](const orvane::test::RecordedRequest& r) {
+            if (r.target.ends_with("/qve.txt")) return orvane::test::CannedResponse{200, "1\n"};
+            return orvane::test::CannedResponse{200, pngText, {}, "image/png"};
+        });
+        WindowFixture f(true, {{"http_proxy", QString::fromStdString(proxy.BaseUrl())}});
+        DownloadOneTile(*f.services);
+        QSignalSpy finished(f.window.get(), &MainWindow::UpdateCheckFinished);
+        f.window->CheckForUpdates();
+        QVERIFY(finished.wait(20000));
+        const auto requests = proxy.Requests();
+        QCOMPARE(requests.size(), std::size_t{2});
+        QVERIFY(requests[0].target.starts_with(server.server.BaseUrl() + "/osm/"));
+        QCOMPARE(requests[1].target, server.server.BaseUrl() + "/qve.txt");
+        QCOMPARE(server.server.RequestCount(), std::size_t{0});
+    }
+
     void noQuestionForAnEqualOrOlderBuild_data()
     {
         QTest::addColumn<int>("offset");

@@ -106,6 +106,10 @@ struct ViewFixture : SessionFixture {
         model->SetCentre(centreX, centreY);
         view = std::make_unique<MapView>(*model, prompts);
         view->resize(width, height);
+        // The cache files are read on the download queue's readers: a first
+        // paint asks for them, and every later paint finds them decoded.
+        view->Render();
+        services->Downloads().WaitForCacheReads();
     }
 };
 

@@ -933,6 +933,44 @@ TEST_P(FormatTest, RowReaderChecksThePixelLimitOnOpening)
     }
 }
 
+/// The headers of a progressive CMYK JPEG of the largest size JPEG allows,
+/// 65500 x 65500, up to its first scan: its decoder would hold 34 GB of
+/// coefficients.
+Bytes HugeProgressiveJpegHeaders()
+{
+    Bytes b = {0xFF, 0xD8};                                // SOI
+    b.insert(b.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});     // DQT, table 0
+    b.insert(b.end(), 64, 0x01);
+    b.insert(b.end(), {0xFF, 0xC2, 0x00, 0x14, 0x08,       // SOF2 (progressive), 8 bits
+                       0xFF, 0xDC, 0xFF, 0xDC, 0x04,       // 65500 x 65500, 4 components
+                       0x01, 0x11, 0x00, 0x02, 0x11, 0x00, // each sampled 1 x 1
+                       0x03, 0x11, 0x00, 0x04, 0x11, 0x00});
+    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x0E, 0x04,       // SOS: the DC scan of all four
+                       0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00});
+    b.insert(b.end(), {0x00, 0x00, 0xFF, 0xD9});
+    return b;
+}
+
+TEST(JpegRows, AProgressiveJpegTooLargeForTheMachineIsRefusedOnOpening)
+{
+    // 8188 x 8188 blocks of 128 bytes for each of 4 components.
+    constexpr long double kHeldBytes = 8188.0L * 8188.0L * 128 * 4;
+    if (static_cast<long double>(PhysicalMemoryBytes()) >= kHeldBytes) GTEST_SKIP() << "the machine holds 34 GB";
+    TempDir dir;
+    const auto path = WriteImageFile(dir, ImageType::Jpeg, HugeProgressiveJpegHeaders());
+    try {
+        OpenMapImageRows(path, path.filename().string());
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot read image \"" + path.string() +
+                                                  "\": The image is too large for this machine: 65500 x 65500 pixels "
+                                                  "are read whole and need 32736 MB, the machine has ",
+                                              0),
+                  0u)
+            << e.what();
+    }
+}
+
 // ---- damaged JPEG data ------------------------------------------------------------
 
 /// A 256 x 256 gradient with some texture: at quality 90 its headers fit

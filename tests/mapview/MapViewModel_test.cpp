@@ -2,18 +2,27 @@
 
 #include "geo/TileGrid.hpp"
 #include "support/CaseName.hpp"
+#include "support/ConcurrencyCounter.hpp"
+#include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "tiles/TileCache.hpp"
 #include "tiles/TileDownloads.hpp"
 #include "tiles/TileFixtures.hpp"
+#include "util/Messages.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace orvane::mapview {
 namespace {
@@ -355,7 +364,7 @@ TEST(MapViewModelReload, RefusedWhileDownloadsRun)
         const fs::path kept = TileCachePath(BuiltInCatalogue(), dir.Path(), kOsmMapnik, 3, 2, 5);
         WriteFile(kept, "x");
         view.PreparePaint(505, 483);
-        ASSERT_EQ(downloads.RunningDownloads(), 5);
+        ASSERT_EQ(downloads.RunningDownloads(), 2); // the OpenStreetMap servers allow two
 
         EXPECT_FALSE(view.ReloadTiles(505, 483));
         EXPECT_TRUE(fs::exists(kept));
@@ -481,6 +490,91 @@ TEST(MapViewModelImages, ATileWaitingForItsDownloadKeepsItsSlot)
         body();
     }
     EXPECT_EQ(downloads.RunningDownloads(), 0);
+}
+
+// ---- what the view asks of the cache and the servers --------------------------------------
+
+/// The largest resident set the process has had, in kilobytes.
+long PeakKilobytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(MapViewModelCache, OversizedCacheFilesAreNeverReadAndTheirTilesSayWhy)
+{
+    TempDir dir;
+    // The 3 x 3 cells of a 505 x 483 paint, three of them 1 GB files.
+    const std::vector<std::pair<std::int32_t, std::int32_t>> huge = {{2, 1}, {3, 2}, {4, 3}};
+    for (std::int32_t x = 2; x <= 5; ++x)
+        for (std::int32_t y = 1; y <= 4; ++y) {
+            const fs::path file = TileCachePath(BuiltInCatalogue(), dir.Path(), kOsmMapnik, x, y, 5);
+            if (std::find(huge.begin(), huge.end(), std::pair{x, y}) != huge.end()) {
+                WriteFile(file, "");
+                fs::resize_file(file, std::uintmax_t{1} << 30); // sparse: no disk taken
+            } else {
+                WriteFile(file, tiles::test::TileBytes(true));
+            }
+        }
+    tiles::TileDownloads downloads;
+    downloads.SetOnlineMode(false);
+    const long peakBefore = PeakKilobytes();
+    {
+        MapViewModel view(tiles::test::Context(dir.Path(), &downloads));
+        view.SetMapType(kOsmMapnik);
+        view.SetLevel(5);
+        view.SetCentre(1000, 700);
+        const auto cells = view.PreparePaint(505, 483);
+        // The reads run on the queue's readers; the paint handed them over.
+        downloads.WaitForCacheReads();
+        ASSERT_EQ(TilesIn(cells), 9u);
+        std::size_t refused = 0;
+        for (const auto& cell : cells) {
+            const auto& tile = *cell.tile;
+            EXPECT_FALSE(tile.ReadingCache());
+            const bool isHuge = std::find(huge.begin(), huge.end(), std::pair{tile.X, tile.Y}) != huge.end();
+            if (isHuge) {
+                ++refused;
+                EXPECT_EQ(tile.Graphic(), nullptr);
+                EXPECT_EQ(tile.ErrorText(), msg::CacheFileTooLarge(TileCachePath(tile).string(), std::uint64_t{1} << 30,
+                                                                   tiles::kMaxTileFileBytes));
+            } else {
+                EXPECT_NE(tile.Graphic(), nullptr) << tile.X << "," << tile.Y;
+                EXPECT_EQ(tile.ErrorText(), "");
+            }
+        }
+        EXPECT_EQ(refused, 3u);
+    }
+    // Far below what reading one of them would take.
+    EXPECT_LT(PeakKilobytes() - peakBefore, 256 * 1024);
+}
+
+TEST(MapViewModelDownloads, NoMoreRequestsAtOnceThanTheSourceAllows)
+{
+    TempDir dir;
+    test::ConcurrencyCounter counter(2);
+    test::HttpTestServer server;
+    const std::string png = tiles::test::TileBytes(true);
+    server.SetFallback([&](const test::RecordedRequest&) {
+        counter.Enter();
+        return test::CannedResponse{200, png, {}, "image/png"};
+    });
+    const tiles::TileSourceCatalogue catalogue =
+        tiles::ParseMapsIni("[Local]\nMT=21\nCachePath=OS\\SUR\\\nURL=127.0.0.1:" + std::to_string(server.Port()) +
+                            "/osm/\nMaxConnections=2\n");
+    tiles::TileDownloads downloads;
+    {
+        MapViewModel view(tiles::test::Context(dir.Path(), &downloads, catalogue));
+        view.SetMapType(kOsmMapnik);
+        view.SetLevel(6);
+        view.SetCentre(4000, 4000);
+        const auto cells = view.PreparePaint(1024, 768); // 35 cells
+        downloads.WaitForIdle();
+        for (const auto& cell : cells) EXPECT_NE(cell.tile->Graphic(), nullptr);
+    }
+    EXPECT_EQ(counter.Answered(), 35);
+    EXPECT_EQ(counter.Most(), 2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "support/CaseName.hpp"
 #include "support/HttpTestServer.hpp"
+#include "support/MisbehavingServer.hpp"
 #include "tiles/TileDownloads.hpp"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ const CheckCase kCheckCases[] = {
     {"EmptyFirstLineSilent", 200, "\n134", 133, UpdateAnswer::Nothing, 4},
     {"UnreadableRunningBuildSilent", 200, "134", std::nullopt, UpdateAnswer::Nothing, 3},
     {"HttpErrorSilent", 404, "134", 133, UpdateAnswer::Nothing, 0},
+    // Far more than a version file: refused unread, whatever its first line.
+    {"OversizedFileSilent", 200, "134\n" + std::string(1 << 20, '#'), 133, UpdateAnswer::Nothing, 0},
 };
 
 class UpdateCheckTest : public ::testing::TestWithParam<CheckCase> {};
@@ -73,6 +76,18 @@ TEST(UpdateCheck, NoConnectionIsSilent)
     const UpdateCheckResult result = RunUpdateCheck(*client, nobody.BaseUrl(), HttpProxy{}, 133, {});
     EXPECT_EQ(result.answer, UpdateAnswer::Nothing);
     EXPECT_EQ(result.bytesReceived, 0u);
+}
+
+TEST(UpdateCheck, AnEndlessVersionFileIsCutOffEarly)
+{
+    orvane::test::MisbehavingServer endless(orvane::test::MisbehavingServer::Part::EndlessBody);
+    const auto client = MakeCurlHttpClient();
+    const UpdateCheckResult result =
+        RunUpdateCheck(*client, "http://" + endless.Host(), HttpProxy{}, 133, {});
+    EXPECT_EQ(result.answer, UpdateAnswer::Nothing);
+    // What the server got out before the client hung up: a few socket
+    // buffers, not the stream of the whole time-out.
+    EXPECT_LT(endless.BodyBytesSent(), 64u << 20);
 }
 
 TEST(UpdateCheck, GoesThroughTheProxy)

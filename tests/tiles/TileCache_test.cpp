@@ -6,6 +6,7 @@
 #include "tiles/CacheFolder.hpp"
 #include "tiles/Tile.hpp"
 #include "tiles/TileDownloads.hpp"
+#include "util/Messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,12 @@ struct LoadCase {
     const char* name;
     MapType mt;
     std::int32_t level;
-    const char* content; // "png", "jpg", "junk" or "" (no file)
+    const char* content; // "png", "jpg", "junk", "big", "folder" or "" (no file)
     bool online;
     bool graphic;
     bool queued;
     bool decodeImages = true;
+    const char* problem = ""; // "big", "folder", "gone": the text the tile shows
 };
 
 const LoadCase kLoadCases[] = {
@@ -100,6 +102,12 @@ const LoadCase kLoadCases[] = {
     // A compile's tiles pack their files as they are: nothing is decoded.
     {"NoDecodingFileKeptUndecoded", kGoogleMap, 3, "png", true, false, false, false},
     {"NoDecodingMissingStillQueued", kOsmMapnik, 3, "", true, false, true, false},
+    // Files no tile can be: never read, and the tile says why.
+    {"FileLargerThanATileIsNotRead", kGoogleMap, 3, "big", true, false, false, true, "big"},
+    {"FolderInsteadOfAFile", kGoogleMap, 3, "folder", true, false, false, true, "folder"},
+    // A layer whose server is gone asks for nothing and says so.
+    {"MissingFromAServerThatIsGone", kOsmOsmrender, 3, "", true, false, false, true, "gone"},
+    {"CachedFromAServerThatIsGone", kOsmOsmrender, 3, "png", true, true, false},
 };
 
 class LoadFromCacheTest : public ::testing::TestWithParam<LoadCase> {};
@@ -112,12 +120,23 @@ TEST_P(LoadFromCacheTest, State)
     queue.downloads.SetOnlineMode(c.online);
     const auto context = Context(dir.Path(), &queue.downloads, BuiltInCatalogue(), c.decodeImages);
     const fs::path file = TileCachePath(*context->catalogue, dir.Path(), c.mt, 1, 2, c.level);
-    const std::string content = std::string(c.content) == "png"   ? TileBytes(true)
-                                : std::string(c.content) == "jpg" ? TileBytes(false)
-                                                                  : std::string("not an image");
-    if (*c.content != '\0') WriteFile(file, content);
+    const std::string kind = c.content;
+    const std::string content = kind == "png"   ? TileBytes(true)
+                                : kind == "jpg" ? TileBytes(false)
+                                                : std::string("not an image");
+    if (kind == "big") {
+        // A sparse file one byte above the limit: reading it would take 8 MB.
+        WriteFile(file, "");
+        fs::resize_file(file, kMaxTileFileBytes + 1);
+    } else if (kind == "folder") {
+        fs::create_directories(file);
+    } else if (!kind.empty()) {
+        WriteFile(file, content);
+    }
 
     const auto tile = CreateTile(context, 1, 2, c.level, c.mt, true);
+    // The file is read on the queue's cache readers.
+    queue.downloads.WaitForCacheReads();
 
     ASSERT_NE(tile, nullptr);
     ASSERT_EQ(tile->Graphic() != nullptr, c.graphic);
@@ -125,11 +144,27 @@ TEST_P(LoadFromCacheTest, State)
         EXPECT_EQ(tile->Graphic()->Width(), 8);
     }
     EXPECT_EQ(tile->DownloadRequested(), c.queued);
+    EXPECT_FALSE(tile->ReadingCache());
     EXPECT_EQ(queue.started.size(), c.queued ? 1u : 0u);
-    EXPECT_EQ(tile->ErrorText(), "");
-    if (*c.content != '\0') {
+    const std::string problem = c.problem;
+    EXPECT_EQ(tile->ErrorText(), problem == "big"
+                                     ? msg::CacheFileTooLarge(file.string(), kMaxTileFileBytes + 1, kMaxTileFileBytes)
+                                 : problem == "folder" ? msg::CacheFileNotRegular(file.string())
+                                 : problem == "gone"   ? msg::OsmrenderServerGone("tah.openstreetmap.org")
+                                                       : std::string());
+    if (kind == "png" || kind == "jpg" || kind == "junk") {
         EXPECT_EQ(ReadFile(file), content); // left as it was
     }
+}
+
+TEST(LoadFromCache, WithoutAQueueTheFileIsReadAtOnce)
+{
+    TempDir dir;
+    const auto context = Context(dir.Path(), nullptr);
+    WriteFile(TileCachePath(BuiltInCatalogue(), dir.Path(), kGoogleMap, 1, 2, 3), TileBytes(true));
+    const auto tile = CreateTile(context, 1, 2, 3, kGoogleMap, true);
+    ASSERT_NE(tile->Graphic(), nullptr);
+    EXPECT_FALSE(tile->ReadingCache());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadFromCacheTest, ::testing::ValuesIn(kLoadCases), orvane::test::CaseName{});

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <list>
+#include <map>
 #include <mutex>
 #include <numeric>
 
@@ -119,7 +122,7 @@ TEST(TileDownloadsByHand, TwelveTilesStartFiveAndDrainInOrder)
     HandRun run;
     const auto context = Context(dir.Path(), run.downloads.get());
     std::vector<std::shared_ptr<Tile>> tiles;
-    for (std::int32_t i = 0; i < 12; ++i) tiles.push_back(CreateTile(context, i, 0, 5, kOsmMapnik, true));
+    for (std::int32_t i = 0; i < 12; ++i) tiles.push_back(CreateTile(context, i, 0, 5, kGurtamMap, true));
 
     EXPECT_EQ(run.bodies.size(), 5u);
     EXPECT_EQ(run.downloads->RunningDownloads(), 5);
@@ -139,7 +142,7 @@ TEST(TileDownloadsByHand, TwelveTilesStartFiveAndDrainInOrder)
     ASSERT_EQ(run.urls.size(), 12u);
     for (std::int32_t i = 0; i < 12; ++i)
         EXPECT_EQ(run.urls[static_cast<std::size_t>(i)],
-                  "http://tile.openstreetmap.org/4/" + std::to_string(i) + "/0.png");
+                  "http://maps.gurtam.com/map_gmaps?n=404&x=" + std::to_string(i) + "&y=0&zoom=13");
     for (const auto& tile : tiles) {
         EXPECT_FALSE(tile->DownloadRequested());
         EXPECT_NE(tile->Graphic(), nullptr);
@@ -158,7 +161,7 @@ TEST(TileDownloadsByHand, ClearedQueueStartsNothingMore)
     HandRun run;
     const auto context = Context(dir.Path(), run.downloads.get());
     std::vector<std::shared_ptr<Tile>> tiles;
-    for (std::int32_t i = 0; i < 8; ++i) tiles.push_back(CreateTile(context, i, 1, 5, kOsmMapnik, true));
+    for (std::int32_t i = 0; i < 8; ++i) tiles.push_back(CreateTile(context, i, 1, 5, kGurtamMap, true));
     run.downloads->ClearDownloadQueue();
     EXPECT_EQ(run.downloads->QueueLength(), 0u);
     while (!run.bodies.empty()) run.RunNext();
@@ -169,6 +172,40 @@ TEST(TileDownloadsByHand, ClearedQueueStartsNothingMore)
         EXPECT_TRUE(tiles[i]->DownloadRequested());
         EXPECT_EQ(tiles[i]->Graphic(), nullptr);
     }
+}
+
+TEST(TileDownloadsByHand, EachHostKeepsToItsConnections)
+{
+    TempDir dir;
+    HandRun run;
+    const auto context = Context(dir.Path(), run.downloads.get());
+    // Alternating: the OpenStreetMap server takes two connections, Gurtam five,
+    // and five run in all.
+    std::vector<std::shared_ptr<Tile>> tiles;
+    for (std::int32_t i = 0; i < 10; ++i)
+        tiles.push_back(CreateTile(context, i / 2, 0, 5, i % 2 == 0 ? kOsmMapnik : kGurtamMap, true));
+    EXPECT_EQ(run.downloads->RunningDownloads(), 5);
+    EXPECT_EQ(run.downloads->QueueLength(), 5u);
+    // Started: OSM 0, Gurtam 0, OSM 1, Gurtam 1, Gurtam 2; waiting: OSM 2,
+    // OSM 3, Gurtam 3, OSM 4, Gurtam 4. Each end starts the first waiting
+    // tile whose host has a free connection: OSM 0's end starts OSM 2,
+    // Gurtam 0's Gurtam 3 (OSM has two running), and so on.
+    while (!run.bodies.empty()) run.RunNext();
+    ASSERT_EQ(run.urls.size(), 10u);
+    const std::vector<std::string> expected = {
+        "https://tile.openstreetmap.org/4/0/0.png",
+        "http://maps.gurtam.com/map_gmaps?n=404&x=0&y=0&zoom=13",
+        "https://tile.openstreetmap.org/4/1/0.png",
+        "http://maps.gurtam.com/map_gmaps?n=404&x=1&y=0&zoom=13",
+        "http://maps.gurtam.com/map_gmaps?n=404&x=2&y=0&zoom=13",
+        "https://tile.openstreetmap.org/4/2/0.png",
+        "http://maps.gurtam.com/map_gmaps?n=404&x=3&y=0&zoom=13",
+        "https://tile.openstreetmap.org/4/3/0.png",
+        "http://maps.gurtam.com/map_gmaps?n=404&x=4&y=0&zoom=13",
+        "https://tile.openstreetmap.org/4/4/0.png",
+    };
+    EXPECT_EQ(run.urls, expected);
+    EXPECT_EQ(run.downloads->RunningDownloads(), 0);
 }
 
 // ---- one download, synchronously --------------------------------------------------------
@@ -449,6 +486,175 @@ TEST(TileDownloadsLoopback, ClearingTheTileListDuringDownloadsIsSafe)
     for (const auto& w : watch) EXPECT_TRUE(w.expired());
 }
 
+TEST(TileDownloadsLoopback, AHostGetsNoMoreThanItsMaxConnections)
+{
+    TempDir dir;
+    GatedServer tiles;
+    TileDownloads downloads;
+    WriteFile(dir / "maps.ini",
+              "[Local]\nMT=21\nCachePath=OS\\SUR\\\nURL=" + tiles.Host() + "/osm/\nMaxConnections=2\n");
+    const auto context = Context(dir / "Cache", &downloads, ReadMapCatalogue(dir / "maps.ini"));
+    std::vector<std::shared_ptr<Tile>> list;
+    for (std::int32_t x = 0; x < 12; ++x) list.push_back(CreateTile(context, x, 3, 5, kOsmMapnik, true));
+
+    tiles.gate.WaitInside(2);
+    EXPECT_EQ(downloads.RunningDownloads(), 2);
+    EXPECT_EQ(downloads.QueueLength(), 10u);
+    tiles.gate.Open();
+    downloads.WaitForIdle();
+    EXPECT_EQ(tiles.gate.entered, 12);
+    EXPECT_EQ(tiles.gate.maxInside, 2);
+    for (const auto& tile : list) EXPECT_NE(tile->Graphic(), nullptr);
+}
+
+// ---- proxies ----------------------------------------------------------------------------
+
+struct ProxyCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> environment; // "PROXY" and "DEAD" stand for loopback ones
+    bool configured;                                              // the settings name the good proxy
+    bool throughProxy;                                            // else straight to the tile server
+};
+
+const ProxyCase kProxyCases[] = {
+    {"Direct", {}, false, false},
+    {"HttpProxy", {{"http_proxy", "PROXY"}}, false, true},
+    {"UpperCaseHttpProxy", {{"HTTP_PROXY", "PROXY"}}, false, true},
+    {"AllProxy", {{"all_proxy", "PROXY"}}, false, true},
+    {"HttpsProxyIsNotForHttp", {{"https_proxy", "PROXY"}}, false, false},
+    {"NoProxyCoversTheHost", {{"http_proxy", "PROXY"}, {"no_proxy", "localhost,127.0.0.1"}}, false, false},
+    {"NoProxyForOtherHosts", {{"http_proxy", "PROXY"}, {"NO_PROXY", "example.org,10.0.0.0/8"}}, false, true},
+    {"SettingsWinOverTheEnvironment", {{"http_proxy", "DEAD"}}, true, true},
+    {"SettingsWinOverNoProxy", {{"no_proxy", "*"}}, true, true},
+};
+
+class ProxyTest : public ::testing::TestWithParam<ProxyCase> {};
+
+TEST_P(ProxyTest, EveryRequestTakesTheChosenWay)
+{
+    const ProxyCase& c = GetParam();
+    TempDir dir;
+    HttpTestServer origin;
+    HttpTestServer proxy;
+    orvane::test::RefusingPort dead;
+    const std::string png = TileBytes(true);
+    const auto answer = [&png](const RecordedRequest&) { return CannedResponse{200, png, {}, "image/png"}; };
+    origin.SetFallback(answer);
+    proxy.SetFallback(answer);
+    std::map<std::string, std::string> variables;
+    for (const auto& [name, value] : c.environment)
+        variables[name] = std::string(value) == "PROXY"  ? proxy.BaseUrl()
+                          : std::string(value) == "DEAD" ? dead.BaseUrl()
+                                                         : value;
+    TileDownloads downloads;
+    downloads.SetProxyEnvironment(ProxyEnvironment::From([&variables](const char* name) -> const char* {
+        const auto it = variables.find(name);
+        return it != variables.end() ? it->second.c_str() : nullptr;
+    }));
+    if (c.configured) downloads.SetProxySettings(HttpProxy{"127.0.0.1", proxy.Port(), "", ""});
+    const std::string host = "127.0.0.1:" + std::to_string(origin.Port());
+    const auto context = Context(dir / "Cache", &downloads, LocalCatalogue(dir, host));
+
+    std::vector<std::shared_ptr<Tile>> list;
+    for (std::int32_t x = 0; x < 3; ++x) list.push_back(CreateTile(context, x, 3, 5, kOsmMapnik, true));
+    downloads.WaitForIdle();
+
+    for (const auto& tile : list) EXPECT_EQ(tile->ErrorText(), "") << tile->X;
+    EXPECT_EQ(proxy.RequestCount(), c.throughProxy ? 3u : 0u);
+    EXPECT_EQ(origin.RequestCount(), c.throughProxy ? 0u : 3u);
+    for (const RecordedRequest& r : proxy.Requests()) EXPECT_TRUE(r.target.starts_with("http://" + host + "/osm/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProxyTest, ::testing::ValuesIn(kProxyCases), orvane::test::CaseName{});
+
+// ---- refreshing cached tiles -------------------------------------------------------------
+
+struct RefreshCase {
+    const char* name;
+    int ageDays;         // of the cache file
+    int refreshDays;     // the context's refresh age; 0: no refreshing
+    bool keptValidators; // an ETag and Last-Modified from the last answer beside the file
+    int status;          // 304, or 200 with a new body and an ETag
+    bool asked;
+};
+
+const RefreshCase kRefreshCases[] = {
+    {"OlderAskedNotModifiedKeepsTheBytes", 10, 7, false, 304, true},
+    {"OlderWithValidatorsAskedWithThem", 10, 7, true, 304, true},
+    {"OlderReplacedByANewBody", 10, 7, true, 200, true},
+    {"YoungerNotAsked", 3, 7, true, 200, false},
+    {"NoRefreshingNeverAsked", 400, 0, false, 200, false},
+};
+
+class RefreshTest : public ::testing::TestWithParam<RefreshCase> {};
+
+TEST_P(RefreshTest, ConditionalRequests)
+{
+    const RefreshCase& c = GetParam();
+    TempDir dir;
+    std::deque<std::function<void()>> bodies;
+    std::vector<HttpRequest> requests;
+    const std::string oldBytes = TileBytes(false);
+    const std::string newBytes = TileBytes(true);
+    auto client = [&](const HttpRequest& r) {
+        requests.push_back(r);
+        HttpResponse response = c.status == 304 ? HttpResponse{304, "HTTP/1.1 304 Not Modified", "", ""} : Ok(newBytes);
+        if (c.status == 200) response.headers = {{"ETag", "\"v2\""}};
+        return response;
+    };
+    TileDownloads downloads(
+        TileDownloads::Hooks{[&bodies](std::function<void()> body) { bodies.push_back(std::move(body)); }, nullptr,
+                             [&client] { return std::make_unique<FakeClient>(client); }});
+    TileContext context{std::make_shared<const TileSourceCatalogue>(BuiltInCatalogue()), dir / "Cache", &downloads};
+    if (c.refreshDays > 0) context.refreshOlderThan = std::chrono::hours(24 * c.refreshDays);
+    const auto shared = std::make_shared<const TileContext>(context);
+
+    const fs::path file = TileCachePath(BuiltInCatalogue(), dir / "Cache", kGoogleMap, 5, 9, 5);
+    WriteFile(file, oldBytes);
+    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(24 * c.ageDays);
+    fs::last_write_time(file, written);
+    if (c.keptValidators)
+        WriteFile(ValidatorsPath(file), "ETag: \"v1\"\nLast-Modified: Tue, 03 Mar 2026 10:00:00 GMT\n");
+
+    const auto tile = CreateTile(shared, 5, 9, 5, kGoogleMap, true);
+    while (!bodies.empty()) {
+        auto body = std::move(bodies.front());
+        bodies.pop_front();
+        body();
+    }
+    downloads.WaitForCacheReads();
+
+    ASSERT_EQ(requests.size(), c.asked ? 1u : 0u);
+    EXPECT_NE(tile->Graphic(), nullptr);
+    EXPECT_FALSE(tile->DownloadRequested());
+    EXPECT_FALSE(tile->ReadingCache());
+    EXPECT_EQ(tile->ErrorText(), "");
+    if (!c.asked) {
+        EXPECT_EQ(ReadFile(file), oldBytes);
+        EXPECT_EQ(fs::last_write_time(file), written);
+        return;
+    }
+    auto header = [&](const char* name) {
+        for (const HttpHeader& h : requests[0].headers)
+            if (h.name == name) return h.value;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(header("If-None-Match"), c.keptValidators ? "\"v1\"" : "(none)");
+    EXPECT_EQ(header("If-Modified-Since"), c.keptValidators ? "Tue, 03 Mar 2026 10:00:00 GMT"
+                                                            : FormatHttpDate(std::chrono::file_clock::to_sys(written)));
+    // Either way the file's time now says it was just confirmed or fetched.
+    EXPECT_GT(fs::last_write_time(file), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    if (c.status == 304) {
+        EXPECT_EQ(ReadFile(file), oldBytes);
+        EXPECT_EQ(tile->Graphic()->Width(), 8);
+    } else {
+        EXPECT_EQ(ReadFile(file), newBytes);
+        EXPECT_EQ(ReadFile(ValidatorsPath(file)), "ETag: \"v2\"\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefreshTest, ::testing::ValuesIn(kRefreshCases), orvane::test::CaseName{});
+
 TEST(TileDownloads, BytesOfOtherDownloadsAreCounted)
 {
     TileDownloads downloads;
@@ -516,7 +722,21 @@ TEST(TileDownloadsCancel, CancelDownloadsStopsOnlyThoseOfOneContext)
     TempDir dir;
     MisbehavingServer server(MisbehavingServer::Part::Silent);
     FinishedTransfers finished;
-    TileDownloads downloads(TileDownloads::Hooks{nullptr, nullptr, finished.Factory()});
+    // The download threads are the test's, so that it knows when a download
+    // has ended as a whole (its tile's text set, its slot given back).
+    std::mutex mutex;
+    std::condition_variable changed;
+    int bodiesEnded = 0;
+    std::list<std::jthread> threads;
+    TileDownloads downloads(TileDownloads::Hooks{[&](std::function<void()> body) {
+                                                     threads.emplace_back([&, body = std::move(body)] {
+                                                         body();
+                                                         const std::lock_guard lock(mutex);
+                                                         ++bodiesEnded;
+                                                         changed.notify_all();
+                                                     });
+                                                 },
+                                                 nullptr, finished.Factory()});
     const TileSourceCatalogue catalogue = LocalCatalogue(dir, server.Host());
     const auto compile = Context(dir / "Cache", &downloads, catalogue, false);
     const auto view = Context(dir / "Cache", &downloads, catalogue);
@@ -537,12 +757,20 @@ TEST(TileDownloadsCancel, CancelDownloadsStopsOnlyThoseOfOneContext)
         EXPECT_EQ(text, msg::kTransferCancelled) << url;
         EXPECT_TRUE(url.ends_with("/1/3.png") || url.ends_with("/3/3.png") || url.ends_with("/5/3.png")) << url;
     }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return bodiesEnded == 3; });
+    }
     EXPECT_EQ(compiled->ErrorText(), msg::kTransferCancelled);
     EXPECT_EQ(shown->ErrorText(), "");
     EXPECT_TRUE(shown->DownloadRequested());
     // A freed slot started the view's waiting tile.
     server.WaitForRequests(6);
     EXPECT_EQ(downloads.QueueLength(), 0u);
+    EXPECT_EQ(downloads.RunningDownloads(), 3);
+    // The view's transfers end too, before the threads are joined.
+    downloads.CancelDownloads(*view);
+    for (auto& thread : threads) thread.join();
 }
 
 } // namespace

@@ -28,17 +28,51 @@ TEST(BuiltInCatalogue, NineEntriesInSelectorOrder)
     EXPECT_EQ(c[3].Name, "Google Map");
     EXPECT_EQ(c[7].CachePath, "MP\\SUR\\");
     EXPECT_EQ(c[8].URL, "");
-    // The OpenStreetMap servers forbid bulk downloads and browser-faking agents.
+    // The OpenStreetMap servers' tile usage policy: an agent that says who
+    // we are and where to find us, two connections, no bulk downloads, HTTPS.
     for (const std::size_t i : {4u, 5u}) {
         EXPECT_FALSE(c[i].Bulk);
         EXPECT_EQ(c[i].UserAgent, ProgramUserAgent());
+        EXPECT_EQ(c[i].MaxConnections, 2);
     }
-    EXPECT_EQ(ProgramUserAgent(), std::string("OrvaneStudio/") + ORVANE_VERSION);
+    const std::string agent = ProgramUserAgent();
+    EXPECT_TRUE(agent.starts_with(std::string("OrvaneStudio/") + ORVANE_VERSION + " (+http")) << agent;
+    EXPECT_TRUE(agent.ends_with(")")) << agent;
+    EXPECT_EQ(c[4].URL, "https://tile.openstreetmap.org/");
     EXPECT_TRUE(c[2].Bulk);
+    EXPECT_EQ(c[2].MaxConnections, 5);
     EXPECT_EQ(UserAgentFor(c, kGoogleSurface), kTileUserAgent);
+    // The Osmrender server is gone: the layer keeps its caption, its tiles say why.
+    EXPECT_EQ(c[5].Name, "OpenStreetMap Osmrender");
+    EXPECT_EQ(c[5].Unavailable, msg::OsmrenderServerGone("tah.openstreetmap.org"));
+    for (const std::size_t i : {0u, 1u, 2u, 3u, 4u, 6u, 7u, 8u}) EXPECT_EQ(c[i].Unavailable, "") << i;
 }
 
 // ---- maps.ini text ----------------------------------------------------------
+
+/// An entry as maps.ini gives it; the defaults of an entry that addresses
+/// anything but the OpenStreetMap servers.
+TileSource Entry(MapType mt, std::string cachePath, std::string url, std::string name, std::string agent = "",
+                 bool bulk = true, int maxConnections = 5)
+{
+    TileSource entry{mt, std::move(cachePath), std::move(url), std::move(name), std::move(agent), bulk};
+    entry.MaxConnections = maxConnections;
+    return entry;
+}
+
+/// An entry without a URL: it addresses the OpenStreetMap Mapnik server and
+/// takes its policy's defaults.
+TileSource OsmEntry(MapType mt, std::string cachePath = "\\D_F\\MAP", std::string name = "Map Name")
+{
+    return Entry(mt, std::move(cachePath), "tile.openstreetmap.org/", std::move(name), ProgramUserAgent(), false, 2);
+}
+
+TileSource WithTemplate(TileSource entry, std::string urlTemplate, std::string subdomains)
+{
+    entry.Template = std::move(urlTemplate);
+    entry.Subdomains = std::move(subdomains);
+    return entry;
+}
 
 struct IniCase {
     const char* name;
@@ -49,49 +83,63 @@ struct IniCase {
 const IniCase kIniCases[] = {
     {"AllKeys",
      "[a]\nName=My map\nMT=21\nCachePath=X\\Y\\\nURL=127.0.0.1:8080/t/\n",
-     {{21, "X\\Y\\", "127.0.0.1:8080/t/", "My map", "", true}}},
-    {"AbsentKeysTakeDefaults", "[only]\n", {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
-    {"SectionOrderKept",
-     "[z]\nMT=2\n[a]\nMT=1\n",
-     {{2, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
-      {1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
+     {Entry(21, "X\\Y\\", "127.0.0.1:8080/t/", "My map")}},
+    {"AbsentKeysTakeDefaults", "[only]\n", {OsmEntry(0)}},
+    {"SectionOrderKept", "[z]\nMT=2\n[a]\nMT=1\n", {OsmEntry(2), OsmEntry(1)}},
     {"UserAgentAndBulk",
-     "[osm]\nMT=21\nUserAgent=Tester/1.0 (me@example.org)\nBulk=0\n",
-     {{21, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "Tester/1.0 (me@example.org)", false}}},
-    {"Attribution",
-     "[osm]\nMT=21\nAttribution=\xC2\xA9 Local tiles\n",
-     {{21, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true, "\xC2\xA9 Local tiles"}}},
+     "[osm]\nMT=21\nUserAgent=Tester/1.0 (me@example.org)\nBulk=1\n",
+     {Entry(21, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "Tester/1.0 (me@example.org)", true, 2)}},
+    {"OtherHostsKeepTheOldDefaults",
+     "[a]\nURL=tiles.example.org/\n[b]\nURL=https://openstreetmap.org.example.com/\n",
+     {Entry(0, "\\D_F\\MAP", "tiles.example.org/", "Map Name"),
+      Entry(0, "\\D_F\\MAP", "https://openstreetmap.org.example.com/", "Map Name")}},
+    {"OpenStreetMapHostWithScheme",
+     "[a]\nURL=https://tile.openstreetmap.org/\nBulk=0\n",
+     {Entry(0, "\\D_F\\MAP", "https://tile.openstreetmap.org/", "Map Name", ProgramUserAgent(), false, 2)}},
+    {"MaxConnections",
+     "[a]\nURL=x/\nMaxConnections=1\n[b]\nURL=x/\nMaxConnections=12\n[c]\nURL=x/\nMaxConnections=0\n"
+     "[d]\nURL=x/\nMaxConnections=two\n[e]\nMaxConnections=4\n",
+     {Entry(0, "\\D_F\\MAP", "x/", "Map Name", "", true, 1), Entry(0, "\\D_F\\MAP", "x/", "Map Name", "", true, 5),
+      Entry(0, "\\D_F\\MAP", "x/", "Map Name", "", true, 5), Entry(0, "\\D_F\\MAP", "x/", "Map Name", "", true, 5),
+      Entry(0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", ProgramUserAgent(), false, 4)}},
+    {"TemplateAndSubdomains",
+     "[OpenTopoMap]\nMT=30\nCachePath=OTM\\\nTemplate=https://{s}.tile.opentopomap.org/{z}/{x}/{y}.png\n"
+     "Subdomains=abc\n",
+     {WithTemplate(Entry(30, "OTM\\", "tile.openstreetmap.org/", "Map Name"),
+                   "https://{s}.tile.opentopomap.org/{z}/{x}/{y}.png", "abc")}},
+    // The template decides the host the policy defaults look at.
+    {"TemplateOnTheOpenStreetMapServers",
+     "[a]\nURL=tiles.example.org/\nTemplate=https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png\n",
+     {WithTemplate(Entry(0, "\\D_F\\MAP", "tiles.example.org/", "Map Name", ProgramUserAgent(), false, 2),
+                   "https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png", "")}},
+    {"Attribution", "[osm]\nMT=21\nURL=local/\nAttribution=\xC2\xA9 Local tiles\n", {[] {
+         TileSource e = Entry(21, "\\D_F\\MAP", "local/", "Map Name");
+         e.Attribution = "\xC2\xA9 Local tiles";
+         return e;
+     }()}},
     {"BulkOneAndJunk",
-     "[a]\nBulk=1\n[b]\nBulk=yes\n",
-     {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
-      {0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
-    {"MtNotAnIntegerReadsZero", "[a]\nMT=five\n", {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
-    {"MtStoredAsByte",
-     "[a]\nMT=261\n[b]\nMT=-1\n[c]\nMT=$16\n",
-     {{5, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
-      {255, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
-      {22, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
+     "[a]\nURL=x/\nBulk=1\n[b]\nURL=x/\nBulk=yes\n[c]\nBulk=yes\n",
+     {Entry(0, "\\D_F\\MAP", "x/", "Map Name"), Entry(0, "\\D_F\\MAP", "x/", "Map Name"), OsmEntry(0)}},
+    {"MtNotAnIntegerReadsZero", "[a]\nMT=five\n", {OsmEntry(0)}},
+    {"MtStoredAsByte", "[a]\nMT=261\n[b]\nMT=-1\n[c]\nMT=$16\n", {OsmEntry(5), OsmEntry(255), OsmEntry(22)}},
     {"WindowsLinesCommentsBomBlanks",
      "\xEF\xBB\xBF; maps\r\n[ s ]\r\n  mt = 6 \r\n# note\r\nname=N=1\r\n",
-     {{6, "\\D_F\\MAP", "tile.openstreetmap.org/", "N=1", "", true}}},
-    {"KeysIgnoreCaseFirstWins",
-     "[a]\nmt=1\nMT=2\n",
-     {{1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true}}},
+     {OsmEntry(6, "\\D_F\\MAP", "N=1")}},
+    {"KeysIgnoreCaseFirstWins", "[a]\nmt=1\nMT=2\n", {OsmEntry(1)}},
     // Section names carry no meaning: entry k comes from section k.
     {"RepeatedSectionNameStartsAnEntry",
      "[a]\nMT=1\n[b]\nMT=2\n[A]\nName=x\n",
-     {{1, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
-      {2, "\\D_F\\MAP", "tile.openstreetmap.org/", "Map Name", "", true},
-      {0, "\\D_F\\MAP", "tile.openstreetmap.org/", "x", "", true}}},
+     {OsmEntry(1), OsmEntry(2), OsmEntry(0, "\\D_F\\MAP", "x")}},
     {"TwoSectionsOfOneName",
      "[Map]\nMT=21\nURL=one/\n[Map]\nMT=2\nURL=two/\nCachePath=T\\\n",
-     {{21, "\\D_F\\MAP", "one/", "Map Name", "", true}, {2, "T\\", "two/", "Map Name", "", true}}},
+     {Entry(21, "\\D_F\\MAP", "one/", "Map Name"), Entry(2, "T\\", "two/", "Map Name")}},
     {"CodePage1251Name",
      "[a]\nName=\xCA\xE0\xF0\xF2\xE0\n",
-     {{0, "\\D_F\\MAP", "tile.openstreetmap.org/", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "", true}}},
+     {OsmEntry(0, "\\D_F\\MAP", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0")}},
     {"LongValuesCut",
-     "[a]\nCachePath=" + std::string(300, 'c') + "\nURL=" + std::string(300, 'u') + "\n",
-     {{0, std::string(200, 'c'), std::string(250, 'u'), "Map Name", "", true}}},
+     "[a]\nCachePath=" + std::string(300, 'c') + "\nURL=" + std::string(300, 'u') +
+         "\nTemplate=" + std::string(300, 't') + "\n",
+     {WithTemplate(Entry(0, std::string(200, 'c'), std::string(250, 'u'), "Map Name"), std::string(250, 't'), "")}},
     {"KeysBeforeSectionIgnored", "MT=3\n", {}},
     {"Empty", "", {}},
 };
@@ -112,6 +160,10 @@ TEST_P(ParseMapsIniTest, Entries)
         EXPECT_EQ(got[i].UserAgent, c.entries[i].UserAgent);
         EXPECT_EQ(got[i].Bulk, c.entries[i].Bulk);
         EXPECT_EQ(got[i].Attribution, c.entries[i].Attribution);
+        EXPECT_EQ(got[i].Template, c.entries[i].Template);
+        EXPECT_EQ(got[i].Subdomains, c.entries[i].Subdomains);
+        EXPECT_EQ(got[i].MaxConnections, c.entries[i].MaxConnections);
+        EXPECT_EQ(got[i].Unavailable, "");
     }
 }
 
@@ -218,9 +270,44 @@ TEST(CatalogueLookup, FirstEntryOfAMapTypeWins)
     EXPECT_EQ(FindCacheFolder(c, kGoogleSurface), "A\\");
     EXPECT_EQ(FindUrlPrefix(c, kGoogleSurface), "a/");
     EXPECT_EQ(BuildTileUrl(c, kGoogleSurface, 0, 0, 2), "http://a/tq");
+}
+
+TEST(CatalogueLookup, AMapTypeMaps_iniDoesNotNameKeepsItsBuiltInAddress)
+{
+    // The README's one-section maps.ini: the level-1 world tile (Google
+    // Surface) and every other built-in layer are still reached.
+    const TileSourceCatalogue c = ParseMapsIni("[Loopback tiles]\nMT=21\nCachePath=OS\\SUR\\\nURL=127.0.0.1:8080/\n");
+    EXPECT_EQ(BuildTileUrl(c, kGoogleSurface, 0, 0, 1), "http://khm.google.com/kh?v=99&n=404&t=t");
+    EXPECT_EQ(BuildTileUrl(c, kGoogleMap, 5, 9, 5), "http://mt.google.com/mt?n=404&v=w2.76&x=5&y=9&zoom=13");
+    EXPECT_EQ(BuildTileUrl(c, kOsmMapnik, 5, 9, 5), "http://127.0.0.1:8080/4/5/9.png");
+    EXPECT_EQ(UserAgentFor(c, kOsmMapnik), kTileUserAgent);
+    EXPECT_EQ(MaxConnectionsFor(c, kOsmMapnik), 5);
+    EXPECT_EQ(ConnectionHost(c, kOsmMapnik), "127.0.0.1");
+    // The politeness of the built-in entry comes with its address.
+    EXPECT_EQ(UserAgentFor(c, kGurtamMap), kTileUserAgent);
+    EXPECT_FALSE(BulkAllowed(c, kOsmOsmrender));
+    EXPECT_EQ(UnavailableReason(c, kOsmOsmrender), msg::OsmrenderServerGone("tah.openstreetmap.org"));
+    EXPECT_EQ(BuildTileUrl(c, kOsmOsmrender, 5, 9, 5), "");
+    // Only the address falls back: the cache folder stays the catalogue's rule.
     EXPECT_EQ(FindCacheFolder(c, kGoogleMap), "Unk\\");
     EXPECT_EQ(FindUrlPrefix(c, kGoogleMap), "");
-    EXPECT_EQ(BuildTileUrl(c, kGoogleMap, 5, 9, 5), "http://5&y=9&zoom=13");
+    // A map type no table names has no address at all.
+    EXPECT_EQ(AddressEntry(c, kGurtamSurface), nullptr);
+    EXPECT_EQ(BuildTileUrl(c, kGurtamSurface, 5, 9, 5), "");
+    EXPECT_EQ(ConnectionHost(c, kGurtamSurface), "");
+}
+
+TEST(CatalogueLookup, ConnectionsCountPerHost)
+{
+    const TileSourceCatalogue c =
+        ParseMapsIni("[a]\nMT=30\nTemplate=https://{s}.tile.opentopomap.org/{z}/{x}/{y}.png\nMaxConnections=2\n"
+                     "[b]\nMT=29\nURL=https://User@Tiles.Example.org:8443/t/\n");
+    EXPECT_EQ(ConnectionHost(c, 30), "{s}.tile.opentopomap.org"); // every subdomain counts as one host
+    EXPECT_EQ(MaxConnectionsFor(c, 30), 2);
+    EXPECT_EQ(ConnectionHost(c, 29), "tiles.example.org");
+    EXPECT_EQ(MaxConnectionsFor(c, 29), 5);
+    EXPECT_EQ(ConnectionHost(BuiltInCatalogue(), kVirtualEarthMap), "ortho.tiles.virtualearth.net");
+    EXPECT_EQ(MaxConnectionsFor(BuiltInCatalogue(), kOsmMapnik), 2);
 }
 
 TEST(CatalogueLookup, SelectorIndexBeyondShorterCatalogueUsesBuiltIn)
@@ -239,8 +326,9 @@ TEST(CatalogueLookup, BulkAndSourceName)
 {
     const TileSourceCatalogue c = ParseMapsIni("[a]\nMT=21\nBulk=0\nName=Local OSM\n");
     EXPECT_FALSE(BulkAllowed(c, kOsmMapnik));
-    EXPECT_TRUE(BulkAllowed(c, kOsmOsmrender));
-    EXPECT_FALSE(BulkAllowed(BuiltInCatalogue(), kOsmOsmrender));
+    EXPECT_TRUE(BulkAllowed(c, kGoogleMap));     // the built-in entry's rule
+    EXPECT_FALSE(BulkAllowed(c, kOsmOsmrender)); // the same
+    EXPECT_TRUE(BulkAllowed(c, kGurtamSurface)); // no entry at all
     EXPECT_EQ(SourceName(c, kOsmMapnik), "Local OSM");
     EXPECT_EQ(SourceName(c, kVirtualEarthMap), "VirtualEarth Map");
     EXPECT_EQ(SourceName(c, kNoSourceTwelve), "map type 13");
@@ -260,13 +348,13 @@ const UrlCase kUrlCases[] = {
     {"GoogleMapZoomAtLevel1", kGoogleMap, 0, 0, 1, "http://mt.google.com/mt?n=404&v=w2.76&x=0&y=0&zoom=17"},
     {"GoogleMapZoomAtLevel18", kGoogleMap, 3, 4, 18, "http://mt.google.com/mt?n=404&v=w2.76&x=3&y=4&zoom=0"},
     {"GoogleSurfaceByLetterKey", kGoogleSurface, 2, 3, 3, "http://khm.google.com/kh?v=99&n=404&t=tst"},
-    {"OsmMapnik", kOsmMapnik, 5, 9, 5, "http://tile.openstreetmap.org/4/5/9.png"},
-    {"OsmOsmrender", kOsmOsmrender, 5, 9, 5, "http://tah.openstreetmap.org/Tiles/tile/4/5/9.png"},
+    {"OsmMapnikOverHttps", kOsmMapnik, 5, 9, 5, "https://tile.openstreetmap.org/4/5/9.png"},
+    {"OsmOsmrenderServerGone", kOsmOsmrender, 5, 9, 5, ""},
     {"VirtualEarthMapDigitKey", kVirtualEarthMap, 3, 0, 3, "http://r1.ortho.tiles.virtualearth.net/tiles/r11.png?g=1"},
     {"VirtualEarthSurface", kVirtualEarthSurface, 0, 3, 3, "http://h2.ortho.tiles.virtualearth.net/tiles/h22.jpg?g=1"},
     {"VirtualEarthLevel1HasNoServer", kVirtualEarthSurface, 0, 0, 1, ""},
     {"GurtamMap", kGurtamMap, 5, 9, 5, "http://maps.gurtam.com/map_gmaps?n=404&x=5&y=9&zoom=13"},
-    {"GurtamSurfaceWithoutEntry", kGurtamSurface, 5, 9, 5, "http://5&y=9&z=4"},
+    {"GurtamSurfaceWithoutEntry", kGurtamSurface, 5, 9, 5, ""},
     {"CustomNever", kCustomMap1, 5, 9, 5, ""},
     {"SourceTwelveNone", kNoSourceTwelve, 5, 9, 5, ""},
     {"SourceSixteenNone", kNoSourceSixteen, 5, 9, 5, ""},
@@ -283,6 +371,67 @@ TEST_P(BuildTileUrlTest, BuiltInCatalogue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BuildTileUrlTest, ::testing::ValuesIn(kUrlCases), orvane::test::CaseName{});
+
+// ---- Template= addresses ---------------------------------------------------------
+
+struct TemplateCase {
+    const char* name;
+    const char* urlTemplate;
+    const char* subdomains;
+    std::int32_t x, y, level;
+    const char* url;
+};
+
+const TemplateCase kTemplateCases[] = {
+    {"ZoomIsLevelLessOne", "https://tiles.example.org/{z}/{x}/{y}.png", "", 5, 9, 5,
+     "https://tiles.example.org/4/5/9.png"},
+    {"WorldTile", "https://tiles.example.org/{z}/{x}/{y}.png", "", 0, 0, 1, "https://tiles.example.org/0/0/0.png"},
+    // (x + y) mod 3 picks the subdomain.
+    {"SubdomainA", "https://{s}.tile.opentopomap.org/{z}/{x}/{y}.png", "abc", 3, 3, 4,
+     "https://a.tile.opentopomap.org/3/3/3.png"},
+    {"SubdomainB", "https://{s}.tile.opentopomap.org/{z}/{x}/{y}.png", "abc", 3, 4, 4,
+     "https://b.tile.opentopomap.org/3/3/4.png"},
+    {"SubdomainC", "https://{s}.tile.opentopomap.org/{z}/{x}/{y}.png", "abc", 4, 4, 4,
+     "https://c.tile.opentopomap.org/3/4/4.png"},
+    {"SubdomainsCommaSeparated", "http://{s}.google.example/vt?x={x}&y={y}&z={z}", "mt0, mt1,mt2,mt3", 2, 3, 3,
+     "http://mt1.google.example/vt?x=2&y=3&z=2"},
+    {"SubdomainsDefaultAbc", "http://{s}.t.example/{z}/{x}/{y}.png", "", 1, 0, 2, "http://b.t.example/1/1/0.png"},
+    // The row counted from the south: 2^(level-1) - 1 - y.
+    {"TmsRow", "http://tms.example/{z}/{x}/{-y}.png", "", 5, 9, 5, "http://tms.example/4/5/6.png"},
+    {"TmsRowLevelOne", "http://tms.example/{z}/{x}/{-y}.png", "", 0, 0, 1, "http://tms.example/0/0/0.png"},
+    {"QuadKey", "http://ecn.example/tiles/a{q}.jpeg?g=1", "", 3, 0, 3, "http://ecn.example/tiles/a11.jpeg?g=1"},
+    {"QuadKeyAtLevel18", "http://q.example/{q}", "", 131071, 0, 18, "http://q.example/11111111111111111"},
+    {"EveryPlaceholderTwice", "http://h/{z}{z}/{x}{x}/{y}{y}", "", 5, 9, 5, "http://h/44/55/99"},
+    {"UnknownPlaceholdersStay", "http://h/{z}/{x}/{y}.png?key={key}&r={r", "", 1, 2, 3,
+     "http://h/2/1/2.png?key={key}&r={r"},
+    {"WithoutSchemeHttp", "tiles.example.org/{z}/{x}/{y}.png", "", 1, 1, 2, "http://tiles.example.org/1/1/1.png"},
+    {"WithoutSchemeOpenStreetMapHttps", "{s}.tile.openstreetmap.org/{z}/{x}/{y}.png", "abc", 1, 1, 2,
+     "https://c.tile.openstreetmap.org/1/1/1.png"},
+};
+
+class UrlTemplateTest : public ::testing::TestWithParam<TemplateCase> {};
+
+TEST_P(UrlTemplateTest, FillsThePlaceholders)
+{
+    const TemplateCase& c = GetParam();
+    EXPECT_EQ(ExpandUrlTemplate(c.urlTemplate, c.subdomains, c.x, c.y, c.level), c.url);
+    // The same through a maps.ini entry of a map type no built-in rule knows.
+    const TileSourceCatalogue catalogue =
+        ParseMapsIni(std::string("[t]\nMT=29\nTemplate=") + c.urlTemplate + "\nSubdomains=" + c.subdomains + "\n");
+    EXPECT_EQ(BuildTileUrl(catalogue, 29, c.x, c.y, c.level), c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UrlTemplateTest, ::testing::ValuesIn(kTemplateCases), orvane::test::CaseName{});
+
+TEST(UrlTemplate, ReplacesTheBuiltInRuleOfAKnownSourceButNotAKindWithoutTiles)
+{
+    const TileSourceCatalogue c =
+        ParseMapsIni("[a]\nMT=2\nTemplate=http://t/{z}/{x}/{y}.png\n[b]\nMT=9\nTemplate=http://t/{q}\n"
+                     "[c]\nMT=31\nTemplate=http://t/{q}\n");
+    EXPECT_EQ(BuildTileUrl(c, kGoogleMap, 5, 9, 5), "http://t/4/5/9.png");
+    EXPECT_EQ(BuildTileUrl(c, kCustomMap1, 5, 9, 5), ""); // custom layers are never downloaded
+    EXPECT_EQ(BuildTileUrl(c, 31, 5, 9, 5), "");          // kind 3 has no tiles
+}
 
 } // namespace
 } // namespace orvane::tiles

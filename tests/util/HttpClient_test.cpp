@@ -94,16 +94,28 @@ TEST(HttpClient, RefusedConnectionGivesCurlsText)
     EXPECT_EQ(response.FailureText(), response.errorText);
 }
 
-TEST(HttpClient, FollowsRedirects)
+TEST(HttpClient, FollowsRedirectsAndKeepsTheLastAnswersHeaders)
 {
     HttpTestServer server;
-    server.Set("/old", CannedResponse{302, "", {{"Location", "/new"}}});
-    server.Set("/new", CannedResponse{200, "moved here"});
+    server.Set("/old", CannedResponse{302, "", {{"Location", "/new"}, {"ETag", "\"old\""}}});
+    server.Set(
+        "/new",
+        CannedResponse{200, "moved here", {{"ETag", "\"abc\""}, {"Last-Modified", "Tue, 03 Mar 2026 10:00:00 GMT"}}});
     const auto response = MakeCurlHttpClient()->Get(GetOf(server.BaseUrl() + "/old"));
     EXPECT_TRUE(response.Succeeded());
     EXPECT_EQ(response.body, "moved here");
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(response.Header("etag"), "\"abc\"");
+    EXPECT_EQ(response.Header("Last-Modified"), "Tue, 03 Mar 2026 10:00:00 GMT");
+    EXPECT_EQ(response.Header("Location"), "");
+}
+
+TEST(HttpDate, EnglishNamesInGmtWhateverTheLocale)
+{
+    using namespace std::chrono;
+    EXPECT_EQ(FormatHttpDate(system_clock::time_point(seconds(784111777))), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(FormatHttpDate(system_clock::time_point(seconds(0))), "Thu, 01 Jan 1970 00:00:00 GMT");
 }
 
 TEST(HttpClient, KeepsCookiesAcrossRequestsOfOneClient)
@@ -156,6 +168,22 @@ TEST_P(HttpProxyTest, RequestGoesToTheProxy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HttpProxyTest, ::testing::ValuesIn(kProxyCases), orvane::test::CaseName{});
+
+TEST(HttpClient, ProxyGivenAsAUrlWithItsCredentials)
+{
+    // The form http_proxy takes: scheme, user and password inside the address.
+    HttpTestServer proxy;
+    proxy.Set("http://tiles.invalid/1/2.png", CannedResponse{200, "tile"});
+    HttpRequest request = GetOf("http://tiles.invalid/1/2.png");
+    request.proxy.server = "http://u:p@127.0.0.1:" + std::to_string(proxy.Port());
+
+    const auto response = MakeCurlHttpClient()->Get(request);
+
+    EXPECT_TRUE(response.Succeeded()) << response.FailureText();
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("Proxy-Authorization"), "Basic dTpw");
+}
 
 TEST(HttpClient, ProxyOfOneRequestDoesNotStickToTheNext)
 {

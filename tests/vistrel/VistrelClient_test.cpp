@@ -2,6 +2,7 @@
 
 #include "support/CaseName.hpp"
 #include "support/HttpTestServer.hpp"
+#include "support/MisbehavingServer.hpp"
 #include "vistrel/VistrelPrint.hpp"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,14 @@ const PollCase kPollCases[] = {
      {Known()},
      "HTTP/1.1 500 Internal Server Error"},
     {"NotFound", 404, "", VistrelPollState::Failed, 0, {Known()}, "HTTP/1.1 404 Not Found"},
+    // Far more than any real answer: refused unread, the list untouched.
+    {"AnswerAboveTheLimitFails",
+     200,
+     Line("Anna", "55.5", "7", "70") + "\n" + std::string(kMaxVistrelAnswerBytes, '#'),
+     VistrelPollState::Failed,
+     0,
+     {Known()},
+     "The server's answer is larger than 4194304 bytes and was refused"},
 };
 
 class PollTest : public ::testing::TestWithParam<PollCase> {};
@@ -207,31 +216,43 @@ TEST_P(PollTest, ListAndLabel)
     HttpTestServer server;
     server.Set("/site/vl_qve.php", CannedResponse{c.status, c.body, {}, "text/html; charset=utf-8"});
     const auto client = MakeCurlHttpClient();
-    std::vector<VistrelUser> list = {Known()};
+    VistrelUserList list;
+    list.Merge(std::vector<VistrelUser>{Known()});
 
     const VistrelPollResult result = FetchVistrelUsers(*client, VistrelBaseAddress(server.BaseUrl()), "u", "p");
-    if (!result.failed) MergeVistrelUsers(list, result.users);
+    if (!result.failed) list.Merge(result.users);
 
     EXPECT_EQ(result.State(), c.state);
     EXPECT_EQ(result.Accepted(), c.accepted);
     EXPECT_EQ(result.errorText, c.errorText);
-    EXPECT_EQ(list, c.listAfter);
+    EXPECT_EQ(std::vector<VistrelUser>(list.Users().begin(), list.Users().end()), c.listAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PollTest, ::testing::ValuesIn(kPollCases), orvane::test::CaseName{});
+
+TEST(Poll, AnEndlessAnswerIsCutOffAtTheLimit)
+{
+    orvane::test::MisbehavingServer endless(orvane::test::MisbehavingServer::Part::EndlessBody);
+    const auto client = MakeCurlHttpClient();
+    const VistrelPollResult result =
+        FetchVistrelUsers(*client, VistrelBaseAddress("http://" + endless.Host()), "u", "p");
+    EXPECT_EQ(result.State(), VistrelPollState::Failed);
+    EXPECT_EQ(result.errorText, "The server's answer is larger than 4194304 bytes and was refused");
+    // What the server got out before the client hung up: the limit and a few
+    // socket buffers, not the stream of the whole time-out.
+    EXPECT_LT(endless.BodyBytesSent(), kMaxVistrelAnswerBytes + (64u << 20));
+}
 
 TEST(Poll, NetworkFailureIsRedWithTheClientsMessage)
 {
     const orvane::test::RefusingPort nobody;
     const auto client = MakeCurlHttpClient();
-    std::vector<VistrelUser> list = {Known()};
 
     const VistrelPollResult result = FetchVistrelUsers(*client, VistrelBaseAddress(nobody.BaseUrl()), "u", "p");
-    if (!result.failed) MergeVistrelUsers(list, result.users);
 
     EXPECT_EQ(result.State(), VistrelPollState::Failed);
     EXPECT_NE(result.errorText.find(std::to_string(nobody.Port())), std::string::npos) << result.errorText;
-    EXPECT_EQ(list, std::vector<VistrelUser>{Known()});
+    EXPECT_TRUE(result.users.empty());
 }
 
 } // namespace

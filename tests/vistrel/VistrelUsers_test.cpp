@@ -113,6 +113,35 @@ TEST_P(ParseLineTest, User)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ParseLineTest, ::testing::ValuesIn(kLineCases), orvane::test::CaseName{});
 
+struct LongTextCase {
+    const char* name;
+    std::string text;     // as name and as time text
+    std::string expected; // what is kept
+};
+
+const LongTextCase kLongTextCases[] = {
+    {"AtTheLimitKept", std::string(256, 'x'), std::string(256, 'x')},
+    {"OneByteOverCut", std::string(257, 'x'), std::string(256, 'x')},
+    {"HundredKilobytesCut", std::string(100000, 'x'), std::string(256, 'x')},
+    // "Ж" is two bytes; one that would end past the limit goes whole.
+    {"CutBeforeACharacterAcrossTheLimit", std::string(255, 'x') + "Ж", std::string(255, 'x')},
+    {"CharacterEndingAtTheLimitKept", std::string(254, 'x') + "Жy", std::string(254, 'x') + "Ж"},
+};
+
+class LongTextTest : public ::testing::TestWithParam<LongTextCase> {};
+
+TEST_P(LongTextTest, NameAndTimeAreCut)
+{
+    const LongTextCase& c = GetParam();
+    const auto user = ParseVistrelLine("VL," + c.text + ",55.75,37.625,1.5,12.6,270,9000000000,7," + c.text + ",70");
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->Name, c.expected);
+    EXPECT_EQ(user->TimeText, c.expected);
+    EXPECT_EQ(user->SecondId, 70);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongTextTest, ::testing::ValuesIn(kLongTextCases), orvane::test::CaseName{});
+
 TEST(ParseVistrelResponse, BadLinesAreSkippedAndTheOthersKept)
 {
     const std::string text = std::string(kAnnaLine) + "\n" +
@@ -138,17 +167,40 @@ VistrelUser User(std::string name, std::int32_t firstId, std::int32_t secondId, 
     return u;
 }
 
-TEST(MergeVistrelUsers, SameIdentifiersOverwriteInPlaceOthersAppend)
+TEST(VistrelUserList, SameIdentifiersOverwriteInPlaceOthersAppend)
 {
-    std::vector<VistrelUser> list = {User("A", 1, 1, 10), User("B", 2, 2, 20)};
+    VistrelUserList list;
+    const std::vector<VistrelUser> known = {User("A", 1, 1, 10), User("B", 2, 2, 20)};
+    list.Merge(known);
     const std::vector<VistrelUser> reported = {
         User("C", 3, 3, 30), User("B renamed", 2, 2, 21), User("C", 3, 3, 31), // the later report wins
         User("A", 1, 2, 40),                                                   // same name, other pair: a new user
+        User("D", -1, 0, 50), User("E", 0, -1, 60), // negative identifiers are pairs of their own
     };
-    MergeVistrelUsers(list, reported);
+    list.Merge(reported);
     const std::vector<VistrelUser> expected = {User("A", 1, 1, 10), User("B renamed", 2, 2, 21), User("C", 3, 3, 31),
-                                               User("A", 1, 2, 40)};
-    EXPECT_EQ(list, expected);
+                                               User("A", 1, 2, 40),  User("D", -1, 0, 50),        User("E", 0, -1, 60)};
+    EXPECT_EQ(std::vector<VistrelUser>(list.Users().begin(), list.Users().end()), expected);
+    EXPECT_EQ(list.At(1).Name, "B renamed");
+    EXPECT_THROW(list.At(6), std::out_of_range);
+}
+
+TEST(VistrelUserList, ManyPollsKeepOneEntryPerUser)
+{
+    // 20 000 users reported twice in reverse order, then half of them again.
+    std::vector<VistrelUser> poll;
+    for (std::int32_t i = 0; i < 20000; ++i) poll.push_back(User("u" + std::to_string(i), i, i % 7, i));
+    VistrelUserList list;
+    list.Merge(poll);
+    std::vector<VistrelUser> later(poll.rbegin(), poll.rend());
+    for (auto& user : later) user.Lat += 0.5;
+    list.Merge(later);
+    list.Merge(std::span<const VistrelUser>(later).first(10000));
+    ASSERT_EQ(list.Size(), 20000u);
+    for (std::size_t i = 0; i < list.Size(); i += 997) {
+        EXPECT_EQ(list.At(i).FirstId, static_cast<std::int32_t>(i)); // first report's order
+        EXPECT_EQ(list.At(i).Lat, static_cast<double>(i) + 0.5);     // last report's values
+    }
 }
 
 // ---- speed -----------------------------------------------------------------

@@ -1,9 +1,10 @@
 #include "automation/ActivationFile.hpp"
 
 #include "automation/AutomationRules.hpp"
+#include "util/Error.hpp"
+#include "util/FileIo.hpp"
 #include "util/msg/Automation.hpp"
 
-#include <fstream>
 #include <system_error>
 
 namespace orvane::automation {
@@ -17,22 +18,13 @@ RegistrationOutcome RegisterActivationFile(const std::filesystem::path& dataHome
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         if (error) return {false, msg::AutomationRegistrationFailed(file.string(), error.message())};
-        // Written beside and renamed, so the bus never reads half a file.
-        const std::filesystem::path partial = file.string() + ".partial";
-        {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out << ActivationFileText(programPath);
-            out.close();
-            if (!out) {
-                std::filesystem::remove(partial, error);
-                return {false, msg::AutomationRegistrationFailed(file.string(), "write failed")};
-            }
-        }
-        std::filesystem::rename(partial, file, error);
-        if (error) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return {false, msg::AutomationRegistrationFailed(file.string(), error.message())};
+        // Written under a fresh name of its own beside the file and renamed
+        // over it: nothing planted at the file or beside it is followed or
+        // opened, and the bus never reads half a file.
+        try {
+            WriteWholeFile(file, ActivationFileText(programPath));
+        } catch (const Error& e) {
+            return {false, msg::AutomationRegistrationFailed(file.string(), e.what())};
         }
         return {true, msg::AutomationRegistered(file.string())};
     } catch (const std::exception& e) {

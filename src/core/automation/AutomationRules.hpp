@@ -27,6 +27,11 @@ inline constexpr std::string_view kInterfaceName = "OrvaneEditor.IAutoApplicatio
 /// The one error name of every failed call; the message is the failure's text.
 inline constexpr std::string_view kErrorName = "OrvaneEditor.AutoApplication.Error";
 
+/// Longest string argument a call may carry, in UTF-16 units: far above
+/// every real argument (a path is at most kMaxPathBytes). A longer one is
+/// refused unread, before the object keeps, checks or shows it.
+inline constexpr std::int64_t kMaxAutomationStringLength = 65536;
+
 /// The ranges a client may set come from the settings table
 /// (shell::SettingRule::automationRange): Quality 5 to 80 (the track bar goes
 /// lower, a client may not), Scales 1 to 6, MapFit up to 2 (a negative value

@@ -277,20 +277,30 @@ std::filesystem::path OziCalibration::FindImage(const std::filesystem::path& sea
     if (!IsValidUtf8(stored))
         if (auto utf8 = Cp1251ToUtf8(stored)) names.push_back(std::move(*utf8));
 
+    // The first name at which something other than a file stands (a folder,
+    // a pipe, a device, a link to one): named when no name holds a file.
+    std::filesystem::path notAFile;
+    const auto isFile = [&notAFile](const std::filesystem::path& path) {
+        if (IsFile(path)) return true;
+        std::error_code ec;
+        if (notAFile.empty() && std::filesystem::exists(path, ec)) notAFile = path;
+        return false;
+    };
     for (const auto& name : names) {
         if (name.empty()) continue;
-        if (const auto full = InFolder(searchDir, name); IsFile(full)) return full;
+        if (const auto full = InFolder(searchDir, name); isFile(full)) return full;
         if (name.find('\\') == std::string::npos) continue;
         std::string slashed = name;
         for (auto& c : slashed)
             if (c == '\\') c = '/';
-        if (const auto full = InFolder(searchDir, slashed); IsFile(full)) return full;
+        if (const auto full = InFolder(searchDir, slashed); isFile(full)) return full;
     }
     for (const auto& name : names) {
         const std::string bare(BareFileName(name));
         if (bare.empty()) continue;
-        if (const auto path = searchDir / bare; IsFile(path)) return path;
+        if (const auto path = searchDir / bare; isFile(path)) return path;
     }
+    if (!notAFile.empty()) throw Error(msg::MapImageNotAFile(ForDisplay(notAFile.string()), DescribeFileKind(notAFile)));
     throw Error(msg::CannotFindMapImage(ForDisplay(ImagePath()), ImageBareName()));
 }
 

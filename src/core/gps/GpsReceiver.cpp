@@ -1,5 +1,6 @@
 #include "gps/GpsReceiver.hpp"
 
+#include "gps/GpsdConnection.hpp"
 #include "gps/SerialPort.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
@@ -81,16 +82,39 @@ void GpsReceiver::Run(std::stop_token stop) noexcept
 void GpsReceiver::ReadPort(const std::stop_token& stop)
 {
     SerialPort port;
+    GpsdConnection gpsd;
     const Wakeup wakeup;
-    if (wakeup.Handle() < 0 || !port.Open(m_portName)) {
-        Notify(m_callbacks.OnError, msg::ErrorConnectingTo(m_portName));
+    const std::stop_callback onStop(stop, [&wakeup]() noexcept { wakeup.Signal(); });
+    int device = -1;
+    if (wakeup.Handle() < 0) {
+        Notify(m_callbacks.OnError, msg::ErrorConnectingTo(m_portName, SystemErrorText(errno), {}));
         return;
     }
-    const std::stop_callback onStop(stop, [&wakeup]() noexcept { wakeup.Signal(); });
+    if (NamesGpsd(m_portName)) {
+        const auto address = ParseGpsdAddress(m_portName);
+        if (!address) {
+            Notify(m_callbacks.OnError, msg::GpsdPortInvalid(m_portName, InvalidGpsdPort(m_portName)));
+            return;
+        }
+        if (!gpsd.Open(*address, wakeup.Handle())) {
+            if (stop.stop_requested()) return;
+            const std::string reason =
+                !gpsd.ResolveError().empty() ? gpsd.ResolveError() : SystemErrorText(gpsd.Error());
+            Notify(m_callbacks.OnError, msg::ErrorConnectingTo(m_portName, reason, msg::kGpsdNotListening));
+            return;
+        }
+        device = gpsd.Handle();
+    } else {
+        if (!port.Open(m_portName)) {
+            Notify(m_callbacks.OnError, port.FailureText(m_portName));
+            return;
+        }
+        device = port.Handle();
+    }
     auto closed = [this](const std::string& cause) { Notify(m_callbacks.OnDeviceClosed, cause); };
 
     std::array<char, kReadChunkSize> chunk{};
-    std::array<pollfd, 2> waits{pollfd{port.Handle(), POLLIN, 0}, pollfd{wakeup.Handle(), POLLIN, 0}};
+    std::array<pollfd, 2> waits{pollfd{device, POLLIN, 0}, pollfd{wakeup.Handle(), POLLIN, 0}};
     while (!stop.stop_requested()) {
         if (::poll(waits.data(), waits.size(), -1) < 0) {
             if (errno == EINTR) continue;
@@ -104,7 +128,7 @@ void GpsReceiver::ReadPort(const std::stop_token& stop)
             return;
         }
         if (events == 0) continue;
-        const ssize_t count = port.Read(std::span<char>(chunk.data(), m_buffer.NextReadSize()));
+        const ssize_t count = ::read(device, chunk.data(), m_buffer.NextReadSize());
         if (count < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
             closed(SystemErrorText(errno));

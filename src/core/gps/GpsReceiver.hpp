@@ -1,15 +1,16 @@
 #pragma once
 
 // The GPS receiver: one thread that reads NMEA sentences from a serial
-// device and hands each new fix to its owner.
+// device, or from gpsd (port name "gpsd" or "gpsd://HOST[:PORT]", see
+// GpsdConnection), and hands each new fix to its owner.
 //
 // Life cycle: running (created; opening, then reading) -> stopping
 // (Terminate called; the wait for data is woken at once) -> ended (port
 // closed and given back as found; OnEnd called). A port that cannot be
-// opened reports ErrorConnectingTo(port name as typed) through OnError and
-// ends. A device that closes or fails to read (unplugged, the other end of a
-// terminal or pipe gone, the end of a recorded file) ends the receiver too:
-// OnDeviceClosed learns why, and nothing is reported as an error.
+// opened reports ErrorConnectingTo(port name as typed) with the system's
+// reason and its usual cure through OnError, and ends. A device that closes or fails to read (unplugged, the other end
+// of a terminal or pipe gone, the end of a recorded file) ends the receiver too: OnDeviceClosed learns why, and nothing
+// is reported as an error.
 
 #include "gps/GpsFix.hpp"
 #include "gps/Nmea.hpp"

@@ -1,5 +1,6 @@
 #include "gps/PortField.hpp"
 
+#include "gps/GpsdConnection.hpp"
 #include "gps/SerialPort.hpp"
 #include "util/Messages.hpp"
 
@@ -16,6 +17,10 @@ std::string PortNameOfField(std::string_view fieldText)
 
 std::optional<std::string> PortNameProblem(std::string_view portName)
 {
+    if (NamesGpsd(portName)) {
+        if (const auto port = InvalidGpsdPort(portName); !port.empty()) return msg::GpsdPortInvalid(portName, port);
+        return std::nullopt;
+    }
     if (const auto baud = UnsupportedBaudRate(portName); !baud.empty())
         return msg::GpsBaudRateUnsupported(portName, baud);
     return std::nullopt;

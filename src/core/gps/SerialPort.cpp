@@ -5,7 +5,13 @@
 #include <charconv>
 #include <utility>
 
+#include "util/FileIo.hpp"
+#include "util/Messages.hpp"
+
+#include <cerrno>
+
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,34 +92,63 @@ std::optional<PortAddress> ResolvePortName(std::string_view portName)
     return address;
 }
 
+std::string OpenFailureText(std::string_view portName, std::string_view devicePath, int error,
+                            const std::optional<DeviceAccess>& access)
+{
+    if (error == 0) return msg::ErrorConnectingTo(portName);
+    std::string cure;
+    if ((error == EACCES || error == EPERM) && access) {
+        cure = access->groupMayRead && access->group != "root" ? msg::GpsJoinDeviceGroup(devicePath, access->group)
+                                                               : msg::GpsAskForDeviceAccess(devicePath);
+    } else if (error == EBUSY) {
+        cure = msg::GpsDeviceBusy(devicePath);
+    }
+    return msg::ErrorConnectingTo(portName, SystemErrorText(error), cure);
+}
+
+std::string SerialPort::FailureText(std::string_view portName) const
+{
+    std::optional<DeviceAccess> access;
+    struct stat info {};
+    if ((m_error == EACCES || m_error == EPERM) && ::stat(m_devicePath.c_str(), &info) == 0) {
+        access = DeviceAccess{std::to_string(info.st_gid), (info.st_mode & S_IRGRP) != 0};
+        std::array<char, 4096> buffer{};
+        group entry{};
+        group* found = nullptr;
+        if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+            access->group = found->gr_name;
+    }
+    return OpenFailureText(portName, m_devicePath, m_error, access);
+}
+
 bool SerialPort::Open(std::string_view portName)
 {
     Close();
+    m_error = 0;
+    m_devicePath.clear();
     const auto address = ResolvePortName(portName);
     if (!address) return false;
-    m_fd = ::open(address->devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) return false;
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    m_devicePath = address->devicePath;
+    const auto fail = [this](int error) {
+        m_error = error;
         Close();
         return false;
-    }
+    };
+    m_fd = ::open(address->devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) return fail(errno);
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) return fail(errno);
+    if (S_ISDIR(info.st_mode)) return fail(EISDIR);
     termios found{};
     if (::tcgetattr(m_fd, &found) != 0) {
         // Not a terminal: a recorded log or a pipe is read as it is, unless
         // a speed was asked for.
-        if (address->baud) {
-            Close();
-            return false;
-        }
+        if (address->baud) return fail(ENOTTY);
         return true;
     }
     int exclusive = 0;
     if (::ioctl(m_fd, TIOCGEXCL, &exclusive) != 0) exclusive = 0;
-    if (exclusive == 0 && ::ioctl(m_fd, TIOCEXCL) != 0) {
-        Close();
-        return false;
-    }
+    if (exclusive == 0 && ::ioctl(m_fd, TIOCEXCL) != 0) return fail(errno);
     m_releaseExclusive = exclusive == 0;
     m_saved = found;
     termios raw = found;
@@ -126,10 +161,7 @@ bool SerialPort::Open(std::string_view portName)
         ::cfsetispeed(&raw, speed);
         ::cfsetospeed(&raw, speed);
     }
-    if (::tcsetattr(m_fd, TCSANOW, &raw) != 0) {
-        Close();
-        return false;
-    }
+    if (::tcsetattr(m_fd, TCSANOW, &raw) != 0) return fail(errno); // Close gives back what was found
     return true;
 }
 

@@ -34,6 +34,21 @@ std::optional<PortAddress> ResolvePortName(std::string_view portName);
 /// what is wrong with the name; empty when the name has no such suffix.
 std::string_view UnsupportedBaudRate(std::string_view portName);
 
+/// Who may read a device, for the cure of a permission error.
+struct DeviceAccess {
+    std::string group;         // the group that owns the device (its number when it has no name)
+    bool groupMayRead = false; // the device's mode lets that group read it
+    bool operator==(const DeviceAccess&) const = default;
+};
+
+/// The text of a port that cannot be opened: ErrorConnectingTo with the
+/// system's text for `error` and what usually cures it: for a permission
+/// error, membership of the group that owns the device when that group may
+/// read it (none is named for the group root), else access from the
+/// administrator; for a busy device, gpsd. No reason for `error` 0.
+std::string OpenFailureText(std::string_view portName, std::string_view devicePath, int error,
+                            const std::optional<DeviceAccess>& access);
+
 /// An open device. A terminal device is set to raw 8-bit input (one byte
 /// suffices for a read, modem lines ignored) and taken exclusively (no
 /// further opens) while open; its speed stays as found unless the name asks
@@ -49,6 +64,9 @@ public:
     /// Opens the device a port name leads to, non-blocking; false when the
     /// name does not resolve, the device cannot be opened or set up.
     bool Open(std::string_view portName);
+    /// After a failed Open: the message for the user (OpenFailureText, with
+    /// the owning group read from the device for a permission error).
+    std::string FailureText(std::string_view portName) const;
     void Close() noexcept;
 
     /// The file descriptor to wait on, -1 when closed.
@@ -58,6 +76,8 @@ public:
 
 private:
     int m_fd = -1;
+    int m_error = 0;                 // errno of the last failed Open; 0 when the name did not resolve
+    std::string m_devicePath;        // of the last Open
     std::optional<termios> m_saved;  // the settings found, for a terminal
     bool m_releaseExclusive = false; // we took the device exclusively
 };

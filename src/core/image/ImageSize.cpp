@@ -35,12 +35,17 @@ std::uint64_t PhysicalMemoryBytes()
 
 void CheckWholeImageFitsMemory(std::int64_t width, std::int64_t height)
 {
+    if (width <= 0 || height <= 0) return;
+    CheckHeldImageFitsMemory(width, height, static_cast<long double>(width) * static_cast<long double>(height) * 3);
+}
+
+void CheckHeldImageFitsMemory(std::int64_t width, std::int64_t height, long double heldBytes)
+{
     const std::uint64_t memory = PhysicalMemoryBytes();
-    if (memory == 0 || width <= 0 || height <= 0) return;
-    const long double needed = static_cast<long double>(width) * static_cast<long double>(height) * 3;
-    if (needed > static_cast<long double>(memory))
+    if (memory == 0) return;
+    if (heldBytes > static_cast<long double>(memory))
         throw Error(
-            msg::ImageNeedsMoreMemory(width, height, static_cast<std::uint64_t>(needed / (1 << 20)), memory >> 20));
+            msg::ImageNeedsMoreMemory(width, height, static_cast<std::uint64_t>(heldBytes / (1 << 20)), memory >> 20));
 }
 
 } // namespace orvane::image

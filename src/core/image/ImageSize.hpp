@@ -32,5 +32,8 @@ std::uint64_t PhysicalMemoryBytes();
 /// Throws Error when a whole width × height image would not fit in the
 /// machine's memory.
 void CheckWholeImageFitsMemory(std::int64_t width, std::int64_t height);
+/// The same for a reader that holds `heldBytes` of a width × height image
+/// at once (a progressive JPEG holds all of its coefficients).
+void CheckHeldImageFitsMemory(std::int64_t width, std::int64_t height, long double heldBytes);
 
 } // namespace orvane::image

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,36 @@ bool JpegReadHeader(JpegDecoder& d, std::span<const std::uint8_t> bytes, std::FI
     return true;
 }
 
+/// What the decoder holds at once beyond a few rows: the coefficients of
+/// every component of the whole image when the file has several scans
+/// (progressive), 128 bytes per 8 x 8 block; 0 for a sequential file.
+/// Needs the headers read.
+long double HeldBytes(const jpeg_decompress_struct& c)
+{
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&c))) return 0;
+    long double bytes = 0;
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info& comp = c.comp_info[i];
+        const auto roundUp = [](long double n, int to) { return std::ceil(n / to) * to; };
+        bytes += roundUp(comp.width_in_blocks, comp.h_samp_factor) * roundUp(comp.height_in_blocks, comp.v_samp_factor) *
+                 static_cast<long double>(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
+/// The failure of a decoder: a decoder that could not get its memory reads
+/// as an image too large for the machine, anything else as invalid data.
+[[noreturn]] void ThrowDecodeFailure(const JpegDecoder& d)
+{
+    if (d.err.pub.msg_code == JERR_OUT_OF_MEMORY) {
+        const long double held = HeldBytes(d.cinfo);
+        const long double whole = static_cast<long double>(d.cinfo.output_width) * d.cinfo.output_height * 3;
+        throw Error(msg::ImageNeedsMoreFreeMemory(d.cinfo.output_width, d.cinfo.output_height,
+                                                  static_cast<std::uint64_t>((held > 0 ? held : whole) / (1 << 20))));
+    }
+    throw Error(msg::ImageDataInvalid(kFormat, d.err.message));
+}
+
 /// CMYK from Adobe applications is stored inverted (0 = full ink); others
 /// store ink amounts directly.
 void CmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::uint32_t width, bool inverted)
@@ -212,10 +243,10 @@ protected:
     void DecodeRows(std::uint8_t* rows, std::int32_t count) override
     {
         JpegDecoder& d = *m_decoder;
-        if (!m_started && !JpegStart(d)) throw Error(msg::ImageDataInvalid(kFormat, d.err.message));
+        if (!m_started && !JpegStart(d)) ThrowDecodeFailure(d);
         m_started = true;
         if (!JpegReadLines(d, rows, RowBytes(), static_cast<JDIMENSION>(count), m_cmykRow.data()))
-            throw Error(msg::ImageDataInvalid(kFormat, d.err.message));
+            ThrowDecodeFailure(d);
     }
 
 private:
@@ -323,7 +354,7 @@ RgbImage DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels
     CheckImageSize(d.cinfo.output_width, d.cinfo.output_height, maxPixels);
     RgbImage image(static_cast<std::int32_t>(d.cinfo.output_width), static_cast<std::int32_t>(d.cinfo.output_height));
     std::vector<std::uint8_t> cmykRow(d.cmyk ? static_cast<std::size_t>(d.cinfo.output_width) * 4 : 0);
-    if (!JpegReadPixels(d, image, cmykRow.data())) throw Error(msg::ImageDataInvalid(kFormat, d.err.message));
+    if (!JpegReadPixels(d, image, cmykRow.data())) ThrowDecodeFailure(d);
     return image;
 }
 
@@ -335,6 +366,7 @@ std::unique_ptr<ImageRowSource> OpenJpegRows(const std::filesystem::path& path, 
     try {
         if (!JpegReadHeader(*decoder, {}, file)) throw Error(msg::ImageDataInvalid(kFormat, decoder->err.message));
         CheckImageSides(decoder->cinfo.output_width, decoder->cinfo.output_height, maxPixels);
+        CheckHeldImageFitsMemory(decoder->cinfo.output_width, decoder->cinfo.output_height, HeldBytes(decoder->cinfo));
     } catch (const Error& e) {
         decoder.reset();
         std::fclose(file);

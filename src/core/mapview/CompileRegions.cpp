@@ -31,10 +31,12 @@ tiles::MapType TileMapType(const CompileRegion& region)
     return region.level == 1 ? tiles::kGoogleSurface : region.mapType;
 }
 
-/// Whether any tile of the region lacks its cache file.
-bool AnyTileMissing(const tiles::TileContext& context, const CompileRegion& region, const RegionTiles& cells,
-                    tiles::MapType mt)
+/// Whether any tile of the region lacks its cache file, or has one older
+/// than the context's refresh age: either is downloaded.
+bool AnyTileToDownload(const tiles::TileContext& context, const CompileRegion& region, const RegionTiles& cells,
+                       tiles::MapType mt)
 {
+    const auto now = fs::file_time_type::clock::now();
     for (std::int64_t i = cells.firstColumn; i <= cells.lastColumn; ++i)
         for (std::int64_t j = cells.firstRow; j <= cells.lastRow; ++j) {
             std::error_code ec;
@@ -42,6 +44,9 @@ bool AnyTileMissing(const tiles::TileContext& context, const CompileRegion& regi
                 tiles::TileCachePath(*context.catalogue, context.cacheFolder, mt, static_cast<std::int32_t>(i),
                                      static_cast<std::int32_t>(j), region.level);
             if (!fs::exists(file, ec)) return true;
+            if (!context.refreshOlderThan) continue;
+            const auto written = fs::last_write_time(file, ec);
+            if (!ec && now - written > *context.refreshOlderThan) return true;
         }
     return false;
 }
@@ -66,8 +71,9 @@ std::int64_t CheckRegions(const tiles::TileContext& context, std::span<const Com
         const tiles::MapType mt = TileMapType(region);
         if (!tiles::HasTiles(tiles::KindOf(mt))) continue;              // no tiles at all
         if (tiles::SourceOf(mt) == tiles::SourceCode::Custom) continue; // never downloaded
+        if (!tiles::UnavailableReason(catalogue, mt).empty()) continue; // its server is gone
         if (tiles::BulkAllowed(catalogue, mt)) continue;
-        if (AnyTileMissing(context, region, TilesOfRegion(region), mt))
+        if (AnyTileToDownload(context, region, TilesOfRegion(region), mt))
             throw Error(msg::BulkDownloadRefused(tiles::SourceName(catalogue, mt)));
     }
     return total;
@@ -104,7 +110,12 @@ RegionTiles TilesOfRegion(const CompileRegion& region)
 CompileResult CompileRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions,
                              const fs::path& outFile, CompileProgress& progress, const CompileOptions& options)
 {
-    const std::int64_t total = CheckRegions(context, regions);
+    // The compile's own tiles: their cache files are packed as they are, so
+    // none of them decodes an image; those due for refreshing are asked for.
+    tiles::TileContext own = context;
+    own.decodeImages = false;
+    own.refreshOlderThan = options.refreshOlderThan;
+    const std::int64_t total = CheckRegions(own, regions);
     CompileResult result;
     result.output = conversion::ChooseMapOutput(outFile, options.outputKind);
     if (outFile.has_parent_path()) {
@@ -113,10 +124,6 @@ CompileResult CompileRegions(const tiles::TileContext& context, std::span<const 
         if (ec) throw Error(msg::CannotCreateFolder(outFile.parent_path().string(), ec.message()));
     }
 
-    // The compile's own tiles: their cache files are packed as they are, so
-    // none of them decodes an image.
-    tiles::TileContext own = context;
-    own.decodeImages = false;
     const auto compileContext = std::make_shared<const tiles::TileContext>(std::move(own));
     tiles::TileList list(compileContext);
     tiles::TileDownloads* downloads = context.downloads;

@@ -26,6 +26,7 @@
 #include "mapview/PlanFile.hpp"
 #include "tiles/Tile.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +62,10 @@ struct CompileOptions {
     /// The kind of file written where the output's extension names none
     /// (conversion::ChooseMapOutput): a package unless asked otherwise.
     std::optional<conversion::MapFileKind> outputKind;
+    /// Cached tiles older than this are asked for again (conditionally, see
+    /// TileContext::refreshOlderThan) before they are packed; unset: cached
+    /// tiles are packed as they are.
+    std::optional<std::chrono::seconds> refreshOlderThan = std::nullopt;
 };
 
 struct CompileResult {
@@ -109,7 +114,8 @@ RegionTiles TilesOfRegion(const CompileRegion& region);
 /// Error, before any tile is created, for an empty list, a level outside 1
 /// to 18, regions covering more than kMaxCompileTiles tiles, and a source
 /// that forbids bulk downloading when tiles of it would be downloaded; a
-/// failure while writing throws Error too. On Cancel
+/// failure while writing throws Error too. Tiles due for refreshing
+/// (options.refreshOlderThan) count as missing for the bulk rule. On Cancel
 /// its queued downloads are dropped and its running transfers cancelled;
 /// the downloads of others (a view's) go on.
 CompileResult CompileRegions(const tiles::TileContext& context, std::span<const CompileRegion> regions,

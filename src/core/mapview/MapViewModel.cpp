@@ -104,11 +104,11 @@ void MapViewModel::SetTileImageBudget(std::size_t budget)
 
 void MapViewModel::ReleaseImagesBeyondBudget()
 {
-    // A tile still queued or downloading keeps its slot: its download will
-    // set the image.
+    // A tile still queued or downloading, or whose cache file is being read,
+    // keeps its slot: the download or the read will set the image.
     auto inUse = [this](const TileImageKey& key) {
         const auto tile = m_tiles.Find(key.x, key.y, key.level, key.mapType);
-        return tile != nullptr && tile->DownloadRequested();
+        return tile != nullptr && (tile->DownloadRequested() || tile->ReadingCache());
     };
     for (const TileImageKey& key : m_budget.Release(inUse)) {
         if (const auto tile = m_tiles.Find(key.x, key.y, key.level, key.mapType)) tile->ReleaseImage();
@@ -243,7 +243,9 @@ bool MapViewModel::ReloadTiles(std::int32_t width, std::int32_t height)
     for (const auto& tile : m_tiles) {
         if (tile->Source == tiles::SourceCode::Custom) continue; // imported tiles cannot be fetched again
         std::error_code ec;
-        fs::remove(tiles::TileCachePath(*tile), ec);
+        const fs::path file = tiles::TileCachePath(*tile);
+        fs::remove(file, ec);
+        fs::remove(tiles::ValidatorsPath(file), ec);
     }
     ClearTiles();
     return true;

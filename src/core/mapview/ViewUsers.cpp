@@ -4,23 +4,19 @@ namespace orvane::mapview {
 
 void ViewUsers::UpdateUser(const vistrel::VistrelUser& user)
 {
-    vistrel::MergeVistrelUsers(m_users, std::span<const vistrel::VistrelUser>(&user, 1));
+    m_users.Merge(std::span<const vistrel::VistrelUser>(&user, 1));
 }
 
 void ViewUsers::UpdateUsers(std::span<const vistrel::VistrelUser> reported)
 {
-    vistrel::MergeVistrelUsers(m_users, reported);
-}
-
-const vistrel::VistrelUser& ViewUsers::UserAt(std::size_t index) const
-{
-    return m_users.at(index);
+    m_users.Merge(reported);
 }
 
 std::vector<std::string> ViewUsers::NamesAfter(std::size_t listed) const
 {
     std::vector<std::string> names;
-    for (std::size_t i = listed; i < m_users.size(); ++i) names.push_back(m_users[i].Name);
+    const std::span<const vistrel::VistrelUser> users = m_users.Users();
+    for (std::size_t i = listed; i < users.size(); ++i) names.push_back(users[i].Name);
     return names;
 }
 

@@ -24,10 +24,10 @@ public:
     /// UpdateUser for each reported user in order (one poll).
     void UpdateUsers(std::span<const vistrel::VistrelUser> reported);
 
-    std::size_t UserCount() const { return m_users.size(); }
+    std::size_t UserCount() const { return m_users.Size(); }
     /// User `index`; std::out_of_range from UserCount() on.
-    const vistrel::VistrelUser& UserAt(std::size_t index) const;
-    std::span<const vistrel::VistrelUser> Users() const { return m_users; }
+    const vistrel::VistrelUser& UserAt(std::size_t index) const { return m_users.At(index); }
+    std::span<const vistrel::VistrelUser> Users() const { return m_users.Users(); }
 
     /// Names to append to a list box that shows the first `listed` users:
     /// those of the users from index `listed` on, in list order. Names of
@@ -35,7 +35,7 @@ public:
     std::vector<std::string> NamesAfter(std::size_t listed) const;
 
 private:
-    std::vector<vistrel::VistrelUser> m_users;
+    vistrel::VistrelUserList m_users;
 };
 
 } // namespace orvane::mapview

@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout{15000};
 constexpr std::chrono::milliseconds kTotalTimeout{60000};
+// The version file is one short line; a body beyond a few kilobytes is not
+// one, and is not read further.
+constexpr std::size_t kMaxVersionFileBytes = 4096;
 
 std::string_view WithoutFinalSlash(std::string_view site)
 {
@@ -39,13 +42,14 @@ HttpRequest VersionFileRequest(std::string_view site, const HttpProxy& proxy)
     HttpRequest request;
     request.url = VersionFileUrl(site);
     request.headers = {
-        {"User-Agent", "Mozilla/5.0 (Windows; U; Windows NT 5.1; ru; rv:1.8.1.2) Gecko/20070219 Firefox/2.0.0.2"},
+        {"User-Agent", std::string(kBrowserUserAgent)},
         {"Accept-Charset", "windows-1251,utf-8;q=0.7,*;q=0.7"},
         {"Accept", "text/html, image/png, */*"},
     };
     request.proxy = proxy;
     request.connectTimeout = kConnectTimeout;
     request.totalTimeout = kTotalTimeout;
+    request.maxBodyBytes = kMaxVersionFileBytes;
     return request;
 }
 

@@ -45,8 +45,9 @@ std::string VersionFileUrl(std::string_view site);
 /// site + "/site/download.php?list.4".
 std::string DownloadPageUrl(std::string_view site);
 
-/// The request for the version file, with the check's fixed headers and the
-/// proxy snapshot.
+/// The request for the version file, with the check's fixed headers, the
+/// proxy snapshot and a body limit of a few kilobytes (a larger answer fails
+/// the check).
 HttpRequest VersionFileRequest(std::string_view site, const HttpProxy& proxy);
 
 /// Line 0 of the version file (lines end at CR, LF or CR LF) without

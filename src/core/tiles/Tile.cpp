@@ -5,9 +5,6 @@
 #include "tiles/TileDownloads.hpp"
 #include "util/FileIo.hpp"
 
-#include <cctype>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace orvane::tiles {
@@ -16,14 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The whole file, or nullopt when it cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadTileFile(const fs::path& path)
+/// Whether the cache file at `path` is older than the context's refresh age.
+bool NeedsRefresh(const TileContext& context, const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    if (!context.refreshOlderThan) return false;
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) return false;
+    return fs::file_time_type::clock::now() - written > *context.refreshOlderThan;
 }
 
 } // namespace
@@ -59,32 +56,66 @@ void Tile::LoadFromCacheOrDownload()
     const fs::path path = TileCachePath(*this);
     std::error_code ec;
     TileDownloads* downloads = m_context->downloads;
-    if (fs::is_regular_file(path, ec)) {
+    const bool online = Source != SourceCode::Custom && downloads != nullptr && downloads->OnlineMode();
+    const bool cached = fs::exists(fs::symlink_status(path, ec));
+    if (cached) {
+        // A file due for refreshing is asked for again; the download decodes
+        // what it ends with (the new body, or the kept file after a 304).
+        if (online && !DownloadRequested() && NeedsRefresh(*m_context, path) &&
+            UnavailableReason(*m_context->catalogue, MT).empty()) {
+            SetDownloadRequested(true);
+            downloads->EnqueueTileDownload(shared_from_this());
+            return;
+        }
         // A region compile packs the file as it is and needs no image;
         // decoding every cached tile of a large region would hold all of
         // them in memory.
         if (!m_context->decodeImages) return;
-        // By the extension first, then as the other of JPEG and PNG (GIF as
-        // a last resort). A file that decodes no way leaves the tile empty;
-        // it stays on disk.
-        if (const auto bytes = ReadTileFile(path)) {
-            const bool png = UpperExtension(path) == ".PNG";
-            auto image = png ? DecodeTileBytes(*bytes, {TileFormat::Png, TileFormat::Jpeg, TileFormat::Gif})
-                             : DecodeTileBytes(*bytes, {TileFormat::Jpeg, TileFormat::Png, TileFormat::Gif});
-            if (image) SetGraphic(std::move(image));
+        if (downloads == nullptr) {
+            ReadCachedImage();
+            return;
         }
+        if (m_readingCache.exchange(true)) return; // already being read
+        downloads->EnqueueCacheRead(shared_from_this());
         return;
     }
-    if (DownloadRequested() || Source == SourceCode::Custom || downloads == nullptr || !downloads->OnlineMode()) return;
+    if (DownloadRequested() || !online) return;
+    if (std::string reason = UnavailableReason(*m_context->catalogue, MT); !reason.empty()) {
+        SetErrorText(std::move(reason));
+        return;
+    }
     // DownloadRequested is set before the tile is handed over, as the
     // download may start and end at once on another thread.
     SetDownloadRequested(true);
     downloads->EnqueueTileDownload(shared_from_this());
 }
 
+void Tile::ReadCachedImage()
+{
+    try {
+        const fs::path path = TileCachePath(*this);
+        const CacheFileBytes file = ReadCacheFileBytes(path, kMaxTileFileBytes);
+        if (file.bytes) {
+            // By the extension first, then as the other of JPEG and PNG (GIF
+            // as a last resort). A file that decodes no way leaves the tile
+            // empty; it stays on disk.
+            const bool png = UpperExtension(path) == ".PNG";
+            auto image = png ? DecodeTileBytes(*file.bytes, {TileFormat::Png, TileFormat::Jpeg, TileFormat::Gif})
+                             : DecodeTileBytes(*file.bytes, {TileFormat::Jpeg, TileFormat::Png, TileFormat::Gif});
+            if (image) SetGraphic(std::move(image));
+        } else if (!file.problem.empty()) {
+            SetErrorText(file.problem);
+        }
+    } catch (const std::exception& e) {
+        // No memory for its image: the tile stays empty and says so.
+        SetErrorText(e.what());
+    }
+    m_readingCache.store(false);
+}
+
 bool Tile::ReleaseImage()
 {
-    if (DownloadRequested() || !m_graphic.load()) return false;
+    if (DownloadRequested() || ReadingCache() || !m_graphic.load()) return false;
     m_imageReleased.store(true);
     m_graphic.store(nullptr);
     return true;

@@ -5,11 +5,20 @@
 // download. Drawing is the widget's; this is the part without a toolkit.
 //
 // Life of a tile:
-//   created -> cached        (cache file found and decoded)
+//   created -> reading       (cache file found; ReadingCache while it is
+//                             read and decoded, on the queue's cache readers
+//                             when the context has a queue, else at once)
 //           -> waiting       (file missing, online, not custom: queued)
+//           -> refreshing    (file older than the context's refresh age,
+//                             online: queued with a conditional request)
 //           -> absent        (offline, custom, or a cache file that decodes
 //                             neither way; such a file is left on disk)
-//   waiting -> downloaded    (image set, DownloadRequested false)
+//           -> unavailable   (file missing and its source's server gone:
+//                             ErrorText says so, nothing is queued)
+//   reading -> cached        (image set, ReadingCache false)
+//           -> unreadable    (a file too large or not a regular file:
+//                             ErrorText says why, ReadingCache false)
+//   waiting, refreshing -> downloaded (image set, DownloadRequested false)
 //           -> failed        (ErrorText set, DownloadRequested still true;
 //                             never retried)
 //
@@ -18,17 +27,19 @@
 // download that refers to it whatever the view does with its list.
 //
 // Threads: the fields set at creation never change. Graphic,
-// DownloadRequested and ErrorText are written by at most one download
-// thread and read by the view's thread; each is published as one atomic
-// store.
+// DownloadRequested, ReadingCache and ErrorText are written by the download
+// thread or the cache reader that works on the tile (one at a time) and read
+// by the view's thread; each is published as one atomic store.
 
 #include "image/RgbImage.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -49,6 +60,11 @@ struct TileContext {
     /// compile): a cache file found is not decoded and downloaded bytes are
     /// only written to the cache, so memory does not grow with the region.
     bool decodeImages = true;
+    /// Cache files older than this are asked for again, with the validators
+    /// kept from their last answer (If-None-Match, If-Modified-Since): "304
+    /// Not Modified" keeps the file and renews its time, a new body replaces
+    /// it. Unset (the default): a cached tile is never asked for again.
+    std::optional<std::chrono::seconds> refreshOlderThan = std::nullopt;
 };
 
 /// A context holding `catalogue`; `downloads` must outlive every tile made
@@ -58,6 +74,10 @@ std::shared_ptr<const TileContext> MakeTileContext(TileSourceCatalogue catalogue
 
 /// Largest image a tile accepts from its cache file or a server.
 inline constexpr std::uint64_t kMaxTilePixels = 4096 * 4096;
+
+/// Largest cache file a tile reads, and the largest answer a download
+/// accepts: a 256 x 256 tile takes a few hundred kilobytes at most.
+inline constexpr std::size_t kMaxTileFileBytes = std::size_t{8} << 20;
 
 class Tile : public std::enable_shared_from_this<Tile> {
     struct PrivateKey {};
@@ -108,11 +128,28 @@ public:
 
     const TileContext& Context() const { return *m_context; }
 
-    /// Looks for the cache file: decodes it when present (by its extension,
-    /// then as JPEG) unless the context decodes no images; otherwise queues
-    /// the download when no download was requested yet, not a custom layer, and the context's
-    /// queue is online.
+    /// The cache file is being read and decoded on the queue's cache readers.
+    bool ReadingCache() const { return m_readingCache.load(); }
+    /// Something under way will change what the tile shows: its cache file
+    /// is being read, or its download is queued or running (not failed). A
+    /// view that shows the tile repaints once this turns false.
+    bool AwaitingContent() const { return ReadingCache() || (DownloadRequested() && ErrorText().empty()); }
+
+    /// Looks for the cache file. Present: unless the context decodes no
+    /// images, has it read (at most kMaxTileFileBytes) and decoded (by its
+    /// extension, then as JPEG) on the queue's cache readers, so that the
+    /// caller's thread never reads a file, or at once without a queue; when
+    /// it is older than the context's refresh age, queues a conditional
+    /// download instead. Missing: queues the download when no download was
+    /// requested yet, not a custom layer, its source can be downloaded and
+    /// the context's queue is online.
     void LoadFromCacheOrDownload();
+
+    /// Reads and decodes the cache file into Graphic now, on the calling
+    /// thread, and clears ReadingCache. A file too large or not a regular
+    /// file leaves the tile without an image and ErrorText saying why; one
+    /// that decodes no way leaves it absent.
+    void ReadCachedImage();
 
     /// Decodes downloaded bytes into Graphic, in the tile's decoder order
     /// (PngFirst). On failure Graphic stays as it was and nothing is raised.
@@ -126,6 +163,7 @@ private:
     std::shared_ptr<const TileContext> m_context;
     std::atomic<std::shared_ptr<const image::RgbImage>> m_graphic;
     std::atomic<bool> m_downloadRequested{false};
+    std::atomic<bool> m_readingCache{false};
     std::atomic<bool> m_imageReleased{false};
     std::atomic<std::shared_ptr<const std::string>> m_errorText;
 };

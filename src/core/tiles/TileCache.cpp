@@ -4,6 +4,8 @@
 #include "image/ImageCodecs.hpp"
 #include "tiles/CacheFolder.hpp"
 #include "tiles/Tile.hpp"
+#include "util/FileIo.hpp"
+#include "util/Messages.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +38,16 @@ public:
     CacheFileReader& operator=(const CacheFileReader&) = delete;
 
     bool Missing() const { return m_fd < 0 && (m_errno == ENOENT || m_errno == ENOTDIR); }
+    /// errno of a failed open, 0 when open.
+    int OpenError() const { return m_errno; }
+
+    /// fstat of the open file; nullopt when closed or fstat fails.
+    std::optional<struct stat> Stat() const
+    {
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return std::nullopt;
+        return st;
+    }
 
     /// Size of a regular file of at most maxBytes; nullopt for anything else.
     std::optional<std::uint64_t> RegularSize(std::uint64_t maxBytes) const
@@ -100,6 +112,57 @@ std::optional<std::vector<std::uint8_t>> ReadCacheFileTile(const fs::path& path,
     bytes.pop_back();
     if (!IsPackableImage(bytes)) return std::nullopt;
     return bytes;
+}
+
+CacheFileBytes ReadCacheFileBytes(const fs::path& path, std::uint64_t maxBytes)
+{
+    CacheFileBytes result;
+    const CacheFileReader file(path);
+    if (file.Missing()) {
+        result.missing = true;
+        return result;
+    }
+    // A link at the name is refused by the open itself (ELOOP).
+    if (file.OpenError() == ELOOP) {
+        result.problem = msg::CacheFileNotRegular(path.string());
+        return result;
+    }
+    const auto st = file.Stat();
+    if (!st) {
+        result.problem = msg::CacheFileUnreadable(path.string(), SystemErrorText(file.OpenError()));
+        return result;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        result.problem = msg::CacheFileNotRegular(path.string());
+        return result;
+    }
+    const auto size = static_cast<std::uint64_t>(st->st_size);
+    if (size > maxBytes) {
+        result.problem = msg::CacheFileTooLarge(path.string(), size, maxBytes);
+        return result;
+    }
+    // One byte more than the size seen, so that a file that grew meanwhile
+    // is refused rather than read in part.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
+    const auto got = file.Read(bytes);
+    if (!got) {
+        result.problem = msg::CacheFileUnreadable(path.string(), SystemErrorText(errno));
+        return result;
+    }
+    if (*got > size) {
+        result.problem = msg::CacheFileUnreadable(path.string(), std::string(msg::kChangedWhileRead));
+        return result;
+    }
+    bytes.resize(*got);
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+fs::path ValidatorsPath(const fs::path& cacheFile)
+{
+    fs::path path = cacheFile;
+    path += ".validators";
+    return path;
 }
 
 std::string TileFileExtension(MapType mt)

@@ -61,6 +61,24 @@ CacheFileState InspectCacheFile(const std::filesystem::path& path, std::uint64_t
 /// any other (read the same way, so a file changed in between is caught).
 std::optional<std::vector<std::uint8_t>> ReadCacheFileTile(const std::filesystem::path& path, std::uint64_t maxBytes);
 
+/// A cache file's bytes as a tile of the view reads them, or why not.
+struct CacheFileBytes {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    bool missing = false;
+    /// Why a file that is there gives no bytes (too large, not a regular
+    /// file, a read error), worded for the tile's placeholder.
+    std::string problem;
+};
+
+/// Reads a whole cache file of at most maxBytes, opened as InspectCacheFile
+/// opens it (no link followed at its name, no wait on a FIFO); a larger
+/// file is refused before any of it is read.
+CacheFileBytes ReadCacheFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes);
+
+/// Where the validators of a cache file's last answer (its ETag and
+/// Last-Modified) are kept: beside it, its name + ".validators".
+std::filesystem::path ValidatorsPath(const std::filesystem::path& cacheFile);
+
 using image::TileFormat;
 
 /// Decodes tile bytes trying the formats in the given order; null when none

@@ -5,6 +5,7 @@
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 #include "util/NumberText.hpp"
+#include "util/ProxyEnvironment.hpp"
 #include "util/TextCodec.hpp"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ constexpr std::string_view kVirtualEarthHost = "ortho.tiles.virtualearth.net";
 constexpr std::string_view kGoogleSatelliteHost = "khm.google.com";
 constexpr std::string_view kGoogleMapHost = "mt.google.com";
 constexpr std::string_view kOsmMapnikHost = "tile.openstreetmap.org";
-constexpr std::string_view kOsmOsmrenderHost = "tah.openstreetmap.org";
+constexpr std::string_view kOsmOsmrenderHost = "tah.openstreetmap.org"; // shut down; see MakeBuiltIn
 constexpr std::string_view kGurtamHost = "maps.gurtam.com";
 
 std::string Cat(std::string_view a, std::string_view b)
@@ -35,17 +36,59 @@ std::string Cat(std::string_view a, std::string_view b)
 TileSourceCatalogue MakeBuiltIn()
 {
     const std::string osmAgent = ProgramUserAgent();
-    return {
+    TileSourceCatalogue table = {
         {5, "VE\\SUR\\", Cat(kVirtualEarthHost, "/tiles/h"), "VirtualEarth Surface", {}, true},
         {6, "VE\\MAP\\", Cat(kVirtualEarthHost, "/tiles/r"), "VirtualEarth Map", {}, true},
         {1, "GL\\SUR\\", Cat(kGoogleSatelliteHost, "/kh?v=99&n=404&t="), "Google Surface", {}, true},
         {2, "GL\\MAP\\", Cat(kGoogleMapHost, "/mt?n=404&v=w2.76&x="), "Google Map", {}, true},
-        {21, "OS\\SUR\\", Cat(kOsmMapnikHost, "/"), "OpenStreetMap Mapnik", osmAgent, false},
+        {21, "OS\\SUR\\", "https://" + Cat(kOsmMapnikHost, "/"), "OpenStreetMap Mapnik", osmAgent, false},
         {22, "OS\\MAP\\", Cat(kOsmOsmrenderHost, "/Tiles/tile/"), "OpenStreetMap Osmrender", osmAgent, false},
         {26, "GU\\MAP\\", Cat(kGurtamHost, "/map_gmaps?n=404&x="), "Gurtam", {}, true},
         {9, "MP\\SUR\\", "", "Custom Map 1", {}, true},
         {10, "MP\\MAP\\", "", "Custom Map 2", {}, true},
     };
+    for (TileSource& entry : table)
+        if (SourceOf(entry.MT) == SourceCode::OpenStreetMap) entry.MaxConnections = kOpenStreetMapMaxConnections;
+    // The Osmrender layer (Tiles@home) lost its server long ago: the layer
+    // keeps its place and its cached tiles, and missing ones say why.
+    table[5].Unavailable = msg::OsmrenderServerGone(kOsmOsmrenderHost);
+    return table;
+}
+
+/// The address an entry downloads from: its template, else its URL prefix.
+std::string_view AddressOf(const TileSource& entry)
+{
+    return entry.Template.empty() ? std::string_view(entry.URL) : std::string_view(entry.Template);
+}
+
+/// An address's scheme and the rest after "://": the one it names, else
+/// https for the OpenStreetMap servers and http for every other host.
+std::pair<std::string, std::string_view> SplitScheme(std::string_view address)
+{
+    const auto sep = address.find("://");
+    if (sep != std::string_view::npos && address.substr(0, sep).find('/') == std::string_view::npos)
+        return {std::string(address.substr(0, sep)), address.substr(sep + 3)};
+    return {IsOpenStreetMapHost(SplitUrl(address).host) ? "https" : "http", address};
+}
+
+/// The values {s} takes.
+std::vector<std::string_view> SubdomainList(std::string_view subdomains)
+{
+    if (subdomains.empty()) subdomains = "abc";
+    std::vector<std::string_view> list;
+    if (subdomains.find(',') == std::string_view::npos) {
+        for (std::size_t i = 0; i < subdomains.size(); ++i) list.push_back(subdomains.substr(i, 1));
+        return list;
+    }
+    while (true) {
+        const auto comma = subdomains.find(',');
+        const std::string_view item = TrimBlanks(subdomains.substr(0, comma));
+        if (!item.empty()) list.push_back(item);
+        if (comma == std::string_view::npos) break;
+        subdomains.remove_prefix(comma + 1);
+    }
+    if (list.empty()) list.push_back({});
+    return list;
 }
 
 /// `text` cut to at most `maxChars` UTF-8 characters.
@@ -159,7 +202,14 @@ const TileSourceCatalogue& BuiltInCatalogue()
 
 std::string ProgramUserAgent()
 {
-    return std::string("OrvaneStudio/") + ORVANE_VERSION;
+    return std::string("OrvaneStudio/") + ORVANE_VERSION + " (+" + ORVANE_PROJECT_ADDRESS + ")";
+}
+
+bool IsOpenStreetMapHost(std::string_view host)
+{
+    constexpr std::string_view kDomain = "openstreetmap.org";
+    return host == kDomain ||
+           (host.size() > kDomain.size() && host.ends_with(kDomain) && host[host.size() - kDomain.size() - 1] == '.');
 }
 
 TileSourceCatalogue ParseMapsIni(std::string_view text)
@@ -186,8 +236,16 @@ TileSourceCatalogue ParseMapsIni(std::string_view text)
         entry.MT = static_cast<MapType>(static_cast<std::uint64_t>(mt.value_or(0)) & 0xFF);
         entry.CachePath = CutToChars(value("CachePath", "\\D_F\\MAP"), kMaxCachePathLength);
         entry.URL = CutToChars(value("URL", Cat(kOsmMapnikHost, "/")), kMaxUrlLength);
-        entry.UserAgent = value("UserAgent", "");
-        entry.Bulk = IniInteger(value("Bulk", "1")).value_or(1) != 0;
+        entry.Template = CutToChars(value("Template", ""), kMaxUrlLength);
+        entry.Subdomains = CutToChars(value("Subdomains", ""), kMaxNameLength);
+        // The OpenStreetMap servers' tile usage policy sets the defaults of
+        // an entry that addresses them.
+        const bool osm = IsOpenStreetMapHost(SplitUrl(AddressOf(entry)).host);
+        entry.UserAgent = CutToChars(value("UserAgent", osm ? ProgramUserAgent() : ""), kMaxNameLength);
+        entry.Bulk = IniInteger(value("Bulk", osm ? "0" : "1")).value_or(osm ? 0 : 1) != 0;
+        entry.MaxConnections = osm ? kOpenStreetMapMaxConnections : kDefaultMaxConnections;
+        if (const auto n = IniInteger(value("MaxConnections", "")); n && *n >= 1)
+            entry.MaxConnections = static_cast<int>(std::min<std::int64_t>(*n, kDefaultMaxConnections));
         entry.Attribution = CutToChars(value("Attribution", ""), kMaxNameLength);
         catalogue.push_back(std::move(entry));
     }
@@ -271,16 +329,40 @@ std::string FindUrlPrefix(const TileSourceCatalogue& catalogue, MapType mt)
     return entry != nullptr ? entry->URL : std::string();
 }
 
+const TileSource* AddressEntry(const TileSourceCatalogue& catalogue, MapType mt)
+{
+    if (const TileSource* entry = FindEntry(catalogue, mt)) return entry;
+    return FindEntry(BuiltInCatalogue(), mt);
+}
+
 std::string UserAgentFor(const TileSourceCatalogue& catalogue, MapType mt)
 {
-    const TileSource* entry = FindEntry(catalogue, mt);
+    const TileSource* entry = AddressEntry(catalogue, mt);
     return entry != nullptr && !entry->UserAgent.empty() ? entry->UserAgent : std::string(kTileUserAgent);
 }
 
 bool BulkAllowed(const TileSourceCatalogue& catalogue, MapType mt)
 {
-    const TileSource* entry = FindEntry(catalogue, mt);
+    const TileSource* entry = AddressEntry(catalogue, mt);
     return entry == nullptr || entry->Bulk;
+}
+
+int MaxConnectionsFor(const TileSourceCatalogue& catalogue, MapType mt)
+{
+    const TileSource* entry = AddressEntry(catalogue, mt);
+    return entry != nullptr ? std::clamp(entry->MaxConnections, 1, kDefaultMaxConnections) : kDefaultMaxConnections;
+}
+
+std::string ConnectionHost(const TileSourceCatalogue& catalogue, MapType mt)
+{
+    const TileSource* entry = AddressEntry(catalogue, mt);
+    return entry != nullptr ? SplitUrl(AddressOf(*entry)).host : std::string();
+}
+
+std::string UnavailableReason(const TileSourceCatalogue& catalogue, MapType mt)
+{
+    const TileSource* entry = AddressEntry(catalogue, mt);
+    return entry != nullptr ? entry->Unavailable : std::string();
 }
 
 std::string SourceName(const TileSourceCatalogue& catalogue, MapType mt)
@@ -304,27 +386,63 @@ std::string BuildTileUrl(const TileSourceCatalogue& catalogue, MapType mt, std::
 {
     const TileKind kind = KindOf(mt);
     if (!HasTiles(kind)) return {};
+    if (SourceOf(mt) == SourceCode::Custom) return {};
+    const TileSource* entry = AddressEntry(catalogue, mt);
+    if (entry == nullptr || !entry->Unavailable.empty()) return {};
+    if (!entry->Template.empty()) return ExpandUrlTemplate(entry->Template, entry->Subdomains, x, y, level);
+
     const bool surface = kind == TileKind::Surface;
-    auto p = [&](MapType m) { return FindUrlPrefix(catalogue, m); };
+    const auto [scheme, prefix] = SplitScheme(entry->URL);
+    const std::string start = scheme + "://";
     const std::string xs = Decimal(x);
     const std::string ys = Decimal(y);
     switch (SourceOf(mt)) {
     case SourceCode::Google:
-        if (surface) return "http://" + p(1) + geo::TileKey(x, y, level);
-        return "http://" + p(2) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
+        if (surface) return start + std::string(prefix) + geo::TileKey(x, y, level);
+        return start + std::string(prefix) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
     case SourceCode::VirtualEarth: {
         const std::string digits = geo::QuadKeyDigits(x, y, level);
         if (digits.empty()) return {};
-        if (surface) return "http://h" + digits.substr(0, 1) + "." + p(5) + digits + ".jpg?g=1";
-        return "http://r" + digits.substr(0, 1) + "." + p(6) + digits + ".png?g=1";
+        const std::string host = (surface ? "h" : "r") + digits.substr(0, 1) + ".";
+        return start + host + std::string(prefix) + digits + (surface ? ".jpg?g=1" : ".png?g=1");
     }
     case SourceCode::OpenStreetMap:
-        return "http://" + p(surface ? 21 : 22) + Decimal(std::int64_t{level} - 1) + "/" + xs + "/" + ys + ".png";
+        return start + std::string(prefix) + Decimal(std::int64_t{level} - 1) + "/" + xs + "/" + ys + ".png";
     case SourceCode::Gurtam:
-        if (surface) return "http://" + p(25) + xs + "&y=" + ys + "&z=" + Decimal(std::int64_t{level} - 1);
-        return "http://" + p(26) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
+        if (surface) return start + std::string(prefix) + xs + "&y=" + ys + "&z=" + Decimal(std::int64_t{level} - 1);
+        return start + std::string(prefix) + xs + "&y=" + ys + "&zoom=" + Decimal(18 - std::int64_t{level});
     default: return {};
     }
+}
+
+std::string ExpandUrlTemplate(std::string_view urlTemplate, std::string_view subdomains, std::int32_t x, std::int32_t y,
+                              std::int32_t level)
+{
+    const auto [scheme, rest] = SplitScheme(urlTemplate);
+    std::string url = scheme + "://";
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        const auto open = rest.find('{', pos);
+        const auto close = open == std::string_view::npos ? open : rest.find('}', open);
+        if (close == std::string_view::npos) {
+            url += rest.substr(pos);
+            break;
+        }
+        url += rest.substr(pos, open - pos);
+        const std::string_view name = rest.substr(open + 1, close - open - 1);
+        if (name == "z") url += Decimal(std::int64_t{level} - 1);
+        else if (name == "x") url += Decimal(x);
+        else if (name == "y") url += Decimal(y);
+        else if (name == "-y") url += Decimal((std::int64_t{1} << std::clamp(level - 1, 0, 62)) - 1 - y);
+        else if (name == "q") url += geo::QuadKeyDigits(x, y, level);
+        else if (name == "s") {
+            const auto list = SubdomainList(subdomains);
+            const auto sum = static_cast<std::uint64_t>(std::int64_t{x} + std::int64_t{y});
+            url += list[static_cast<std::size_t>(sum % list.size())];
+        } else url += rest.substr(open, close - open + 1);
+        pos = close + 1;
+    }
+    return url;
 }
 
 } // namespace orvane::tiles

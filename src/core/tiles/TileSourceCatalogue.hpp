@@ -8,6 +8,8 @@
 // TileContext. Everything here except that loading and ReadMapCatalogue is
 // a function over values.
 
+#include "util/HttpClient.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -91,8 +93,13 @@ inline constexpr std::size_t kMaxUrlLength = 250;
 inline constexpr std::size_t kMaxNameLength = 250;
 
 /// The User-Agent every tile request carries unless its source names its own.
-inline constexpr std::string_view kTileUserAgent =
-    "Mozilla/5.0 (Windows; U; Windows NT 5.1; ru; rv:1.8.1.2) Gecko/20070219 Firefox/2.0.0.2";
+inline constexpr std::string_view kTileUserAgent = kBrowserUserAgent;
+
+/// Downloads that may run at once for one host unless its source says
+/// otherwise, and for the OpenStreetMap servers, whose tile usage policy
+/// asks for at most two.
+inline constexpr int kDefaultMaxConnections = 5;
+inline constexpr int kOpenStreetMapMaxConnections = 2;
 
 /// One catalogue entry. Strings are UTF-8 and cut to their maximum length
 /// in characters.
@@ -100,18 +107,38 @@ struct TileSource {
     MapType MT = 0;
     /// Cache folder relative to the cache root, "\"-separated, e.g. "VE\SUR\".
     std::string CachePath;
-    /// URL prefix without the scheme: host, path and the query up to the
-    /// first variable part.
+    /// URL prefix: host, path and the query up to the first variable part.
+    /// Without a scheme it is reached by http://, or by https:// when the
+    /// host is one of the OpenStreetMap servers; "https://" or "http://" in
+    /// front chooses.
     std::string URL;
     std::string Name;
     /// Our additions for the tile servers' rules: a User-Agent sent instead
     /// of kTileUserAgent (empty: the fixed one), and whether a region compile
-    /// may download from this source.
+    /// may download from this source. An entry addressing the OpenStreetMap
+    /// servers gets ProgramUserAgent() and no bulk downloads unless it says
+    /// otherwise.
     std::string UserAgent;
     bool Bulk = true;
     /// Credit the map view draws while this source's tiles show (maps.ini
     /// "Attribution="); empty: the built-in credit of the source, if any.
     std::string Attribution = {};
+    /// maps.ini "Template=": the whole download address with placeholders
+    /// {z} (level - 1), {x}, {y}, {-y} (the row counted from the south, as
+    /// TMS servers do), {q} (the quad key, QuadKeyDigits) and {s} (one of
+    /// Subdomains). Set, it replaces the built-in address rules of the map
+    /// type, so any map type of kind 1 or 2 can be given a server.
+    std::string Template = {};
+    /// The values {s} takes: comma-separated, or one per character
+    /// ("abc"); tile (x, y) gets value (x + y) mod their count.
+    std::string Subdomains = {};
+    /// Downloads that may run at once for this source's host (all of a
+    /// template's subdomains count as one host); at most
+    /// kMaxRunningDownloads run in all. maps.ini "MaxConnections=".
+    int MaxConnections = kDefaultMaxConnections;
+    /// Why no tile of this source can be downloaded (its server is gone);
+    /// empty when they can. Such tiles show the text instead of asking.
+    std::string Unavailable = {};
 };
 
 using TileSourceCatalogue = std::vector<TileSource>;
@@ -122,12 +149,22 @@ inline constexpr int kSelectorItems = 9;
 /// The nine built-in sources, in selector order.
 const TileSourceCatalogue& BuiltInCatalogue();
 
-/// The User-Agent of the built-in OpenStreetMap entries: the program and its version.
+/// The User-Agent of the entries that address the OpenStreetMap servers: the
+/// program, its version and where to find its makers, as their tile usage
+/// policy asks ("OrvaneStudio/0.1.0 (+http://orvane.example)").
 std::string ProgramUserAgent();
+
+/// Whether `host` is one of the OpenStreetMap servers (openstreetmap.org or a
+/// name below it), whose tile usage policy sets the defaults above.
+bool IsOpenStreetMapHost(std::string_view host);
 
 /// Reads maps.ini text: one entry per section in file order, absent keys
 /// taking their defaults (Name "Map Name", MT 0, CachePath "\D_F\MAP", URL
-/// the OpenStreetMap Mapnik host + "/", UserAgent none, Bulk 1). Text that is
+/// the OpenStreetMap Mapnik host + "/", Template and Subdomains none;
+/// UserAgent none, Bulk 1 and MaxConnections 5, or for an entry addressing
+/// the OpenStreetMap servers ProgramUserAgent(), Bulk 0 and MaxConnections
+/// 2; a MaxConnections that is not a whole number from 1 on keeps the
+/// default, one above kDefaultMaxConnections reads as that). Text that is
 /// not UTF-8 is read as code page 1251. Keys are matched without regard to
 /// case; ';' and '#' start comment lines. Every section header starts a new
 /// entry, whatever its name: section names carry no meaning, only their order
@@ -175,11 +212,28 @@ std::string FindUrlPrefix(const TileSourceCatalogue& catalogue, MapType mt);
 /// The first entry with that map type, if any.
 const TileSource* FindEntry(const TileSourceCatalogue& catalogue, MapType mt);
 
-/// User-Agent for requests of that map type: the entry's own, else kTileUserAgent.
+/// The entry that says where tiles of that map type are downloaded from:
+/// the catalogue's first entry of that map type, else the built-in entry of
+/// that map type (a maps.ini that names only some sources keeps the built-in
+/// addresses of the others); null when neither has one.
+const TileSource* AddressEntry(const TileSourceCatalogue& catalogue, MapType mt);
+
+/// User-Agent for requests of that map type: the address entry's own, else
+/// kTileUserAgent.
 std::string UserAgentFor(const TileSourceCatalogue& catalogue, MapType mt);
-/// Whether a region compile may download tiles of that map type (true when
-/// no entry names it).
+/// Whether a region compile may download tiles of that map type (the
+/// address entry's Bulk; true when there is none).
 bool BulkAllowed(const TileSourceCatalogue& catalogue, MapType mt);
+/// The address entry's MaxConnections (kDefaultMaxConnections without one).
+int MaxConnectionsFor(const TileSourceCatalogue& catalogue, MapType mt);
+/// The host whose connections the downloads of that map type count
+/// against: the host of the address entry's Template or URL, in lower case
+/// ("{s}.tile.example.org" for a template with subdomains). Empty without
+/// an address entry.
+std::string ConnectionHost(const TileSourceCatalogue& catalogue, MapType mt);
+/// Why tiles of that map type cannot be downloaded (the address entry's
+/// Unavailable); empty when they can be asked for.
+std::string UnavailableReason(const TileSourceCatalogue& catalogue, MapType mt);
 /// Display name of the source of that map type: the entry's Name, else the
 /// built-in entry's, else "map type N".
 std::string SourceName(const TileSourceCatalogue& catalogue, MapType mt);
@@ -189,10 +243,19 @@ std::string SourceName(const TileSourceCatalogue& catalogue, MapType mt);
 /// the index is negative or beyond both.
 const TileSource* SelectorEntry(const TileSourceCatalogue& catalogue, int index);
 
-/// Download URL of tile (x, y) at `level` of map type `mt`; empty for the
-/// custom layers, unknown sources, kinds other than 1 and 2, and the
-/// VirtualEarth tile of level 1 (it has no server digit).
+/// Download URL of tile (x, y) at `level` of map type `mt`, from its address
+/// entry (its Template when it has one, else the built-in rule of its
+/// source); empty for the custom layers, map types without an address entry,
+/// unknown sources without a template, kinds other than 1 and 2, a source
+/// whose server is gone, and the VirtualEarth tile of level 1 (it has no
+/// server digit).
 std::string BuildTileUrl(const TileSourceCatalogue& catalogue, MapType mt, std::int32_t x, std::int32_t y,
                          std::int32_t level);
+
+/// A Template= address filled in for tile (x, y) at `level` (the rules at
+/// TileSource::Template); placeholders it does not know stay as written.
+/// Without "://" the address is reached as a URL prefix is.
+std::string ExpandUrlTemplate(std::string_view urlTemplate, std::string_view subdomains, std::int32_t x, std::int32_t y,
+                              std::int32_t level);
 
 } // namespace orvane::tiles

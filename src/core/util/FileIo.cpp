@@ -55,7 +55,31 @@ int WriteAll(int fd, std::span<const std::uint8_t> data)
     return 0;
 }
 
+std::string_view KindOfMode(mode_t mode)
+{
+    if (S_ISDIR(mode)) return msg::kKindFolder;
+    if (S_ISREG(mode)) return msg::kKindRegularFile;
+    if (S_ISFIFO(mode)) return msg::kKindNamedPipe;
+    if (S_ISCHR(mode)) return msg::kKindCharacterDevice;
+    if (S_ISBLK(mode)) return msg::kKindBlockDevice;
+    if (S_ISSOCK(mode)) return msg::kKindSocket;
+    return msg::kKindUnknown;
+}
+
 } // namespace
+
+std::string DescribeFileKind(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::string(msg::kKindMissing);
+    if (!S_ISLNK(st.st_mode)) return std::string(KindOfMode(st.st_mode));
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    struct stat targetSt {};
+    const std::string_view targetKind = ::stat(path.c_str(), &targetSt) == 0 ? KindOfMode(targetSt.st_mode)
+                                                                              : msg::kKindMissing;
+    return msg::KindLinkTo(ec ? std::string("?") : target.string(), targetKind);
+}
 
 fs::path TemporarySibling(const fs::path& path)
 {

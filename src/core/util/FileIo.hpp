@@ -52,6 +52,12 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& path);
 /// when there is none.
 std::string UpperExtension(const std::filesystem::path& path);
 
+/// What stands at `path` in words for a message, without following a link
+/// at `path` itself: "a folder", "a named pipe (FIFO)", "a character
+/// device" ..., and for a symbolic link "a link to TARGET, which is" what
+/// the target is ("a link to /dev/zero, which is a character device").
+std::string DescribeFileKind(const std::filesystem::path& path);
+
 /// Text of errno as the platform words it.
 std::string SystemErrorText(int errorNumber);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <stdexcept>
 
@@ -103,6 +105,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         t->response->statusLine.assign(line);
+        t->response->headers.clear();
         t->currentStatus = 0;
         if (const auto space = line.find(' '); space != std::string_view::npos) {
             const std::string_view code = line.substr(space + 1, 3);
@@ -124,6 +127,9 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
             return 0;
         }
     }
+    if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0)
+        t->response->headers.push_back(
+            HttpHeader{std::string(line.substr(0, colon)), std::string(TrimLine(line.substr(colon + 1)))});
     return n;
 }
 
@@ -232,9 +238,30 @@ std::string HttpResponse::FailureText() const
     return statusLine;
 }
 
+std::string HttpResponse::Header(std::string_view name) const
+{
+    for (const HttpHeader& header : headers)
+        if (EqualsNoCase(header.name, name)) return header.value;
+    return {};
+}
+
 std::unique_ptr<HttpClient> MakeCurlHttpClient()
 {
     return std::make_unique<CurlHttpClient>();
+}
+
+std::string FormatHttpDate(std::chrono::system_clock::time_point time)
+{
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    if (gmtime_r(&seconds, &utc) == nullptr) return {};
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7], utc.tm_mday,
+                  kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
 }
 
 std::string PercentEncode(std::string_view text)

@@ -23,6 +23,11 @@
 
 namespace orvane {
 
+/// The browser User-Agent the tile downloads and the update check send (the
+/// one the maker's servers have always seen).
+inline constexpr std::string_view kBrowserUserAgent =
+    "Mozilla/5.0 (Windows; U; Windows NT 5.1; ru; rv:1.8.1.2) Gecko/20070219 Firefox/2.0.0.2";
+
 /// One request header, sent as "name: value".
 struct HttpHeader {
     std::string name;
@@ -30,7 +35,10 @@ struct HttpHeader {
 };
 
 /// Proxy values as one snapshot; an empty server means a direct connection
-/// (proxy variables of the environment are not consulted either).
+/// (proxy variables of the environment are not consulted either: callers
+/// that honour them resolve them first, see util/ProxyEnvironment.hpp).
+/// The server may be a host name or a proxy URL ("http://user:pw@host:3128");
+/// a port or user named in it is used unless the fields below set others.
 struct HttpProxy {
     std::string server;
     std::int32_t port = 0; // 0 or less: the client's default proxy port
@@ -70,12 +78,17 @@ struct HttpResponse {
     /// broken transfer, a body above the limit, a cancelled transfer); empty
     /// when the transfer completed.
     std::string errorText;
+    /// Its header lines in the order received (those of redirects and of
+    /// interim 1xx answers are not kept).
+    std::vector<HttpHeader> headers = {};
 
     /// The transfer completed with a 2xx status.
     bool Succeeded() const { return errorText.empty() && status >= 200 && status < 300; }
     /// Why it did not succeed: the transport failure text, else the status
     /// line. Empty for a success.
     std::string FailureText() const;
+    /// Value of the first header of that name (any case); empty when absent.
+    std::string Header(std::string_view name) const;
 };
 
 /// Blocking HTTP GET. One object serves one thread at a time; objects are
@@ -92,6 +105,9 @@ using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;
 
 /// The libcurl implementation. Safe to call from any thread.
 std::unique_ptr<HttpClient> MakeCurlHttpClient();
+
+/// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), whatever the locale.
+std::string FormatHttpDate(std::chrono::system_clock::time_point time);
 
 /// `text` with every byte except A-Z a-z 0-9 - . _ ~ written as %XX
 /// (upper-case hex), for a query value.

@@ -55,7 +55,21 @@ HttpRequest VistrelRequest(std::string_view baseAddress, std::string_view login,
     };
     request.connectTimeout = kConnectTimeout;
     request.totalTimeout = kTotalTimeout;
+    request.maxBodyBytes = kMaxVistrelAnswerBytes;
     return request;
+}
+
+VistrelPollResult ReadVistrelAnswer(const HttpResponse& response)
+{
+    VistrelPollResult result;
+    if (!response.Succeeded()) {
+        result.failed = true;
+        result.errorText = response.FailureText();
+        return result;
+    }
+    // The body is UTF-8; names keep only what the code page can show.
+    result.users = ParseVistrelResponse(FitToCodePage(response.body));
+    return result;
 }
 
 VistrelPollResult FetchVistrelUsers(HttpClient& client, std::string_view baseAddress, std::string_view login,
@@ -65,14 +79,7 @@ VistrelPollResult FetchVistrelUsers(HttpClient& client, std::string_view baseAdd
     try {
         HttpRequest request = VistrelRequest(baseAddress, login, password);
         request.cancel = cancel;
-        const HttpResponse response = client.Get(request);
-        if (!response.Succeeded()) {
-            result.failed = true;
-            result.errorText = response.FailureText();
-            return result;
-        }
-        // The body is UTF-8; names keep only what the code page can show.
-        result.users = ParseVistrelResponse(FitToCodePage(response.body));
+        result = ReadVistrelAnswer(client.Get(request));
     } catch (const std::exception& e) {
         result = VistrelPollResult{};
         result.failed = true;

@@ -1,11 +1,12 @@
 #pragma once
 
 // The network half of the position-sharing client: the password digest,
-// the secret check, the poll request and one poll as a call that blocks
-// only its own thread. The poll timer, the tab and the user list belong to
-// the GUI: it runs FetchVistrelUsers on a worker, then on its own thread
-// folds the result into the list with MergeVistrelUsers and colours the
-// update label by State().
+// the secret check, the poll request, the reading of its answer, and one
+// poll as a call that blocks only its own thread. The poll timer, the tab
+// and the user list belong to the GUI: it runs FetchVistrelUsers (or its
+// own request of VistrelRequest, then ReadVistrelAnswer) on a worker, then
+// on its own thread folds the result into the list (VistrelUserList) and
+// colours the update label by State().
 //
 // Texts (login, password, names) are UTF-8; digests are taken over their
 // bytes in the program's code page (see CodePage.hpp).
@@ -38,7 +39,12 @@ bool VistrelSecretMatches(std::string_view login, std::string_view password, std
 /// percent-encoded from its code-page bytes.
 std::string VistrelRequestUrl(std::string_view baseAddress, std::string_view login, std::string_view password);
 
-/// The whole poll request: URL, the client's fixed headers, no proxy.
+/// Largest answer read: a real one holds a line of about a hundred bytes per
+/// user, a few kilobytes; anything beyond this fails the poll unread.
+inline constexpr std::size_t kMaxVistrelAnswerBytes = std::size_t{4} << 20;
+
+/// The whole poll request: URL, the client's fixed headers, no proxy, and
+/// the answer limited to kMaxVistrelAnswerBytes.
 HttpRequest VistrelRequest(std::string_view baseAddress, std::string_view login, std::string_view password);
 
 /// The colour of the update label after a poll.
@@ -61,6 +67,12 @@ struct VistrelPollResult {
         return users.empty() ? VistrelPollState::NoUsers : VistrelPollState::Updated;
     }
 };
+
+/// What an answer to VistrelRequest says: Failed with the client's text for
+/// a failed request (no connection, an HTTP status other than 2xx, an
+/// answer above the limit), else the users of its accepted lines. Uses
+/// nothing but its argument, so it runs on the thread that got the answer.
+VistrelPollResult ReadVistrelAnswer(const HttpResponse& response);
 
 /// One poll: sends the request through `client`, waits for the answer and
 /// parses it. Never throws; a failed request (no connection, an HTTP status

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <random>
 
 namespace orvane::vistrel {
 
@@ -50,6 +51,21 @@ std::optional<double> ParseReal(std::string_view text)
     return value;
 }
 
+/// `text` cut to kMaxVistrelTextBytes, not inside a UTF-8 sequence.
+std::string Capped(std::string_view text)
+{
+    if (text.size() <= kMaxVistrelTextBytes) return std::string(text);
+    std::size_t end = kMaxVistrelTextBytes;
+    // Back over continuation bytes (10xxxxxx) to the start of a character.
+    for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++i) --end;
+    return std::string(text.substr(0, end));
+}
+
+std::uint64_t IdentifierKey(const VistrelUser& user)
+{
+    return std::uint64_t{static_cast<std::uint32_t>(user.FirstId)} << 32 | static_cast<std::uint32_t>(user.SecondId);
+}
+
 } // namespace
 
 std::vector<std::string_view> SplitFields(std::string_view text, char delimiter)
@@ -87,14 +103,14 @@ std::optional<VistrelUser> ParseVistrelLine(std::string_view line)
     VistrelUser user;
     user.FirstId = *firstId;
     user.SecondId = *secondId;
-    user.Name = std::string(f[1]);
+    user.Name = Capped(f[1]);
     user.Lat = *lat;
     user.Lon = *lon;
     user.Value4 = *value4;
     user.Speed = *speed;
     user.Course = *course;
     user.Value7 = *value7;
-    user.TimeText = std::string(f[9]);
+    user.TimeText = Capped(f[9]);
     return user;
 }
 
@@ -106,14 +122,31 @@ std::vector<VistrelUser> ParseVistrelResponse(std::string_view text)
     return users;
 }
 
-void MergeVistrelUsers(std::vector<VistrelUser>& users, std::span<const VistrelUser> reported)
+VistrelUserList::VistrelUserList() : m_indexOf(0, IdentifierHash{std::random_device{}()}) {}
+
+std::size_t VistrelUserList::IdentifierHash::operator()(std::uint64_t identifiers) const
 {
-    for (const VistrelUser& r : reported) {
-        const auto known = std::find_if(users.begin(), users.end(), [&](const VistrelUser& u) {
-            return u.FirstId == r.FirstId && u.SecondId == r.SecondId;
-        });
-        if (known != users.end()) *known = r;
-        else users.push_back(r);
+    // The finaliser of splitmix64.
+    std::uint64_t z = identifiers + seed + 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return static_cast<std::size_t>(z ^ (z >> 31));
+}
+
+void VistrelUserList::Merge(std::span<const VistrelUser> reported)
+{
+    // Room for the users not known yet, made once (and grown geometrically,
+    // so that many small polls do not copy the list each time).
+    std::size_t unknown = 0;
+    for (const VistrelUser& user : reported) unknown += m_indexOf.count(IdentifierKey(user)) == 0 ? 1 : 0;
+    if (const std::size_t needed = m_users.size() + unknown; needed > m_users.capacity()) {
+        m_users.reserve(std::max(needed, 2 * m_users.capacity()));
+        m_indexOf.reserve(m_users.capacity());
+    }
+    for (const VistrelUser& user : reported) {
+        const auto [known, added] = m_indexOf.try_emplace(IdentifierKey(user), m_users.size());
+        if (added) m_users.push_back(user);
+        else m_users[known->second] = user;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "automation/ActivationFile.hpp"
 #include "automation/AutomationRules.hpp"
 #include "dbus/AutomationServer.hpp"
+#include "dbus/BusGuard.hpp"
 #include "shell/FileTypeRegistration.hpp"
 #include "util/msg/Automation.hpp"
 
@@ -46,8 +47,12 @@ std::unique_ptr<AutomationServer> StartAutomationServer(EditorSession& session)
         std::cerr << msg::AutomationNoSessionBus(bus.lastError().message().toStdString()) << std::endl;
         return nullptr;
     }
+    KeepBusReadingOnItsThread(bus);
     auto server = std::make_unique<AutomationServer>(session, bus);
-    if (!server->RegisterObject() || !server->ClaimBusName()) {
+    // The guard stands at the object's path in front of the server and goes
+    // with it (a child object).
+    auto* guard = new OversizedArgumentGuard(*server, bus, server.get());
+    if (!guard->RegisterObject() || !server->ClaimBusName()) {
         std::cerr << msg::kAutomationNameTaken << std::endl;
         return nullptr;
     }

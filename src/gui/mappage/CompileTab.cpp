@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,11 @@ namespace orvane::gui {
 namespace {
 
 using mapview::RegionEdit;
+
+/// Most days the refresh choice offers (a hundred years, as the command
+/// line's --refresh-older-than).
+constexpr int kMaxRefreshDays = 36500;
+constexpr std::int64_t kSecondsPerDay = 86400;
 
 constexpr RegionEdit kEdits[] = {RegionEdit::Top, RegionEdit::Left, RegionEdit::Bottom, RegionEdit::Right};
 
@@ -110,6 +117,16 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     m_compileButton =
         Named(new QPushButton(Translated(msg::kCompileMapCaption), this), "compileMapButton", msg::kCompileMapHint);
     m_compileButton->setEnabled(false); // enabled while the compile list is not empty
+    auto* refreshRow = new QHBoxLayout;
+    QLabel* refreshLabel = MakeLabel(msg::kRefreshOlderCaption, this);
+    refreshRow->addWidget(refreshLabel);
+    m_refreshDaysSpin = Named(new QSpinBox(this), "refreshDaysSpin", msg::kRefreshOlderHint);
+    m_refreshDaysSpin->setRange(0, kMaxRefreshDays);
+    m_refreshDaysSpin->setSpecialValueText(FromUtf8(msg::kRefreshOlderNever));
+    m_refreshDaysSpin->setSuffix(FromUtf8(msg::kRefreshOlderSuffix));
+    refreshLabel->setBuddy(m_refreshDaysSpin);
+    refreshRow->addWidget(m_refreshDaysSpin);
+    layout->addLayout(refreshRow);
     layout->addWidget(m_compileButton);
 
     // Names a screen reader speaks where a control shows a sign, an icon or
@@ -290,10 +307,13 @@ void CompileTab::CompileMap()
                                                FromUtf8(msg::kExportMapFilter), m_lastPackageFile);
     if (package.isEmpty()) return;
     m_lastPackageFile = package;
+    mapview::CompileOptions options;
+    if (m_refreshDaysSpin->value() > 0)
+        options.refreshOlderThan = std::chrono::seconds(m_refreshDaysSpin->value() * kSecondsPerDay);
     // The regions as they are now; a job that began during the dialog runs
     // first, and this one waits for its turn.
     m_session.CompileRegions(
-        std::vector<mapview::CompileRegion>(m_model.Regions().begin(), m_model.Regions().end()), package,
+        std::vector<mapview::CompileRegion>(m_model.Regions().begin(), m_model.Regions().end()), package, options,
         [tab = QPointer<CompileTab>(this)](JobEnd end, const QString& errorText, const mapview::CompileResult& result) {
             if (tab) tab->CompileEnded(end, errorText, result);
         });

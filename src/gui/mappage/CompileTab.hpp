@@ -12,7 +12,9 @@
 // under it, and no other job runs meanwhile. The map page shows the
 // compile's progress page; Cancel (or Escape) there brings the view back at
 // once and the compile stops before it writes anything. At the end the
-// package's folder is opened and "Map of N tiles ready." shown.
+// package's folder is opened and "Map of N tiles ready." shown. "Refresh
+// cached tiles older than N days" has the compile ask again for such tiles
+// (the server answers "not modified" or sends them anew).
 
 #include "mapview/CompilePageModel.hpp"
 #include "mapview/CompileRegions.hpp"
@@ -93,6 +95,7 @@ private:
     QLabel* m_tileCountLabel = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_compileButton = nullptr;
+    QSpinBox* m_refreshDaysSpin = nullptr; // 0: a cached tile is never asked for again
 };
 
 } // namespace orvane::gui

@@ -346,8 +346,7 @@ void MapView::WatchArrivals(const std::vector<mapview::PaintCell>& cells)
 {
     m_waiting.clear();
     for (const mapview::PaintCell& cell : cells) {
-        if (cell.tile && cell.tile->DownloadRequested() && !cell.tile->Graphic() && cell.tile->ErrorText().empty())
-            m_waiting.push_back(cell.tile);
+        if (cell.tile && cell.tile->AwaitingContent() && !cell.tile->Graphic()) m_waiting.push_back(cell.tile);
     }
     if (m_waiting.empty()) m_arrivalTimer.stop();
     else if (!m_arrivalTimer.isActive()) m_arrivalTimer.start();
@@ -355,9 +354,8 @@ void MapView::WatchArrivals(const std::vector<mapview::PaintCell>& cells)
 
 void MapView::CheckArrivals()
 {
-    const bool arrived = std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& tile) {
-        return tile->Graphic() || !tile->DownloadRequested() || !tile->ErrorText().empty();
-    });
+    const bool arrived = std::any_of(m_waiting.begin(), m_waiting.end(),
+                                     [](const auto& tile) { return tile->Graphic() || !tile->AwaitingContent(); });
     if (!arrived) return;
     // The paint this schedules watches what is still waiting.
     m_waiting.clear();

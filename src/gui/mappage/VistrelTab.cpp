@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPalette>
+#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -142,8 +143,11 @@ void VistrelTab::PollEnded(const vistrel::VistrelPollResult& result)
     if (!result.failed) {
         mapview::ViewUsers& users = m_view.Users();
         users.UpdateUsers(result.users);
+        // One insertion for all new names: the list box lays itself out once.
+        QStringList names;
         for (const std::string& name : users.NamesAfter(static_cast<std::size_t>(m_usersList->count())))
-            m_usersList->addItem(FromUtf8(name));
+            names << FromUtf8(name);
+        m_usersList->addItems(names);
         ShowSelectedUser();
         emit RepaintRequested();
     }

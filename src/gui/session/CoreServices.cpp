@@ -37,7 +37,7 @@ tiles::TileSourceCatalogue LoadCatalogue()
 
 CoreServices::CoreServices()
     : m_programDir(RunningProgramDir()), m_cacheFolder(tiles::DefaultCacheFolder(m_programDir, {})),
-      m_downloads(std::make_unique<tiles::TileDownloads>())
+      m_proxyVariables(ProxyEnvironment::FromProcess()), m_downloads(std::make_unique<tiles::TileDownloads>())
 {
     m_catalogue = std::make_shared<const tiles::TileSourceCatalogue>(LoadCatalogue());
     auto context = std::make_shared<tiles::TileContext>();
@@ -45,6 +45,9 @@ CoreServices::CoreServices()
     context->cacheFolder = m_cacheFolder;
     context->downloads = m_downloads.get();
     m_tileContext = std::move(context);
+    // With no proxy in the settings, the downloads go the way the
+    // environment's proxy variables say, as the command line's do.
+    m_downloads->SetProxyEnvironment(m_proxyVariables);
 }
 
 CoreServices::~CoreServices() = default;

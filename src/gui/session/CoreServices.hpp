@@ -9,6 +9,7 @@
 #include "tiles/TileDownloads.hpp"
 #include "tiles/TileSourceCatalogue.hpp"
 #include "util/HttpClient.hpp"
+#include "util/ProxyEnvironment.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -20,8 +21,9 @@ namespace orvane::gui {
 class CoreServices {
 public:
     /// Finds the tile cache and maps.ini by the command line's rules
-    /// (ORVANE_CACHE, ORVANE_MAPS_INI, beside the program, the XDG folders)
-    /// and loads the tile sources.
+    /// (ORVANE_CACHE, ORVANE_MAPS_INI, beside the program, the XDG folders),
+    /// loads the tile sources and reads the environment's proxy variables
+    /// (used while the settings name no proxy).
     CoreServices();
     ~CoreServices();
     CoreServices(const CoreServices&) = delete;
@@ -35,6 +37,10 @@ public:
 
     tiles::TileDownloads& Downloads() { return *m_downloads; }
 
+    /// The environment's proxy variables as the program started with them;
+    /// requests take them when the settings name no proxy (ChooseProxy).
+    const ProxyEnvironment& ProxyVariables() const { return m_proxyVariables; }
+
     /// Bytes received by the tile downloads and the update check.
     std::int64_t DownloadedBytes() const;
 
@@ -44,6 +50,7 @@ public:
 private:
     std::filesystem::path m_programDir;
     std::filesystem::path m_cacheFolder;
+    ProxyEnvironment m_proxyVariables;
     std::shared_ptr<const tiles::TileSourceCatalogue> m_catalogue;
     std::unique_ptr<tiles::TileDownloads> m_downloads;
     std::shared_ptr<const tiles::TileContext> m_tileContext;

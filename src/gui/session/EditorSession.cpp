@@ -301,15 +301,16 @@ void EditorSession::ExportGeoTiff(const QString& tiff, Ended<std::filesystem::pa
 }
 
 void EditorSession::CompileRegions(std::vector<mapview::CompileRegion> regions, const QString& package,
-                                   Ended<mapview::CompileResult> ended)
+                                   mapview::CompileOptions options, Ended<mapview::CompileResult> ended)
 {
     Submit<mapview::CompileResult>(
         JobKind::RegionCompile, {},
-        [this, regions = std::move(regions), out = PathOf(package)](const std::shared_ptr<JobControl>& control) {
+        [this, regions = std::move(regions), out = PathOf(package),
+         options = std::move(options)](const std::shared_ptr<JobControl>& control) {
             auto progress = std::make_shared<PostedCompileProgress>(*this, control);
             return std::function<mapview::CompileResult()>(
-                [regions, out, progress, context = m_services.TileContext()] {
-                    return mapview::CompileRegions(*context, regions, out, *progress);
+                [regions, out, options, progress, context = m_services.TileContext()] {
+                    return mapview::CompileRegions(*context, regions, out, *progress, options);
                 });
         },
         std::move(ended));

@@ -109,7 +109,7 @@ public:
     void ImportPackage(const QString& package, tiles::CustomLayer layer, Ended<conversion::ImportResult> ended);
     void ExportGeoTiff(const QString& tiff, Ended<std::filesystem::path> ended);
     void CompileRegions(std::vector<mapview::CompileRegion> regions, const QString& package,
-                        Ended<mapview::CompileResult> ended);
+                        mapview::CompileOptions options, Ended<mapview::CompileResult> ended);
 
     bool JobRunning() const { return m_jobs->Running(); }
     std::optional<JobKind> RunningJob() const { return m_jobs->RunningKind(); }

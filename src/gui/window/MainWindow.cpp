@@ -310,9 +310,13 @@ void MainWindow::CheckForUpdates()
     CoreServices& services = m_session.Services();
     if (!m_updateGate.Tick(services.Downloads().TileDownloaded())) return;
     m_updateCheckTimer.stop();
+    const std::string site = shell::MakerSite();
+    // The settings' proxy, else the environment's, as for the tiles.
+    const HttpProxy proxy =
+        ChooseProxy(m_session.Settings().proxy, services.ProxyVariables(), shell::VersionFileUrl(site)).proxy;
     m_requests.Run<shell::UpdateCheckResult>(
-        [proxy = m_session.Settings().proxy, site = shell::MakerSite(), build = shell::GetBuildNumber(),
-         makeClient = services.MakeHttpClient, downloads = &services.Downloads()](const ShortRequests::StopFlag& stop) {
+        [proxy, site, build = shell::GetBuildNumber(), makeClient = services.MakeHttpClient,
+         downloads = &services.Downloads()](const ShortRequests::StopFlag& stop) {
             shell::UpdateCheckResult result;
             if (std::unique_ptr<HttpClient> client = makeClient ? makeClient() : nullptr)
                 result = shell::RunUpdateCheck(

@@ -43,6 +43,13 @@ inline std::string WrongAutomationArguments(const std::string& member, const std
     return "Wrong arguments for " + member + ": expected (" + expected + ")";
 }
 
+/// A string argument beyond kMaxAutomationStringLength (InvalidArgs).
+inline std::string AutomationArgumentTooLong(const std::string& member, std::int64_t length, std::int64_t limit)
+{
+    return "An argument of " + member + " is " + std::to_string(length) + " characters long; at most " +
+           std::to_string(limit) + " are accepted";
+}
+
 /// A conversion stopped by the Cancel button of the progress page.
 inline constexpr std::string_view kAutomationOperationAborted = "Operation aborted";
 /// Errors of the D-Bus protocol (their error names are the bus's own).

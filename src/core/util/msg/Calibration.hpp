@@ -27,6 +27,12 @@ inline std::string CannotFindMapImage(const std::string& imageLine, const std::s
 {
     return "Can' find map image: " + imageLine + " or " + bareName;
 }
+/// The image's name leads to something that is no file; `kind` says what
+/// (see DescribeFileKind).
+inline std::string MapImageNotAFile(const std::string& path, const std::string& kind)
+{
+    return "The map image " + path + " is " + kind + ", not an image file";
+}
 
 /// Shown beside "Used datum:" on the progress page.
 inline constexpr std::string_view kDatumCaptionPulkovo = "Pulkovo 1942";

@@ -4,6 +4,8 @@
 // option or an operand. The command prints them after "orvane COMMAND: ",
 // followed by its usage line.
 
+#include "util/NumberText.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -50,6 +52,25 @@ inline std::string OptionTakesDecimal(std::string_view option, std::string_view 
     std::string text = "option " + std::string(option) + " takes a decimal number";
     if (!unit.empty()) text += " of " + std::string(unit);
     return text + ", not \"" + std::string(value) + "\"";
+}
+
+/// "option --rate takes a number from 0.01 to 1000, not "0""; the bounds
+/// written as short as they are.
+inline std::string OptionTakesNumberFromTo(std::string_view option, double min, double max, std::string_view value)
+{
+    auto shortest = [](double v) {
+        std::string text = FormatFixed(v, 2);
+        while (!text.empty() && text.back() == '0') text.pop_back();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        return text;
+    };
+    return "option " + std::string(option) + " takes a number from " + shortest(min) + " to " + shortest(max) +
+           ", not \"" + std::string(value) + "\"";
+}
+
+inline std::string OptionNeedsProxyAddress(std::string_view option)
+{
+    return "option " + std::string(option) + " needs a proxy address, e.g. http://proxy:3128";
 }
 
 /// "option --format takes qvm or mbtiles, not "x""; `choices` as listed

@@ -16,6 +16,47 @@ inline std::string ErrorConnectingTo(std::string_view portName)
     return "Error connecting to " + std::string(portName);
 }
 
+/// The same with the system's reason ("Permission denied") and, on lines of
+/// its own, what usually cures it (may be empty).
+inline std::string ErrorConnectingTo(std::string_view portName, std::string_view reason, std::string_view cure)
+{
+    std::string text = ErrorConnectingTo(portName);
+    if (!reason.empty()) text += ": " + std::string(reason);
+    if (!cure.empty()) text += "\n" + std::string(cure);
+    return text;
+}
+
+/// The cure of a device the user may not read whose group may: membership.
+inline std::string GpsJoinDeviceGroup(std::string_view device, std::string_view group)
+{
+    return "Members of the group \"" + std::string(group) + "\" may read " + std::string(device) +
+           ": add yourself with \"sudo usermod -aG " + std::string(group) + " $USER\", then log out and in again.";
+}
+
+/// The cure of a device no group of users may read.
+inline std::string GpsAskForDeviceAccess(std::string_view device)
+{
+    return "Only its owner may read " + std::string(device) + ": ask your administrator for access to it.";
+}
+
+/// The cure of a device another program holds (often gpsd).
+inline std::string GpsDeviceBusy(std::string_view device)
+{
+    return "Another program holds " + std::string(device) +
+           "; if that is gpsd, enter \"gpsd\" as the port to read the receiver through it.";
+}
+
+/// The cure of a gpsd that does not answer.
+inline constexpr std::string_view kGpsdNotListening =
+    "Is gpsd running and listening there? (\"systemctl status gpsd\"; a gpsd on another host needs its -G option)";
+
+/// A gpsd:// port name whose port is not a TCP port.
+inline std::string GpsdPortInvalid(std::string_view portName, std::string_view port)
+{
+    return "Error connecting to " + std::string(portName) + ": " + std::string(port) +
+           " is not a TCP port (1 to 65535)";
+}
+
 // ---- command line -----------------------------------------------------------
 /// Why a device ended when it read nothing more (a terminal hung up, a
 /// pipe's writer gone, the end of a recorded file); read errors give the

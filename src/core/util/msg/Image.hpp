@@ -31,6 +31,14 @@ inline std::string ImageNeedsMoreMemory(std::int64_t width, std::int64_t height,
            std::to_string(memoryMb) + " MB";
 }
 
+/// The same when the reader could not get the memory it needed although the
+/// machine has it (other programs hold it, or a limit of the process).
+inline std::string ImageNeedsMoreFreeMemory(std::int64_t width, std::int64_t height, std::uint64_t neededMb)
+{
+    return "The image is too large for this machine: " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels are read whole and need " + std::to_string(neededMb) + " MB, more than the memory free";
+}
+
 /// format: "JPEG", "PNG", "GIF", "BMP" or "TIFF"; cause: the library's text or
 /// one of the causes below.
 inline std::string ImageDataInvalid(std::string_view format, const std::string& cause)

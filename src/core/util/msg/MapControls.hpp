@@ -83,6 +83,12 @@ inline constexpr std::string_view kOpenPlanHint = "Загрузить парам
 inline constexpr std::string_view kCompileListHint = "Compile list Список сборки";
 inline constexpr std::string_view kCompileMapCaption = "Compile map...";
 inline constexpr std::string_view kCompileMapHint = "Собрать карту для регионов в списке";
+// The compile's choice to ask again for old cached tiles (If-Modified-Since).
+inline constexpr std::string_view kRefreshOlderCaption = "Refresh cached tiles older than";
+inline constexpr std::string_view kRefreshOlderNever = "never";
+inline constexpr std::string_view kRefreshOlderSuffix = " days";
+inline constexpr std::string_view kRefreshOlderHint =
+    "Обновить тайлы кэша старше N дней | Ask the server again for cached tiles older than N days";
 
 inline constexpr std::string_view kSavePlanTitle = "Save map params";
 inline constexpr std::string_view kOpenPlanTitle = "Load map params";

@@ -30,6 +30,39 @@ inline std::string NoTileUrl(unsigned mapType)
     return "Map type " + std::to_string(mapType) + " has no download address";
 }
 
+/// The missing tiles of a built-in layer whose server was shut down.
+inline std::string OsmrenderServerGone(std::string_view host)
+{
+    return "The server of this layer (" + std::string(host) +
+           ") was shut down: its tiles can no longer be downloaded, only those already in the cache show";
+}
+
+// ---- cache files a tile of the view reads (drawn on its placeholder) -------
+inline std::string CacheFileTooLarge(const std::string& path, std::uint64_t size, std::uint64_t maxBytes)
+{
+    return "Cache file too large for a tile (" + std::to_string(size) + " bytes, at most " + std::to_string(maxBytes) +
+           "): " + path;
+}
+
+inline std::string CacheFileNotRegular(const std::string& path)
+{
+    return "Cache file is not a regular file: " + path;
+}
+
+inline std::string CacheFileUnreadable(const std::string& path, const std::string& cause)
+{
+    return "Cannot read cache file " + path + ": " + cause;
+}
+
+inline constexpr std::string_view kChangedWhileRead = "it changed while it was read";
+
+/// `orvane tile-url`'s note on standard error when the address is reached
+/// through a proxy; `source` is "--proxy" or the environment variable.
+inline std::string TileUrlProxy(const std::string& proxy, const std::string& source)
+{
+    return "through the proxy " + proxy + " (" + source + ")";
+}
+
 /// A tile request answered with a status that is not a success and no status line.
 inline std::string HttpStatusFailed(int status)
 {
