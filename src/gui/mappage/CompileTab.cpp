@@ -122,8 +122,8 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     refreshRow->addWidget(refreshLabel);
     m_refreshDaysSpin = Named(new QSpinBox(this), "refreshDaysSpin", msg::kRefreshOlderHint);
     m_refreshDaysSpin->setRange(0, kMaxRefreshDays);
-    m_refreshDaysSpin->setSpecialValueText(FromUtf8(msg::kRefreshOlderNever));
-    m_refreshDaysSpin->setSuffix(FromUtf8(msg::kRefreshOlderSuffix));
+    m_refreshDaysSpin->setSpecialValueText(Translated(msg::kRefreshOlderNever));
+    m_refreshDaysSpin->setSuffix(Translated(msg::kRefreshOlderSuffix));
     refreshLabel->setBuddy(m_refreshDaysSpin);
     refreshRow->addWidget(m_refreshDaysSpin);
     layout->addLayout(refreshRow);

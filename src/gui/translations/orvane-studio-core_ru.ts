@@ -301,5 +301,17 @@ tile from first file (higher in the list) are being used</source>
         <source>to smaller size (GoogleMV)</source>
         <translation>к меньшему масштабу (GoogleMV)</translation>
     </message>
+    <message>
+        <source>Refresh cached tiles older than</source>
+        <translation>Обновлять блоки кэша старше</translation>
+    </message>
+    <message>
+        <source>never</source>
+        <translation>никогда</translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> дн.</translation>
+    </message>
 </context>
 </TS>
