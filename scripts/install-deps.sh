@@ -37,6 +37,7 @@ build=(
   libgdal-dev
   qt6-base-dev qt6-base-dev-tools
   libdbus-1-dev                                         # a connection setting QtDBus does not offer
+  qt6-tools-dev qt6-l10n-tools                          # lrelease for the window's translations, lupdate
 )
 test=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
@@ -46,6 +47,7 @@ test=(
   dbus-daemon libglib2.0-bin                            # the automation server's private session bus, gdbus
   desktop-file-utils appstream libxml2-utils man-db     # validators of the installed files
   gpsd gpsd-clients                                     # gpsfake plays receiver logs through a gpsd of its own
+  qt6-translations-l10n                                 # Qt's own texts in Russian, for the Russian window's tests
 )
 fuzz=(clang-14 libclang-rt-14-dev llvm-14)
 bench=(libbenchmark-dev libvips-tools time bc)

@@ -4,7 +4,7 @@
 # PNGs in build/screenshots/. The map view shows tiles from a loopback
 # server started by the tour, with the grid, the scale, a marked region, two
 # users and a GPS fix. For people reviewing the window; nothing is compared
-# pixel by pixel.
+# pixel by pixel. The pages are photographed again in Russian (ru-*.png).
 #   scripts/screenshots.sh [BUILD_DIR]     default: build
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,4 +26,9 @@ env -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA
   XDG_CACHE_HOME="$work/cache" ORVANE_CACHE="$work/tiles" ORVANE_MAPS_INI="$work/no-maps.ini" \
   ORVANE_MAKER_SITE=http://127.0.0.1:9 QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" "$tour" "$out"
+# The window in Russian, as under LANG=ru_RU.UTF-8.
+env -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache" ORVANE_CACHE="$work/tiles" ORVANE_MAPS_INI="$work/no-maps.ini" \
+  ORVANE_MAKER_SITE=http://127.0.0.1:9 QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$tour" "$out" ru
 echo "screenshots in $out"

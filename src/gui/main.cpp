@@ -9,6 +9,7 @@
 #include "session/ShortRequests.hpp"
 #include "session/TerminationSignals.hpp"
 #include "session/Texts.hpp"
+#include "session/Translations.hpp"
 #include "shell/FileTypeRegistration.hpp"
 #include "shell/StudioCommandLine.hpp"
 #include "util/msg/DesktopProgram.hpp"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLocale>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -45,6 +47,9 @@ int main(int argc, char** argv)
     // The desktop entry's id: Wayland matches the window to its entry by it.
     QGuiApplication::setDesktopFileName(orvane::gui::FromUtf8(orvane::shell::DesktopId()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane/orvane-studio.png")));
+    // Captions, hints and menus in the user's language (LANG, LC_MESSAGES).
+    orvane::gui::InstallTranslations(QLocale::system(),
+                                     orvane::gui::TranslationFolders(QCoreApplication::applicationDirPath()));
 
     // What is left once Qt has taken its own options.
     std::vector<std::string> arguments;

@@ -1,6 +1,7 @@
-// orvane_screenshot_tour OUTPUT_FOLDER: shows every page and dialog of the
-// main window and writes a PNG of each into OUTPUT_FOLDER, for people who
-// review the window (scripts/screenshots.sh runs it under Xvfb). Questions
+// orvane_screenshot_tour OUTPUT_FOLDER [ru]: shows every page and dialog of
+// the main window and writes a PNG of each into OUTPUT_FOLDER, for people
+// who review the window (scripts/screenshots.sh runs it under Xvfb); with
+// "ru", the pages of the window in Russian ("ru-*.png"). Questions
 // are answered from a script; message boxes and dialogs are shown without
 // a modal loop long enough to be photographed.
 
@@ -14,6 +15,7 @@
 #include "session/CoreServices.hpp"
 #include "session/EditorSession.hpp"
 #include "session/Texts.hpp"
+#include "session/Translations.hpp"
 #include "support/HttpTestServer.hpp"
 #include "support/TempDir.hpp"
 #include "util/Messages.hpp"
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QMessageBox>
 #include <QPixmap>
@@ -38,6 +41,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 using namespace orvane;
 using namespace orvane::gui;
@@ -78,6 +82,23 @@ void ShotMessage(QWidget* owner, const PromptCall& call, const char* name)
     std::unique_ptr<QMessageBox> box(CreateMessageBox(owner, call.text, call.caption, call.icon, call.buttons));
     box->show();
     Shot(*box, name);
+}
+
+/// The converter page and the four side tabs of the map page, in files
+/// named with `prefix`.
+void ShotPages(MainWindow& window, const QString& prefix)
+{
+    auto* topPages = Child<QTabWidget>(&window, "topPages");
+    auto* sideTabs = Child<QTabWidget>(window.Map(), "mapSideTabs");
+    Shot(window, qPrintable(prefix + QStringLiteral("01-converter-settings.png")));
+    topPages->setCurrentIndex(1);
+    const char* tabShots[] = {"02-map-compile.png", "03-map-settings.png", "04-map-gps.png", "05-map-vistrel.png"};
+    for (int i = 0; i < 4; ++i) {
+        sideTabs->setCurrentIndex(i);
+        Shot(window, qPrintable(prefix + QString::fromLatin1(tabShots[i])));
+    }
+    sideTabs->setCurrentIndex(0);
+    topPages->setCurrentIndex(0);
 }
 
 /// A loopback tile server that answers every tile with the sample tile,
@@ -149,9 +170,16 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(FromUtf8(msg::kApplicationName));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: orvane_screenshot_tour OUTPUT_FOLDER\n");
+    const bool russian = argc == 3 && std::string_view(argv[2]) == "ru";
+    if (argc != 2 && !russian) {
+        std::fprintf(stderr, "usage: orvane_screenshot_tour OUTPUT_FOLDER [ru]\n");
         return 2;
+    }
+    if (russian &&
+        !InstallTranslations(QLocale(QLocale::Russian, QLocale::Russia),
+                             TranslationFolders(QCoreApplication::applicationDirPath()))) {
+        std::fprintf(stderr, "no Russian translation found\n");
+        return 1;
     }
     g_folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_folder);
@@ -167,17 +195,12 @@ int main(int argc, char** argv)
     window.show();
     const auto action = [&window](const char* name) { return Child<QAction>(&window, name); };
 
-    Shot(window, "01-converter-settings.png");
-    auto* topPages = Child<QTabWidget>(&window, "topPages");
-    auto* sideTabs = Child<QTabWidget>(window.Map(), "mapSideTabs");
-    topPages->setCurrentIndex(1);
-    const char* tabShots[] = {"02-map-compile.png", "03-map-settings.png", "04-map-gps.png", "05-map-vistrel.png"};
-    for (int i = 0; i < 4; ++i) {
-        sideTabs->setCurrentIndex(i);
-        Shot(window, tabShots[i]);
+    if (russian) {
+        ShotPages(window, QStringLiteral("ru-"));
+        window.close();
+        return g_failures == 0 ? 0 : 1;
     }
-    sideTabs->setCurrentIndex(0);
-    topPages->setCurrentIndex(0);
+    ShotPages(window, QString());
 
     // A conversion: the progress page part way, the pause question, the
     // closing message.

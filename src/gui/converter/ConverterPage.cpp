@@ -38,7 +38,7 @@ constexpr int kTileSide = 256;
 
 QLabel* MakeLabel(std::string_view text, QWidget* parent, const char* name = nullptr)
 {
-    auto* label = new QLabel(DisplayText(FromUtf8(text)), parent);
+    auto* label = new QLabel(DisplayText(Translated(text)), parent);
     if (name) label->setObjectName(QString::fromLatin1(name));
     return label;
 }
@@ -54,7 +54,7 @@ QLabel* MakeBoldLabel(std::string_view text, QWidget* parent, const char* name =
 
 QCheckBox* MakeCheck(std::string_view caption, std::string_view hint, const char* name, QWidget* parent)
 {
-    auto* check = new QCheckBox(FromUtf8(caption), parent);
+    auto* check = new QCheckBox(Translated(caption), parent);
     check->setObjectName(QString::fromLatin1(name));
     check->setToolTip(ToolTipOf(hint));
     return check;
@@ -246,6 +246,8 @@ QWidget* ConverterPage::MakeOffsetBar()
     row->addSpacing(4);
     row->addWidget(divider);
     m_offsetEdits[1] = makeField(msg::kOffsetYLabel, "offsetYLabel", "offsetYEdit");
+    m_offsetEdits[0]->setAccessibleName(tr("Horizontal correction dX"));
+    m_offsetEdits[1]->setAccessibleName(tr("Vertical correction dY"));
     QLabel* note = MakeLabel(msg::kOffsetNote, bar, "offsetNote");
     note->setToolTip(ToolTipOf(msg::kOffsetNoteHint));
     row->addWidget(note);
@@ -258,14 +260,15 @@ QWidget* ConverterPage::MakeSettingsPage()
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("settingsPage"));
     auto* pageLayout = new QVBoxLayout(page);
-    auto* group = new QGroupBox(FromUtf8(msg::kSettingsGroupCaption), page);
+    auto* group = new QGroupBox(Translated(msg::kSettingsGroupCaption), page);
     group->setObjectName(QStringLiteral("settingsGroup"));
     pageLayout->addWidget(group);
     auto* grid = new QGridLayout(group);
 
     // JPEG quality.
     auto* qualityRow = new QHBoxLayout;
-    qualityRow->addWidget(MakeLabel(msg::kJpegCompressionLabel, group, "qualityCaption"));
+    QLabel* qualityCaption = MakeLabel(msg::kJpegCompressionLabel, group, "qualityCaption");
+    qualityRow->addWidget(qualityCaption);
     m_qualityNumberLabel = MakeBoldLabel("30", group, "qualityNumberLabel");
     qualityRow->addWidget(m_qualityNumberLabel);
     qualityRow->addStretch(1);
@@ -277,6 +280,7 @@ QWidget* ConverterPage::MakeSettingsPage()
     m_qualitySlider->setTickPosition(QSlider::TicksBelow);
     m_qualitySlider->setTickInterval(10);
     m_qualitySlider->setToolTip(ToolTipOf(msg::kQualityHint));
+    qualityCaption->setBuddy(m_qualitySlider);
     grid->addWidget(m_qualitySlider, 1, 0);
     grid->addWidget(
         MakeMarkRow(
@@ -303,7 +307,8 @@ QWidget* ConverterPage::MakeSettingsPage()
     grid->addLayout(switches, 0, 1, 8, 1);
 
     // Levels of scaling.
-    grid->addWidget(MakeLabel(msg::kLevelsLabel, group, "levelsCaption"), 4, 0);
+    QLabel* levelsCaption = MakeLabel(msg::kLevelsLabel, group, "levelsCaption");
+    grid->addWidget(levelsCaption, 4, 0);
     const shell::IntRange levelsRange = shell::RuleOf(shell::Setting::MapLevels).range;
     m_levelsSlider = new QSlider(Qt::Horizontal, group);
     m_levelsSlider->setObjectName(QStringLiteral("levelsSlider"));
@@ -311,6 +316,7 @@ QWidget* ConverterPage::MakeSettingsPage()
     m_levelsSlider->setTickInterval(1);
     m_levelsSlider->setPageStep(1);
     m_levelsSlider->setToolTip(ToolTipOf(msg::kLevelsHint));
+    levelsCaption->setBuddy(m_levelsSlider);
     grid->addWidget(m_levelsSlider, 5, 0);
     grid->addWidget(
         MakeMarkRow(
@@ -326,7 +332,7 @@ QWidget* ConverterPage::MakeSettingsPage()
     grid->addLayout(levelsEnds, 7, 0);
 
     // Map fit.
-    auto* mapFitGroup = new QGroupBox(FromUtf8(msg::kMapFitCaption), group);
+    auto* mapFitGroup = new QGroupBox(Translated(msg::kMapFitCaption), group);
     mapFitGroup->setObjectName(QStringLiteral("mapFitGroup"));
     mapFitGroup->setToolTip(ToolTipOf(msg::kMapFitHint));
     m_mapFitButtons = new QButtonGroup(mapFitGroup);
@@ -334,7 +340,7 @@ QWidget* ConverterPage::MakeSettingsPage()
     const std::string_view fitItems[] = {msg::kMapFitSmaller, msg::kMapFitEvenSmaller, msg::kMapFitGreater};
     const char* fitNames[] = {"mapFitSmallerRadio", "mapFitEvenSmallerRadio", "mapFitGreaterRadio"};
     for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(FromUtf8(fitItems[i]), mapFitGroup);
+        auto* radio = new QRadioButton(Translated(fitItems[i]), mapFitGroup);
         radio->setObjectName(QString::fromLatin1(fitNames[i]));
         m_mapFitButtons->addButton(radio, i);
         fitLayout->addWidget(radio);
@@ -390,7 +396,7 @@ QWidget* ConverterPage::MakeProgressPage()
     copyAnimation->setTextVisible(false);
     copyAnimation->setFixedWidth(272);
     layout->addWidget(copyAnimation, 0, Qt::AlignHCenter);
-    auto* cancelButton = new QPushButton(FromUtf8(msg::kCancelCaption), page);
+    auto* cancelButton = new QPushButton(Translated(msg::kCancelCaption), page);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     connect(cancelButton, &QPushButton::clicked, &m_session, &EditorSession::CancelJob);
     layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
@@ -448,7 +454,7 @@ void ConverterPage::UpdateQualityPreview()
     QImage compressed;
     compressed.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG");
     m_compressedTileImage->setPixmap(QPixmap::fromImage(compressed));
-    m_compressedTileCaption->setText(FromUtf8(msg::CompressedTileSize(jpeg.size())));
+    m_compressedTileCaption->setText(tr("Compressed map image tile %1 kb").arg(jpeg.size() / 1024));
 }
 
 bool OffsetKeyFilter::Accepts(QChar c)

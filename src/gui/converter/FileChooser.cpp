@@ -25,16 +25,16 @@ FileChooser::FileChooser(Prompts& prompts, QWidget* parent) : QDialog(parent), m
 {
     setObjectName(QStringLiteral("fileChooser"));
     setAcceptDrops(true);
-    setWindowTitle(FromUtf8(msg::kSelectFilesCaption));
+    setWindowTitle(Translated(msg::kSelectFilesCaption));
     resize(480, 320);
 
     filesList = new QListWidget(this);
     filesList->setObjectName(QStringLiteral("filesList"));
     filesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    addFilesButton = new QPushButton(FromUtf8(msg::kAddFilesButton), this);
+    addFilesButton = new QPushButton(Translated(msg::kAddFilesButton), this);
     addFilesButton->setObjectName(QStringLiteral("addFilesButton"));
-    removeButton = new QPushButton(FromUtf8(msg::kRemoveSelectedButton), this);
+    removeButton = new QPushButton(Translated(msg::kRemoveSelectedButton), this);
     removeButton->setObjectName(QStringLiteral("removeButton"));
     upButton = new QToolButton(this);
     upButton->setObjectName(QStringLiteral("upButton"));
@@ -42,12 +42,12 @@ FileChooser::FileChooser(Prompts& prompts, QWidget* parent) : QDialog(parent), m
     downButton = new QToolButton(this);
     downButton->setObjectName(QStringLiteral("downButton"));
     downButton->setArrowType(Qt::DownArrow);
-    assembleButton = new QPushButton(FromUtf8(msg::kAssembleButton), this);
+    assembleButton = new QPushButton(Translated(msg::kAssembleButton), this);
     assembleButton->setObjectName(QStringLiteral("assembleButton"));
     assembleButton->setDefault(true);
-    cancelButton = new QPushButton(FromUtf8(msg::kCancelButton), this);
+    cancelButton = new QPushButton(Translated(msg::kCancelButton), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    auto* note = new QLabel(DisplayText(FromUtf8(msg::kTilesCoincideNote)), this);
+    auto* note = new QLabel(DisplayText(Translated(msg::kTilesCoincideNote)), this);
     note->setObjectName(QStringLiteral("coincideNote"));
 
     auto* arrows = new QVBoxLayout;

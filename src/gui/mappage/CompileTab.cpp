@@ -56,7 +56,7 @@ QToolButton* MakeToolButton(const QString& text, std::string_view hint, const ch
 
 QLabel* MakeLabel(std::string_view text, QWidget* parent)
 {
-    return new QLabel(FromUtf8(text), parent);
+    return new QLabel(Translated(text), parent);
 }
 
 } // namespace
@@ -78,7 +78,7 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     layout->addWidget(header);
     auto makeCorner = [&](std::string_view caption, const char* groupName, RegionEdit lat, const char* latName,
                           RegionEdit lon, const char* lonName) {
-        auto* group = Named(new QGroupBox(FromUtf8(caption), this), groupName);
+        auto* group = Named(new QGroupBox(Translated(caption), this), groupName);
         auto* form = new QFormLayout(group);
         QLineEdit*& latEdit = m_edits[static_cast<int>(lat)];
         QLineEdit*& lonEdit = m_edits[static_cast<int>(lon)];
@@ -93,7 +93,7 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     makeCorner(msg::kBottomRightCornerCaption, "bottomRightGroup", RegionEdit::Bottom, "bottomLatEdit",
                RegionEdit::Right, "rightLonEdit");
     auto* setOnMapButton =
-        Named(new QPushButton(FromUtf8(msg::kSetOnMapCaption), this), "setOnMapButton", msg::kSetOnMapHint);
+        Named(new QPushButton(Translated(msg::kSetOnMapCaption), this), "setOnMapButton", msg::kSetOnMapHint);
     layout->addWidget(setOnMapButton);
     auto* zoomRow = new QHBoxLayout;
     zoomRow->addWidget(MakeLabel(msg::kMapZoomCaption, this));
@@ -110,9 +110,9 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     layout->addWidget(m_tileCountLabel);
     auto* listButtons = new QHBoxLayout;
     QToolButton* addRegionButton =
-        MakeToolButton(FromUtf8(msg::kAddRegionCaption), msg::kAddRegionHint, "addRegionButton", this);
+        MakeToolButton(Translated(msg::kAddRegionCaption), msg::kAddRegionHint, "addRegionButton", this);
     QToolButton* deleteRegionButton =
-        MakeToolButton(FromUtf8(msg::kDeleteRegionCaption), msg::kDeleteRegionHint, "deleteRegionButton", this);
+        MakeToolButton(Translated(msg::kDeleteRegionCaption), msg::kDeleteRegionHint, "deleteRegionButton", this);
     QToolButton* savePlanButton = MakeToolButton({}, msg::kSavePlanHint, "savePlanButton", this);
     savePlanButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     QToolButton* openPlanButton = MakeToolButton({}, msg::kOpenPlanHint, "openPlanButton", this);
@@ -124,19 +124,32 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     m_list = Named(new QListWidget(this), "compileList", msg::kCompileListHint);
     layout->addWidget(m_list, 1);
     m_compileButton =
-        Named(new QPushButton(FromUtf8(msg::kCompileMapCaption), this), "compileMapButton", msg::kCompileMapHint);
+        Named(new QPushButton(Translated(msg::kCompileMapCaption), this), "compileMapButton", msg::kCompileMapHint);
     m_compileButton->setEnabled(false); // enabled while the compile list is not empty
     auto* refreshRow = new QHBoxLayout;
     QLabel* refreshLabel = MakeLabel(msg::kRefreshOlderCaption, this);
     refreshRow->addWidget(refreshLabel);
     m_refreshDaysSpin = Named(new QSpinBox(this), "refreshDaysSpin", msg::kRefreshOlderHint);
     m_refreshDaysSpin->setRange(0, kMaxRefreshDays);
-    m_refreshDaysSpin->setSpecialValueText(FromUtf8(msg::kRefreshOlderNever));
-    m_refreshDaysSpin->setSuffix(FromUtf8(msg::kRefreshOlderSuffix));
+    m_refreshDaysSpin->setSpecialValueText(Translated(msg::kRefreshOlderNever));
+    m_refreshDaysSpin->setSuffix(Translated(msg::kRefreshOlderSuffix));
     refreshLabel->setBuddy(m_refreshDaysSpin);
     refreshRow->addWidget(m_refreshDaysSpin);
     layout->addLayout(refreshRow);
     layout->addWidget(m_compileButton);
+
+    // Names a screen reader speaks where a control shows a sign, an icon or
+    // a caption shared with its neighbour.
+    EditOf(RegionEdit::Top)->setAccessibleName(tr("Top edge latitude"));
+    EditOf(RegionEdit::Left)->setAccessibleName(tr("Left edge longitude"));
+    EditOf(RegionEdit::Bottom)->setAccessibleName(tr("Bottom edge latitude"));
+    EditOf(RegionEdit::Right)->setAccessibleName(tr("Right edge longitude"));
+    m_levelSpin->setAccessibleName(Translated(msg::kMapZoomCaption));
+    addRegionButton->setAccessibleName(tr("Add the region to the compile list"));
+    deleteRegionButton->setAccessibleName(tr("Delete the selected region"));
+    savePlanButton->setAccessibleName(tr("Save the compile list"));
+    openPlanButton->setAccessibleName(tr("Load a compile list"));
+    m_list->setAccessibleName(tr("Compile list"));
 
     for (const RegionEdit edit : kEdits)
         connect(EditOf(edit), &QLineEdit::textChanged, this,

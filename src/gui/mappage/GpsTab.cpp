@@ -27,13 +27,14 @@ GpsTab::GpsTab(mapview::MapViewModel& view, Prompts& prompts, QWidget* parent)
 {
     setObjectName(QStringLiteral("gpsTab"));
     auto* layout = new QVBoxLayout(this);
-    auto* portCaption = new QLabel(FromUtf8(msg::kGpsPortCaption), this);
+    auto* portCaption = new QLabel(Translated(msg::kGpsPortCaption), this);
     portCaption->setObjectName(QStringLiteral("gpsPortCaption"));
     layout->addWidget(portCaption);
     m_portEdit = new QLineEdit(FromUtf8(msg::kGpsPortInitial), this);
+    portCaption->setBuddy(m_portEdit);
     m_portEdit->setObjectName(QStringLiteral("gpsPortEdit"));
     layout->addWidget(m_portEdit);
-    m_button = new QPushButton(FromUtf8(msg::kGpsOnOffCaption), this);
+    m_button = new QPushButton(Translated(msg::kGpsOnOffCaption), this);
     m_button->setObjectName(QStringLiteral("gpsButton"));
     // Pressed in while the receiver is on.
     m_button->setCheckable(true);

@@ -55,12 +55,12 @@ std::chrono::milliseconds SteadyNow()
 
 QCheckBox* MakeCheck(std::string_view caption, std::string_view hint, const char* name, QWidget* parent)
 {
-    return Named(new QCheckBox(FromUtf8(caption), parent), name, hint);
+    return Named(new QCheckBox(Translated(caption), parent), name, hint);
 }
 
 QLabel* MakeLabel(std::string_view text, QWidget* parent)
 {
-    return new QLabel(FromUtf8(text), parent);
+    return new QLabel(Translated(text), parent);
 }
 
 } // namespace
@@ -84,6 +84,7 @@ MapPage::MapPage(EditorSession& session, Prompts& prompts, QWidget* parent)
     mapPanel->setFrameShape(QFrame::StyledPanel);
     mapPanel->setMinimumSize(200, 200);
     m_view = new MapView(*m_model, prompts, mapPanel);
+    m_view->setAccessibleName(tr("Map"));
     auto* panelLayout = new QVBoxLayout(mapPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(m_view);
@@ -92,10 +93,10 @@ MapPage::MapPage(EditorSession& session, Prompts& prompts, QWidget* parent)
     m_gpsTab = new GpsTab(*m_model, prompts);
     m_vistrelTab = new VistrelTab(session, *m_model);
     m_sideTabs = Named(new QTabWidget(m_viewPage), "mapSideTabs");
-    m_sideTabs->addTab(m_compileTab, FromUtf8(msg::kCompileTab));
-    m_sideTabs->addTab(MakeSettingsTab(), FromUtf8(msg::kSettingsTab));
-    m_sideTabs->addTab(m_gpsTab, FromUtf8(msg::kGpsTab));
-    m_sideTabs->addTab(m_vistrelTab, FromUtf8(msg::kVistrelTab));
+    m_sideTabs->addTab(m_compileTab, Translated(msg::kCompileTab));
+    m_sideTabs->addTab(MakeSettingsTab(), Translated(msg::kSettingsTab));
+    m_sideTabs->addTab(m_gpsTab, Translated(msg::kGpsTab));
+    m_sideTabs->addTab(m_vistrelTab, Translated(msg::kVistrelTab));
     // 180 pixels, or what the four tab captions need in the desktop's font.
     m_sideTabs->setFixedWidth(std::max(kSideTabsWidth, m_sideTabs->tabBar()->sizeHint().width() + 4));
     body->addWidget(m_sideTabs);
@@ -168,7 +169,7 @@ QWidget* MapPage::MakeStrip()
                                            : FromUtf8(msg::kTileSourceItems[static_cast<std::size_t>(i)]));
     }
     auto* reloadButton = Named(new QToolButton(strip), "reloadButton", msg::kReloadHint);
-    reloadButton->setText(FromUtf8(msg::kReloadCaption));
+    reloadButton->setText(Translated(msg::kReloadCaption));
     m_onlineCheck = MakeCheck(msg::kOnlineCaption, msg::kOnlineHint, "onlineCheck", strip);
     QCheckBox* scaleCheck = MakeCheck(msg::kScaleCaption, msg::kScaleHint, "scaleCheck", strip);
     m_gridCheck = MakeCheck(msg::kGridCaption, msg::kGridHint, "gridCheck", strip);
@@ -179,6 +180,10 @@ QWidget* MapPage::MakeStrip()
     row->addWidget(reloadButton);
     for (QCheckBox* check : {m_onlineCheck, scaleCheck, m_gridCheck, tilesCheck}) row->addWidget(check);
     row->addStretch(1);
+    // Names a screen reader speaks for the controls without a caption.
+    m_zoomSlider->setAccessibleName(tr("Map level"));
+    m_tileSourceCombo->setAccessibleName(tr("Map layer"));
+    reloadButton->setAccessibleName(tr("Reload the tiles on screen"));
 
     connect(reloadButton, &QToolButton::clicked, this, &MapPage::ReloadTiles);
     connect(scaleCheck, &QCheckBox::toggled, this, [this](bool shown) {
@@ -214,6 +219,9 @@ QWidget* MapPage::MakeSettingsTab()
         m_coordinateDatumCombo->addItem(FromUtf8(item));
     form->addRow(m_coordinateFormatCombo);
     form->addRow(m_coordinateDatumCombo);
+    LabelFormFields(form);
+    m_coordinateFormatCombo->setAccessibleName(tr("Coordinate format"));
+    m_coordinateDatumCombo->setAccessibleName(tr("Coordinate datum"));
     return tab;
 }
 
@@ -222,12 +230,12 @@ QWidget* MapPage::MakeCompileProgressPage()
     auto* page = Named(new QWidget(this), "compileProgressPage");
     auto* layout = new QVBoxLayout(page);
     layout->addStretch(1);
-    auto* group = Named(new QGroupBox(FromUtf8(msg::kCompileStatusCaption), page), "compileStatusGroup");
+    auto* group = Named(new QGroupBox(Translated(msg::kCompileStatusCaption), page), "compileStatusGroup");
     auto* row = new QHBoxLayout(group);
     row->addWidget(MakeLabel(msg::kTilesToDownloadCaption, group));
     m_tilesLeftLabel = Named(new QLabel(group), "tilesLeftLabel");
     row->addWidget(m_tilesLeftLabel);
-    auto* cancelButton = Named(new QPushButton(FromUtf8(msg::kCancelCaption), group), "compileCancelButton");
+    auto* cancelButton = Named(new QPushButton(Translated(msg::kCancelCaption), group), "compileCancelButton");
     cancelButton->setShortcut(Qt::Key_Escape);
     row->addWidget(cancelButton);
     layout->addWidget(group, 0, Qt::AlignHCenter);

@@ -1,8 +1,16 @@
 #include "session/Texts.hpp"
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace orvane::gui {
+
+QString Translated(std::string_view text)
+{
+    const QByteArray source(text.data(), static_cast<qsizetype>(text.size()));
+    return QCoreApplication::translate("CoreText", source.constData());
+}
 
 QString DisplayText(const QString& text)
 {

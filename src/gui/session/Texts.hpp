@@ -22,6 +22,12 @@ inline QString FromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+/// A caption, hint or menu text of the core in the user's language: its
+/// translation in the context "CoreText" of the loaded translations, or the
+/// core's own text. Texts that already hold both languages have no
+/// translation and stay as they are.
+QString Translated(std::string_view text);
+
 /// Text with every line end ("\r\n", "\n\r", "\r" or "\n") as one "\n".
 QString DisplayText(const QString& text);
 
@@ -30,7 +36,7 @@ QString DisplayText(const QString& text);
 QString ToolTipOf(const QString& hint);
 inline QString ToolTipOf(std::string_view hint)
 {
-    return ToolTipOf(FromUtf8(hint));
+    return ToolTipOf(Translated(hint));
 }
 
 /// "All maps (*.qvm;*.qvo)|*.qvm;*qvo|..." as Qt's "All maps (*.qvm *qvo);;...":

@@ -38,7 +38,7 @@ AboutBox::AboutBox(Prompts& prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("aboutBox"));
-    setWindowTitle(FromUtf8(msg::kAboutCaption));
+    setWindowTitle(Translated(msg::kAboutCaption));
     setFixedSize(kClientWidth, kClientHeight);
 
     panel = new QFrame(this);
@@ -67,7 +67,7 @@ AboutBox::AboutBox(Prompts& prompts, QWidget* parent)
     bold.setBold(true);
     versionLabel->setFont(bold);
 
-    auto* visit = new QLabel(FromUtf8(msg::kVisitOurSite), panel);
+    auto* visit = new QLabel(Translated(msg::kVisitOurSite), panel);
     visit->setObjectName(QStringLiteral("visitLabel"));
     visit->setWordWrap(true);
 

@@ -81,8 +81,8 @@ MainWindow::MainWindow(EditorSession& session, Prompts& prompts, QString setting
     m_topPages->setDocumentMode(true);
     m_converter = new ConverterPage(session, m_topPages);
     m_map = new MapPage(session, prompts, m_topPages);
-    m_topPages->addTab(m_converter, FromUtf8(msg::kConverterPageCaption));
-    m_topPages->addTab(m_map, FromUtf8(msg::kMapPageCaption));
+    m_topPages->addTab(m_converter, Translated(msg::kConverterPageCaption));
+    m_topPages->addTab(m_map, Translated(msg::kMapPageCaption));
     setCentralWidget(m_topPages);
 
     MakeActions();
@@ -151,13 +151,13 @@ void MainWindow::MakeActions()
 
     auto* importMenu = new QMenu(this);
     importMenu->setObjectName(QStringLiteral("importMenu"));
-    m_importOziMapAction = importMenu->addAction(FromUtf8(msg::kImportOziMapItem));
+    m_importOziMapAction = importMenu->addAction(Translated(msg::kImportOziMapItem));
     m_importOziMapAction->setObjectName(QStringLiteral("importOziMapAction"));
-    m_importPackageAction = importMenu->addAction(FromUtf8(msg::kImportPackageItem));
+    m_importPackageAction = importMenu->addAction(Translated(msg::kImportPackageItem));
     m_importPackageAction->setObjectName(QStringLiteral("importPackageAction"));
     m_importButton = new QToolButton(this);
     m_importButton->setObjectName(QStringLiteral("importButton"));
-    m_importButton->setText(FromUtf8(msg::kImportButtonCaption));
+    m_importButton->setText(Translated(msg::kImportButtonCaption));
     m_importButton->setToolTip(ToolTipOf(msg::kImportHint));
     m_importButton->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     m_importButton->setMenu(importMenu);
@@ -205,6 +205,16 @@ void MainWindow::MakeActions()
     connect(m_importPackageAction, &QAction::triggered, this, &MainWindow::ImportOrvaneMap);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    // What a screen reader speaks for the toolbar's buttons, which show
+    // only icons and carry hints in two languages.
+    m_convertMapAction->setText(tr("Open a map to convert"));
+    m_exportGoogleMvAction->setText(tr("Convert a map into the GoogleMV cache"));
+    m_assembleAction->setText(tr("Assemble maps into one"));
+    m_geoTiffAction->setText(tr("Make an OziExplorer calibration for a GeoTIFF map"));
+    aboutAction->setText(tr("About"));
+    exitAction->setText(tr("Exit"));
+    m_importButton->setAccessibleName(tr("Load a map to view on the Map page"));
 }
 
 void MainWindow::MakeStatusBar()
@@ -230,7 +240,7 @@ void MainWindow::MakeStatusBar()
     bar->setSizeGripEnabled(false);
     for (int i = 0; i < 8; ++i) {
         const bool last = i == kStatusTextPanel;
-        QLabel* panel = last ? m_statusTextPanel = new ElidedLabel(bar) : new QLabel(FromUtf8(panels[i].text), bar);
+        QLabel* panel = last ? m_statusTextPanel = new ElidedLabel(bar) : new QLabel(Translated(panels[i].text), bar);
         panel->setObjectName(QString::fromLatin1(panels[i].name));
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
@@ -241,6 +251,15 @@ void MainWindow::MakeStatusBar()
         else panel->setFixedWidth(width);
         bar->addWidget(panel, last ? 1 : 0);
         if (!last) m_statusPanels[i] = panel;
+    }
+    // The panels by what they show, for a screen reader.
+    const QString spokenNames[8] = {
+        tr("Downloaded"),       tr("Megabytes downloaded"), tr("Memory used"),      tr("Megabytes of memory used"),
+        tr("Tiles in memory"),  tr("Pointer latitude"),     tr("Pointer longitude"), tr("Status"),
+    };
+    for (int i = 0; i < 8; ++i) {
+        QLabel* panel = i == kStatusTextPanel ? m_statusTextPanel : m_statusPanels[i];
+        panel->setAccessibleName(spokenNames[i]);
     }
 }
 

@@ -91,12 +91,6 @@ inline constexpr std::string_view kOriginalTileCaption = "Original map image til
 inline constexpr std::string_view kCompressedTileCaption = "Compressed map image";
 inline constexpr std::string_view kCompressedTileHint = "Пример сжатого таким образом изображения";
 
-/// Caption of the JPEG preview once it is made: its size in whole kilobytes.
-inline std::string CompressedTileSize(std::uint64_t bytes)
-{
-    return "Compressed map image tile " + std::to_string(bytes / 1024) + " kb";
-}
-
 // ---- progress page ------------------------------------------------------------------
 /// The progress label before a run has read its calibration.
 inline constexpr std::string_view kProgressLabelInitial = " ---/---";
