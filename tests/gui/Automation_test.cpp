@@ -382,6 +382,18 @@ private slots:
         QCOMPARE(orvane::test::ReadFile(fs::path(ours).replace_extension(".qvo")),
                  orvane::test::ReadFile(fs::path(cli).replace_extension(".qvo")));
 
+        // A name ending in .mbtiles gets MBTiles, as convert --format mbtiles writes it.
+        const fs::path oursTiles = dir / "ours" / "tiles.mbtiles";
+        QCOMPARE(Reply(client.Call(CallOf(QStringLiteral("ConvertMap"), {Text(map), Text(oursTiles)}))),
+                 QStringLiteral("OK"));
+        const fs::path cliTiles = dir / "cli" / "tiles.mbtiles";
+        QCOMPARE(RunCli(QStringList{QStringLiteral("convert"), QStringLiteral("--format"), QStringLiteral("mbtiles")} +
+                        options + QStringList{Text(map), Text(cliTiles)}),
+                 0);
+        QVERIFY(fs::file_size(oursTiles) > 0);
+        QCOMPARE(orvane::test::ReadFile(oursTiles), orvane::test::ReadFile(cliTiles));
+        QVERIFY(!fs::exists(fs::path(oursTiles).replace_extension(".qvo")));
+
         // The GoogleMV folder with and without its trailing separator.
         const fs::path gm = dir / "gm";
         QCOMPARE(Reply(client.Call(CallOf(QStringLiteral("ConvertToGM"), {Text(map), Text(gm) + u'/'}))),

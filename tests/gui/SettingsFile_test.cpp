@@ -10,6 +10,7 @@
 #include "session/CoreServices.hpp"
 #include "session/EditorSession.hpp"
 #include "session/Texts.hpp"
+#include "shell/WindowPlacement.hpp"
 #include "support/OutputCapture.hpp"
 #include "support/TempDir.hpp"
 #include "window/MainWindow.hpp"
@@ -97,7 +98,12 @@ private slots:
             // The map view's place, in its group.
             "QE_4OrvaneEditor/Level=1", "QE_4OrvaneEditor/X=127", "QE_4OrvaneEditor/Y=127", "QE_4OrvaneEditor/Map=0"};
         QStringList found;
-        for (const QString& key : written.allKeys()) found << key + u'=' + written.value(key).toString();
+        // The window's place and size have a group of their own, written at
+        // every close; their values depend on the screen.
+        const QString windowGroup = QString::fromLatin1(orvane::shell::kWindowSettingsGroup) + u'/';
+        for (const QString& key : written.allKeys())
+            if (!key.startsWith(windowGroup)) found << key + u'=' + written.value(key).toString();
+        QVERIFY(written.childGroups().contains(QString::fromLatin1(orvane::shell::kWindowSettingsGroup)));
         found.sort();
         QStringList sorted = expected;
         sorted.sort();

@@ -69,7 +69,7 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     setObjectName(QStringLiteral("compileTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    auto* header = Named(new QLabel(FromUtf8(msg::kRegionBoundariesCaption), this), "regionBoundariesHeader");
+    auto* header = Named(new QLabel(Translated(msg::kRegionBoundariesCaption), this), "regionBoundariesHeader");
     QFont headerFont = header->font();
     headerFont.setBold(true);
     header->setFont(headerFont);
