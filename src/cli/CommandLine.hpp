@@ -103,7 +103,8 @@ public:
     ParsedCommand(const Command& command, std::map<std::string, std::string, std::less<>> values,
                   std::vector<std::string> operands);
 
-    const Command& Spec() const { return *m_command; }
+    /// The command whose table this line was checked against.
+    const Command& Declaration() const { return *m_command; }
     /// Whether the option was given.
     bool Has(std::string_view name) const;
     /// The option's value as given, or nothing.

@@ -39,11 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Bounds of --rate (requests a second) and --refresh-older-than (days).
+/// Bounds of --rate (requests a second).
 constexpr double kMinRate = 0.01;
 constexpr double kMaxRate = 1000;
-constexpr double kMaxRefreshDays = 36500;
-constexpr double kSecondsPerDay = 86400;
 
 /// One line on standard error, rewritten in place: tiles created, then the
 /// tiles still to download (the progress page's "Tiles to download:").
@@ -121,8 +119,8 @@ int RunCompile(const ParsedCommand& line)
     const double rate = line.Has("--rate") ? DecimalInRange(line, "--rate", kMinRate, kMaxRate) : 0;
     std::optional<std::chrono::seconds> refreshOlderThan;
     if (line.Has("--refresh-older-than"))
-        refreshOlderThan = std::chrono::seconds(static_cast<std::int64_t>(
-            DecimalInRange(line, "--refresh-older-than", 0, kMaxRefreshDays) * kSecondsPerDay));
+        refreshOlderThan = mapview::RefreshAgeOfDays(
+            DecimalInRange(line, "--refresh-older-than", 0, mapview::kMaxRefreshOlderThanDays));
     const std::vector<std::string>& files = line.Operands();
     if (files.size() != 2) throw UsageError{"expected PLAN and OUTPUT"};
     const conversion::MapOutput output = ChooseOutput(line, files[1]);

@@ -203,7 +203,8 @@ std::vector<std::string> FilesIn(const fs::path& dir)
 
 TEST(MBTilesRules, RowsCountFromTheSouth)
 {
-    // (zoom, row from the north, tile_row): the specification's 11/327/791.
+    // (zoom, row from the north, tile_row); 11/791 is the worked example of
+    // the MBTiles format's own documentation.
     const std::array<std::array<std::int64_t, 3>, 4> rows = {{{0, 0, 0}, {11, 791, 1256}, {3, 0, 7}, {3, 7, 0}}};
     for (const auto& [zoom, y, row] : rows) {
         EXPECT_EQ(FlipTileRow(y, static_cast<std::int32_t>(zoom)), row) << zoom << "/" << y;

@@ -73,6 +73,18 @@ struct CompileOptions {
     std::optional<std::chrono::seconds> refreshOlderThan = std::nullopt;
 };
 
+/// Most days a refresh of cached tiles may reach back (a hundred years):
+/// the bound of the window's choice and of --refresh-older-than.
+inline constexpr int kMaxRefreshOlderThanDays = 36500;
+
+/// CompileOptions::refreshOlderThan for tiles older than `days` (0 to
+/// kMaxRefreshOlderThanDays; a fraction of a day is kept to the second).
+inline std::chrono::seconds RefreshAgeOfDays(double days)
+{
+    constexpr double kSecondsPerDay = 86400;
+    return std::chrono::seconds(static_cast<std::int64_t>(days * kSecondsPerDay));
+}
+
 struct CompileResult {
     bool cancelled = false;
     /// A package was written (false when cancelled, and when no tile was left

@@ -40,11 +40,6 @@ namespace {
 
 using mapview::RegionEdit;
 
-/// Most days the refresh choice offers (a hundred years, as the command
-/// line's --refresh-older-than).
-constexpr int kMaxRefreshDays = 36500;
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 constexpr RegionEdit kEdits[] = {RegionEdit::Top, RegionEdit::Left, RegionEdit::Bottom, RegionEdit::Right};
 
 QToolButton* MakeToolButton(const QString& text, std::string_view hint, const char* name, QWidget* parent)
@@ -126,16 +121,17 @@ CompileTab::CompileTab(EditorSession& session, mapview::MapViewModel& view, Prom
     m_compileButton =
         Named(new QPushButton(Translated(msg::kCompileMapCaption), this), "compileMapButton", msg::kCompileMapHint);
     m_compileButton->setEnabled(false); // enabled while the compile list is not empty
-    auto* refreshRow = new QHBoxLayout;
+    // The caption above its choice: beside it, it would be cut at the
+    // tab's width.
     QLabel* refreshLabel = MakeLabel(msg::kRefreshOlderCaption, this);
-    refreshRow->addWidget(refreshLabel);
+    refreshLabel->setWordWrap(true);
+    layout->addWidget(refreshLabel);
     m_refreshDaysSpin = Named(new QSpinBox(this), "refreshDaysSpin", msg::kRefreshOlderHint);
-    m_refreshDaysSpin->setRange(0, kMaxRefreshDays);
+    m_refreshDaysSpin->setRange(0, mapview::kMaxRefreshOlderThanDays);
     m_refreshDaysSpin->setSpecialValueText(Translated(msg::kRefreshOlderNever));
     m_refreshDaysSpin->setSuffix(Translated(msg::kRefreshOlderSuffix));
     refreshLabel->setBuddy(m_refreshDaysSpin);
-    refreshRow->addWidget(m_refreshDaysSpin);
-    layout->addLayout(refreshRow);
+    layout->addWidget(m_refreshDaysSpin);
     layout->addWidget(m_compileButton);
 
     // Names a screen reader speaks where a control shows a sign, an icon or
@@ -324,7 +320,7 @@ void CompileTab::CompileMap()
     m_lastPackageFile = package;
     mapview::CompileOptions options;
     if (m_refreshDaysSpin->value() > 0)
-        options.refreshOlderThan = std::chrono::seconds(m_refreshDaysSpin->value() * kSecondsPerDay);
+        options.refreshOlderThan = mapview::RefreshAgeOfDays(m_refreshDaysSpin->value());
     // The regions as they are now; a job that began during the dialog runs
     // first, and this one waits for its turn.
     m_session.CompileRegions(
