@@ -205,9 +205,9 @@ TEST_P(AssembleTest, WritesTheKeptTilesInBothLayouts)
         EXPECT_EQ(c.header.tileCount, row.tiles.size());
         EXPECT_EQ(c.tiles, row.tiles);
     }
-    EXPECT_FALSE(fs::exists(dir / "out" / "merged.qvp"));
-    // Every temporary file is gone; the folder stays once it was needed.
-    EXPECT_EQ(FilesIn(dir / "out" / "tmptiles"), std::vector<std::string>{});
+    // Tiles go straight from the inputs into the output: no temporary tile,
+    // no scratch file is left, nor a folder for them.
+    EXPECT_EQ(FilesIn(dir / "out"), (std::vector<std::string>{"merged.qvm", "merged.qvo"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AssembleTest, ::testing::ValuesIn(kAssembleCases), test::CaseName{});
@@ -239,9 +239,7 @@ struct FailureCase {
     std::vector<const char*> inputs;
     const char* badFile; // written with badBytes; nullptr for none
     std::string badBytes;
-    const char* blockedTemp;          // a folder put in the way of this temporary file of the run; nullptr for none
-    const char* error;                // exact text; "@" is the folder
-    std::vector<const char*> tmpLeft; // what "tmptiles" holds afterwards
+    const char* error; // exact text; "@" is the folder
 };
 
 const char* const kStopped = "\nThe assembly stopped before writing its output; no output file was changed.";
@@ -251,57 +249,36 @@ const FailureCase kFailureCases[] = {
      {"b.qvm", "missing.qvm"},
      nullptr,
      "",
-     nullptr,
-     "Cannot open file \"@/missing.qvm\": No such file or directory",
-     {}},
+     "Cannot open file \"@/missing.qvm\": No such file or directory"},
     {"header_cut_short",
      {"b.qvm", "bad.qvm"},
      "bad.qvm",
      "\x01\x02\x03\x04\x05",
-     nullptr,
-     "Malformed map package \"@/bad.qvm\": the 9-byte header is cut short (the file has 5 bytes).",
-     {}},
+     "Malformed map package \"@/bad.qvm\": the 9-byte header is cut short (the file has 5 bytes)."},
     {"count_runs_past_the_end",
      {"b.qvm", "bad.qvm"},
      "bad.qvm",
      Header(2) + Record(1, 1, 1, 2, 3) + "abc",
-     nullptr,
      "Malformed map package \"@/bad.qvm\": tile record 2 of 2 runs past the end of the file "
-     "(it would end at byte 46, the file has 29 bytes).",
-     {}},
+     "(it would end at byte 46, the file has 29 bytes)."},
     {"size_runs_past_the_end",
      {"b.qvm", "bad.qvm"},
      "bad.qvm",
      Header(1) + Record(1, 1, 1, 2, 100) + "abc",
-     nullptr,
      "Malformed map package \"@/bad.qvm\": the 100 data bytes of tile record 1 run past the end of the file "
-     "(they would end at byte 126, the file has 29 bytes).",
-     {}},
+     "(they would end at byte 126, the file has 29 bytes)."},
     {"size_over_64_mib",
      {"b.qvm", "bad.qvm"},
      "bad.qvm",
      Header(1) + Record(1, 1, 1, 2, 0x04000001) + "abc",
-     nullptr,
      "Malformed map package \"@/bad.qvm\": tile record 1 declares 67108865 data bytes, "
-     "more than the 67108864 bytes (64 MiB) a tile may hold.",
-     {}},
+     "more than the 67108864 bytes (64 MiB) a tile may hold."},
     {"truncated_index",
      {"b.qvm", "bad.qvo"},
      "bad.qvo",
      Header(3) + Record(1, 1, 1, 2, 0) + Be32(0),
-     nullptr,
      "Malformed map package \"@/bad.qvo\": index entry 2 of 3 runs past the end of the file "
-     "(it would end at byte 51, the file has 30 bytes).",
-     {}},
-    // Tile 000000 is written, 000001 cannot be: the run removes its own file
-    // and keeps the folder that is not.
-    {"temporary_file_cannot_be_written",
-     {"b.qvm", "a.qvm"},
-     nullptr,
-     "",
-     "000001",
-     "Cannot write file \"@/tmptiles/out/000001\": File exists",
-     {"out"}},
+     "(it would end at byte 51, the file has 30 bytes)."},
 };
 
 class AssembleFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -318,16 +295,10 @@ TEST_P(AssembleFailureTest, StopsBeforeTheOutputAndCleansUp)
     if (row.badFile != nullptr) test::WriteFile(dir / row.badFile, row.badBytes);
     std::vector<fs::path> inputs;
     for (const char* name : row.inputs) inputs.push_back(dir / name);
-    // The run's folder is new: the obstacle goes in once it exists.
-    const fs::path runFolder = dir / "tmptiles" / "out";
-    const auto putObstacle = [&] {
-        if (row.blockedTemp != nullptr && fs::exists(runFolder)) fs::create_directories(runFolder / row.blockedTemp);
-        return false;
-    };
 
     std::string error = "(no error)";
     try {
-        AssembleMaps(inputs, out, putObstacle);
+        AssembleMaps(inputs, out);
     } catch (const Error& e) {
         error = e.what();
     }
@@ -336,10 +307,7 @@ TEST_P(AssembleFailureTest, StopsBeforeTheOutputAndCleansUp)
     EXPECT_EQ(test::ReadFile(dir / "out.qvm"), qvmBefore);
     EXPECT_EQ(test::ReadFile(dir / "out.qvo"), qvoBefore);
     EXPECT_FALSE(fs::exists(dir / "out.qvp"));
-    EXPECT_EQ(FilesIn(dir / "tmptiles"), std::vector<std::string>(row.tmpLeft.begin(), row.tmpLeft.end()));
-    if (row.blockedTemp != nullptr) {
-        EXPECT_EQ(FilesIn(runFolder), std::vector<std::string>{row.blockedTemp});
-    }
+    EXPECT_FALSE(fs::exists(dir / "tmptiles"));
 }
 
 TEST(AssembleMaps, CancelLeavesTheEarlierPackageAndNoTemporaryFile)
@@ -348,8 +316,8 @@ TEST(AssembleMaps, CancelLeavesTheEarlierPackageAndNoTemporaryFile)
     WriteInputs(dir.Path());
     AssembleMaps({dir / "a.qvm"}, dir / "out.qvm");
     const std::string before = test::ReadFile(dir / "out.qvm") + test::ReadFile(dir / "out.qvo");
-    // Every check point: while copying the inputs, while writing the output
-    // and while completing the external map.
+    // Every check point: while choosing the tiles, while copying them into
+    // the output and while completing the external map.
     for (int cancelAt = 1; cancelAt <= 11; ++cancelAt) {
         SCOPED_TRACE(cancelAt);
         int checks = 0;
@@ -358,11 +326,86 @@ TEST(AssembleMaps, CancelLeavesTheEarlierPackageAndNoTemporaryFile)
             Cancelled);
         EXPECT_TRUE(test::ReadFile(dir / "out.qvm") + test::ReadFile(dir / "out.qvo") == before);
         EXPECT_FALSE(fs::exists(dir / "out.qvp"));
-        EXPECT_EQ(FilesIn(dir / "tmptiles"), std::vector<std::string>{});
+        for (const std::string& name : FilesIn(dir.Path())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AssembleFailureTest, ::testing::ValuesIn(kFailureCases), test::CaseName{});
+
+// ---- inputs read twice ---------------------------------------------------------
+
+// The tiles are chosen in one walk over the inputs and copied in a second.
+// An input kept open between the walks is read as it was opened, even when
+// a new file replaces it; one opened again (more inputs than the run keeps
+// open) that differs must fail the output rather than put other tiles into
+// it than were chosen.
+struct ChangedInputCase {
+    const char* name;
+    int changed;           // the input replaced between the walks; -1 for none
+    std::vector<Tile> now; // what it then holds
+    bool fails;
+};
+
+const ChangedInputCase kChangedInputCases[] = {
+    {"unchanged", -1, {}, false},
+    {"input_kept_open_replaced", 0, {{9, 9, 9, "other"}}, false},
+    {"input_opened_again_other_tile", 79, {{9, 9, 9, "other"}}, true},
+    {"input_opened_again_more_tiles", 79, {{79, 0, 8, "P79"}, {9, 9, 9, "other"}}, true},
+    {"input_opened_again_fewer_tiles", 78, {}, true},
+};
+
+class AssembleChangedInputTest : public ::testing::TestWithParam<ChangedInputCase> {};
+
+TEST_P(AssembleChangedInputTest, FailsTheOutputWhenAnInputChangesBetweenTheWalks)
+{
+    const ChangedInputCase& row = GetParam();
+    test::TempDir dir;
+    // 80 packages of one tile each; every tenth repeats the place of the
+    // tile before it, so the earlier copy wins across files.
+    std::vector<fs::path> inputs;
+    std::vector<Tile> expected;
+    std::vector<std::string> stems;
+    for (int i = 0; i < 80; ++i) stems.push_back("p" + std::to_string(i));
+    for (int i = 0; i < 80; ++i) {
+        const Tile tile{i % 10 == 9 ? i - 1 : i, 0, 8, "P" + std::to_string(i)};
+        WritePackage(dir.Path(), {stems[static_cast<std::size_t>(i)].c_str(), {1, 2, 3}, {tile}});
+        inputs.push_back(dir / (stems[static_cast<std::size_t>(i)] + (i % 2 == 0 ? ".qvm" : ".qvo")));
+        if (i % 10 != 9) expected.push_back(tile);
+    }
+    // The second walk has begun once the output's work files exist.
+    bool replaced = false;
+    const auto replaceDuringCopy = [&] {
+        if (row.changed < 0 || replaced) return false;
+        for (const std::string& name : FilesIn(dir.Path()))
+            if (name.find("merged.tmp-") != std::string::npos) replaced = true;
+        if (replaced) WritePackage(dir.Path(), {stems[static_cast<std::size_t>(row.changed)].c_str(), {1, 2, 3}, row.now});
+        return false;
+    };
+
+    std::string error = "(no error)";
+    try {
+        AssembleMaps(inputs, dir / "merged.qvm", replaceDuringCopy);
+    } catch (const Error& e) {
+        error = e.what();
+    }
+
+    EXPECT_EQ(replaced, row.changed >= 0);
+    if (!row.fails) {
+        EXPECT_EQ(error, "(no error)");
+        EXPECT_EQ(ReadPackage(dir / "merged.qvm", PackageLayout::Internal).tiles, expected);
+        EXPECT_EQ(ReadPackage(dir / "merged.qvo", PackageLayout::External).tiles, expected);
+        return;
+    }
+    const fs::path changed = inputs[static_cast<std::size_t>(row.changed)];
+    EXPECT_EQ(error, "The input \"" + changed.string() +
+                         "\" changed while the maps were assembled; assemble again\r\n"
+                         "The package was not written: no " +
+                         (dir / "merged.qvm").string() + " or " + (dir / "merged.qvo").string() +
+                         " was left behind.");
+    EXPECT_EQ(FilesIn(dir.Path()).size(), 2u * 80u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AssembleChangedInputTest, ::testing::ValuesIn(kChangedInputCases), test::CaseName{});
 
 } // namespace
 } // namespace orvane::conversion

@@ -763,6 +763,39 @@ TEST_P(MalformedPackageTest, StopsWithErrorNamingFileAndRecord)
 
 INSTANTIATE_TEST_SUITE_P(Rows, MalformedPackageTest, ::testing::ValuesIn(kMalformedCases), test::CaseName{});
 
+// Reads moving forward are served from a window read ahead; jumps, reads
+// larger than the window and tiles lying across its end must give the same
+// bytes as reading each tile alone.
+TEST(PackageRoundTrip, TilesReadInAnyOrderGiveTheirOwnBytes)
+{
+    test::TempDir dir;
+    const std::vector<std::uint32_t> sizes = {0, 1, 17, 100000, 262143, 262144, 300000, 5, 200000, 70000, 3, 0, 9};
+    std::vector<Bytes> data;
+    {
+        MapPackageWriter writer(dir / "pkg", {}, static_cast<std::uint32_t>(sizes.size()));
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            data.push_back(TileData(sizes[i], static_cast<std::uint8_t>(13 * i + 1)));
+            writer.AddTile(static_cast<std::int32_t>(i), 0, 10, data.back());
+        }
+        writer.Finish();
+    }
+    const std::size_t n = sizes.size();
+    std::vector<std::size_t> forward(n), backward(n), hopping;
+    for (std::size_t i = 0; i < n; ++i) forward[i] = i, backward[i] = n - 1 - i;
+    for (std::size_t i = 0; i < n; i += 2) hopping.push_back(i);
+    for (std::size_t i = 1; i < n; i += 2) hopping.push_back(i);
+    for (const auto layout : {PackageLayout::Internal, PackageLayout::External})
+        for (const auto* order : {&forward, &backward, &hopping, &forward}) {
+            const MapPackageReader reader(dir / (layout == PackageLayout::Internal ? "pkg.qvm" : "pkg.qvo"), layout);
+            Bytes out;
+            for (const std::size_t i : *order) {
+                reader.ReadTileData(i, out);
+                EXPECT_EQ(out, data[i]) << "tile " << i;
+                EXPECT_EQ(reader.ReadTileHead(i, 3), Bytes(data[i].begin(), data[i].begin() + std::min<std::size_t>(3, data[i].size())));
+            }
+        }
+}
+
 TEST(MalformedPackage, FileCutAfterOpeningFailsTheTileRead)
 {
     test::TempDir dir;

@@ -4,24 +4,22 @@
 #include "conversion/MapTileInput.hpp"
 #include "conversion/RunFolder.hpp"
 #include "util/Error.hpp"
-#include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <optional>
-#include <system_error>
+#include <memory>
 #include <unordered_set>
 #include <utility>
-
-#include <unistd.h>
 
 namespace orvane::conversion {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+/// Inputs kept open from the first walk to the second; later ones are
+/// opened again, so that a list of many files needs no more descriptors.
+constexpr std::size_t kInputsKeptOpen = 64;
 
 /// What makes two tiles the same tile.
 struct TileIdentity {
@@ -45,57 +43,24 @@ struct TileIdentityHash {
     }
 };
 
-struct CheckedInputs {
-    std::vector<fs::path> files; // the assembly's inputs, in list order
-    std::uint64_t tileCount = 0; // over all of them
-};
-
-/// Opens every input the list names and checks it, so that a missing or
-/// malformed one stops the run before anything is written.
-CheckedInputs CheckInputs(const std::vector<fs::path>& files, const std::function<bool()>& cancelRequested)
+/// Folds a tile's place into the digest of an input's walk, so that the
+/// second walk can tell whether it met the tiles the first one did.
+std::uint64_t WalkDigest(std::uint64_t digest, const InputTile& tile)
 {
-    CheckedInputs inputs;
-    for (const fs::path& file : files) {
-        const std::unique_ptr<MapTileInput> check = OpenMapTileInput(file);
-        if (!check) continue;
-        check->SetCancelCheck(cancelRequested);
-        inputs.files.push_back(file);
-        inputs.tileCount += check->TileCount();
-    }
-    return inputs;
+    const TileIdentity identity{tile.x, tile.y, tile.level, tile.kind};
+    return (digest ^ TileIdentityHash{}(identity)) * 0x100000001B3ull + 1;
 }
 
-/// Deletes a temporary file; only files are removed, never a folder that
-/// happens to stand in the way.
-void RemoveTempFile(const std::string& path)
-{
-    ::unlink(path.c_str());
-}
-
-/// Deletes the temporary files and folder of a run that did not finish.
-/// Only the files this run wrote go (those already used are gone, which
-/// does no harm); anything else in the folder stays.
-class TempFileCleanup {
-public:
-    TempFileCleanup(const TileInfoArray& tiles, const std::size_t& written, const fs::path& folder)
-        : m_tiles(tiles), m_written(written), m_folder(folder)
-    {}
-    ~TempFileCleanup()
-    {
-        if (m_done) return;
-        for (std::size_t i = 0; i < m_written && i < m_tiles.size(); ++i)
-            if (!m_tiles[i].duplicate) RemoveTempFile(m_tiles[i].tempFile);
-        RemoveRunFolderIfEmpty(m_folder);
-    }
-    TempFileCleanup(const TempFileCleanup&) = delete;
-    TempFileCleanup& operator=(const TempFileCleanup&) = delete;
-    void Done() { m_done = true; }
-
-private:
-    const TileInfoArray& m_tiles;
-    const std::size_t& m_written; // entries whose temporary file this run made
-    const fs::path& m_folder;
-    bool m_done = false;
+/// One input as the first walk left it.
+struct ChosenInput {
+    fs::path file;
+    std::unique_ptr<MapTileInput> open; // null: to be opened again for the copy
+    std::uint64_t tileCount = 0;
+    /// Data that cannot be a tile of the output are checked again when copied.
+    bool imagesOnly = false;
+    /// Per tile in walk order: its data go into the output.
+    std::vector<bool> kept;
+    std::uint64_t digest = 0; // WalkDigest over every tile walked
 };
 
 void CheckCancel(const std::function<bool()>& cancelRequested)
@@ -103,14 +68,34 @@ void CheckCancel(const std::function<bool()>& cancelRequested)
     if (cancelRequested && cancelRequested()) throw Cancelled();
 }
 
-} // namespace
-
-std::string AssemblyTempName(std::uint64_t counter)
+/// Copies the kept tiles of one input into the output, walking it as the
+/// first walk did.
+void CopyKeptTiles(ChosenInput& chosen, MapWriter& writer, const std::function<bool()>& cancelRequested,
+                   std::vector<std::uint8_t>& data)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%06llu", static_cast<unsigned long long>(counter));
-    return buf;
+    std::unique_ptr<MapTileInput> input = std::move(chosen.open);
+    if (input) {
+        input->Rewind();
+    } else {
+        input = OpenMapTileInput(chosen.file);
+        input->SetCancelCheck(cancelRequested);
+    }
+    const auto changed = [&] { return Error(msg::AssemblyInputChanged(chosen.file.string())); };
+    if (input->TileCount() != chosen.tileCount) throw changed();
+    std::size_t k = 0;
+    std::uint64_t digest = 0;
+    for (InputTile r; input->Next(r); ++k) {
+        if (k >= chosen.kept.size()) throw changed();
+        digest = WalkDigest(digest, r);
+        if (!chosen.kept[k]) continue;
+        CheckCancel(cancelRequested);
+        if (!input->ReadData(data) || (chosen.imagesOnly && !IsImageTile(data))) throw changed();
+        writer.AddTile(r.x, r.y, r.level, data);
+    }
+    if (k != chosen.kept.size() || digest != chosen.digest) throw changed();
 }
+
+} // namespace
 
 AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& outFile,
                             const std::function<bool()>& cancelRequested, std::optional<MapFileKind> outputKind)
@@ -124,29 +109,34 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
     MapDescription description;
     std::int32_t smallestStartLevel = 1000;
     std::vector<std::string> attributions; // of the MBTiles inputs
-    TileInfoArray tiles;
-    std::size_t written = 0; // entries up to here have their temporary file
-    fs::path tmpFolder;
-    TempFileCleanup cleanup(tiles, written, tmpFolder);
+    std::vector<ChosenInput> inputs;
     std::uint64_t keptBytes = 0;
 
     try {
-        const auto inputs = CheckInputs(files, cancelRequested);
-        CheckCancel(cancelRequested);
-        tmpFolder = CreateRunFolder(outFile);
-
-        // Read every input into the temporary files. A duplicate is known as
-        // soon as it is read, so its data, which would never be used, are
-        // not copied.
-        tiles.reserve(static_cast<std::size_t>(inputs.tileCount));
-        std::unordered_set<TileIdentity, TileIdentityHash> seen;
-        seen.reserve(static_cast<std::size_t>(inputs.tileCount));
-        std::uint64_t counter = 0;
-        std::vector<std::uint8_t> data; // one tile at a time
-        for (const fs::path& file : inputs.files) {
-            const std::unique_ptr<MapTileInput> input = OpenMapTileInput(file);
+        // Every input is opened and checked before any is walked.
+        for (const fs::path& file : files) {
+            std::unique_ptr<MapTileInput> input = OpenMapTileInput(file);
+            if (!input) continue;
+            ChosenInput& chosen = inputs.emplace_back();
+            chosen.file = file;
+            chosen.tileCount = input->TileCount();
             input->SetCancelCheck(cancelRequested);
-            const MapDescription d = input->Description();
+            if (inputs.size() <= kInputsKeptOpen) chosen.open = std::move(input);
+        }
+        CheckCancel(cancelRequested);
+
+        // The first walk chooses the tiles. A duplicate is known from its
+        // place alone; data are read only where they must be an image.
+        std::unordered_set<TileIdentity, TileIdentityHash> seen;
+        std::vector<std::uint8_t> data;
+        for (ChosenInput& chosen : inputs) {
+            std::unique_ptr<MapTileInput> reopened;
+            if (!chosen.open) {
+                reopened = OpenMapTileInput(chosen.file);
+                reopened->SetCancelCheck(cancelRequested);
+            }
+            MapTileInput& input = chosen.open ? *chosen.open : *reopened;
+            const MapDescription d = input.Description();
             description.centreLat = d.centreLat;
             description.centreLon = d.centreLon;
             smallestStartLevel = std::min<std::int32_t>(smallestStartLevel, d.startLevel);
@@ -154,41 +144,33 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
             ++result.inputsRead;
             // Data that cannot be a tile of the output (or, from an MBTiles
             // file, of any map) are left out, and do not hide a later copy.
-            const bool imagesOnly = !packageOutput || input->Kind() == MapFileKind::MBTiles;
+            chosen.imagesOnly = !packageOutput || input.Kind() == MapFileKind::MBTiles;
+            chosen.kept.reserve(static_cast<std::size_t>(chosen.tileCount));
 
-            for (InputTile r; input->Next(r);) {
+            for (InputTile r; input.Next(r);) {
                 CheckCancel(cancelRequested);
+                chosen.digest = WalkDigest(chosen.digest, r);
                 const TileIdentity identity{r.x, r.y, r.level, packageOutput ? r.kind : kPackageTileKind};
-                const bool duplicate = seen.contains(identity);
-                if (!duplicate) {
-                    const bool usable = input->ReadData(data) && (!imagesOnly || IsImageTile(data));
-                    if (!usable) {
-                        if (result.unusableTiles++ == 0) result.firstUnusable = file;
-                        continue;
+                bool keep = false;
+                if (!seen.contains(identity)) {
+                    if (chosen.imagesOnly) {
+                        if (!input.ReadData(data) || !IsImageTile(data)) {
+                            if (result.unusableTiles++ == 0) result.firstUnusable = chosen.file;
+                            chosen.kept.push_back(false);
+                            continue;
+                        }
+                        r.size = static_cast<std::uint32_t>(data.size());
                     }
-                    r.size = static_cast<std::uint32_t>(data.size());
                     seen.insert(identity);
-                }
-                TileInfo& t = tiles.emplace_back();
-                t.x = r.x;
-                t.y = r.y;
-                t.level = r.level;
-                t.kind = r.kind;
-                t.size = r.size;
-                t.offset = r.offset;
-                t.dataStart = r.dataStart;
-                t.tempFile = (tmpFolder / AssemblyTempName(counter++)).string();
-                t.duplicate = duplicate;
-                if (!t.duplicate) {
-                    WriteNewFile(t.tempFile, data);
+                    keep = true;
                     keptBytes += r.size;
                     ++result.keptTiles;
                 }
-                written = tiles.size();
+                chosen.kept.push_back(keep);
+                ++result.totalTiles;
             }
         }
         if (result.inputsRead > 0) description.startLevel = smallestStartLevel;
-        result.totalTiles = tiles.size();
         // A package the format cannot hold is refused before the output is begun.
         if (packageOutput) CheckPlannedSize(result.keptTiles, keptBytes);
     } catch (const Error& e) {
@@ -201,21 +183,16 @@ AssembleResult AssembleMaps(const std::vector<fs::path>& files, const fs::path& 
     }
     const bool earlierOutput = output.AnyFileExists();
     try {
+        CreateOutputFolder(outFile);
         const std::unique_ptr<MapWriter> writer =
             OpenMapWriter(output, description, static_cast<std::uint32_t>(result.keptTiles));
         writer->SetCancelCheck(cancelRequested);
-        for (const TileInfo& t : tiles) {
-            if (t.duplicate) continue;
-            CheckCancel(cancelRequested);
-            writer->AddTileFromFile(t.x, t.y, t.level, t.tempFile);
-            RemoveTempFile(t.tempFile);
-        }
+        std::vector<std::uint8_t> data;
+        for (ChosenInput& chosen : inputs) CopyKeptTiles(chosen, *writer, cancelRequested, data);
         writer->Finish();
     } catch (const Error& e) {
         throw Error(OutputNotWritten(e.what(), output, earlierOutput));
     }
-    RemoveRunFolderIfEmpty(tmpFolder);
-    cleanup.Done();
 
     PackageHeaderInfo header{description.centreLat, description.centreLon, description.startLevel};
     result.header = MakePackageHeader(header, static_cast<std::uint32_t>(result.keptTiles));

@@ -1,10 +1,9 @@
 #pragma once
 
-// Assembly of several packages (and MBTiles files) into one: every tile of
-// every input, in list order, passes through a numbered temporary file in a
-// folder of the run's own below "tmptiles" beside the output; tiles that
-// occur more than once keep their earliest copy. The output is a package or
-// an MBTiles file (ChooseMapOutput).
+// Assembly of several packages (and MBTiles files) into one: the inputs'
+// tiles, in list order, copied straight from the byte ranges of the inputs
+// into the output; tiles that occur more than once keep their earliest
+// copy. The output is a package or an MBTiles file (ChooseMapOutput).
 
 #include "conversion/MapOutput.hpp"
 #include "conversion/MapPackage.hpp"
@@ -13,30 +12,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
-#include <string>
 #include <vector>
 
 namespace orvane::conversion {
 
-/// One tile read from an input package.
-struct TileInfo {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t level = 0;
-    std::uint8_t kind = 0;       // as read
-    std::uint32_t size = 0;      // data size in bytes
-    std::uint32_t offset = 0;    // external map: data offset as read; internal map: 0
-    std::uint64_t dataStart = 0; // external map: 9 + 21 x N of its input; internal map: 0
-    std::string tempFile;        // the numbered temporary file of the tile's data
-    bool duplicate = false;      // an earlier entry has the same x, y, level and kind
-};
-
-/// Every tile read from all inputs, in reading order.
-using TileInfoArray = std::vector<TileInfo>;
-
 struct AssembleResult {
-    std::uint64_t keptTiles = 0;  // tiles written: the entries not marked as duplicates
+    std::uint64_t keptTiles = 0;  // tiles written: the earliest copy of each
     std::uint64_t totalTiles = 0; // entries read from all inputs
     std::size_t inputsRead = 0;   // list entries with extension .qvm, .qvo or .mbtiles
     PackageHeader header;         // as written to both layouts (for an MBTiles output: as a package would hold it)
@@ -62,26 +43,24 @@ struct AssembleResult {
 /// whatever its kind. An MBTiles output carries the attributions of the
 /// MBTiles inputs.
 ///
-/// Every input is opened and checked before anything is written (lengths,
-/// sizes, every tile inside the grid of its level), so a missing or
-/// malformed input throws Error naming it while the output files of an
-/// earlier run stand untouched and no temporary file exists. An output that
-/// names no file is refused first. `cancelRequested`, when set, is asked
-/// before every tile read or written; true stops the run (Cancelled).
+/// The run walks the inputs twice. The first walk opens and checks every
+/// input (lengths, sizes, every tile inside the grid of its level) and
+/// chooses the tiles to keep, reading no data but what it must look at to
+/// tell an image; so a missing or malformed input throws Error naming it
+/// before the output is begun, while the output files of an earlier run
+/// stand untouched. The second walk copies the kept tiles' data into the
+/// output; an input that no longer holds what the first walk chose fails
+/// the output. No temporary tile is written. An output that names no file
+/// is refused first. `cancelRequested`, when set, is asked before every
+/// tile looked at or copied; true stops the run (Cancelled).
 ///
-/// On any failure or cancel the temporary files and folder of this run are
-/// deleted, the output is not written and an earlier one of the same name
-/// stays as it was (see MapWriter). The "tmptiles" folder itself
-/// stays.
+/// On any failure or cancel the output is not written and an earlier one
+/// of the same name stays as it was (see MapWriter).
 ///
 /// The caller shows the closing text, msg::AssembledMapContains(keptTiles,
 /// totalTiles), and opens the output folder when the user started the job.
 AssembleResult AssembleMaps(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outFile,
                             const std::function<bool()>& cancelRequested = {},
                             std::optional<MapFileKind> outputKind = {});
-
-/// Name of the temporary file number `counter`: at least six digits,
-/// zero-padded, no extension.
-std::string AssemblyTempName(std::uint64_t counter);
 
 } // namespace orvane::conversion

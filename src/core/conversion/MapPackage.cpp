@@ -31,6 +31,9 @@ constexpr std::size_t kSinkBufferSize = 256 * 1024;
 constexpr std::size_t kCopyChunkSize = 256 * 1024;
 // Index entries read from an external map at a time.
 constexpr std::size_t kIndexEntriesPerRead = 4096;
+// A reader walking a package forward in small steps (records, then tiles
+// in file order) reads this much ahead at a time.
+constexpr std::size_t kReadAheadBytes = 256 * 1024;
 
 constexpr std::string_view kTileRecord = "tile record";
 constexpr std::string_view kIndexEntry = "index entry";
@@ -591,6 +594,8 @@ MapPackageReader::MapPackageReader(const fs::path& file, PackageLayout layout)
         m_header = DecodeHeader(bytes);
         if (m_layout == PackageLayout::Internal) ReadInternalRecords();
         else ReadExternalIndex();
+        // Tile data are read from the file as it is when they are asked for.
+        m_window = {};
     } catch (...) {
         ::close(m_fd);
         m_fd = -1;
@@ -612,7 +617,8 @@ MapPackageReader::~MapPackageReader()
 MapPackageReader::MapPackageReader(MapPackageReader&& other) noexcept
     : m_path(std::move(other.m_path)), m_layout(other.m_layout), m_fd(std::exchange(other.m_fd, -1)),
       m_fileSize(other.m_fileSize), m_header(other.m_header), m_tiles(std::move(other.m_tiles)),
-      m_dataBlockStart(other.m_dataBlockStart)
+      m_dataBlockStart(other.m_dataBlockStart), m_window(std::move(other.m_window)),
+      m_windowStart(other.m_windowStart), m_lastReadEnd(other.m_lastReadEnd)
 {}
 
 MapPackageReader& MapPackageReader::operator=(MapPackageReader&& other) noexcept
@@ -626,13 +632,40 @@ MapPackageReader& MapPackageReader::operator=(MapPackageReader&& other) noexcept
         m_header = other.m_header;
         m_tiles = std::move(other.m_tiles);
         m_dataBlockStart = other.m_dataBlockStart;
+        m_window = std::move(other.m_window);
+        m_windowStart = other.m_windowStart;
+        m_lastReadEnd = other.m_lastReadEnd;
     }
     return *this;
 }
 
 void MapPackageReader::ReadExact(std::uint64_t position, std::span<std::uint8_t> out) const
 {
-    ReadAt(m_fd, m_path, position, out);
+    const std::uint64_t end = position + out.size();
+    const auto windowCovers = [&] { return position >= m_windowStart && end <= m_windowStart + m_window.size(); };
+    // A read a little past the previous one refills the window from there;
+    // anything else (a jump back or far ahead, a large read) goes straight
+    // to the file.
+    if (!windowCovers() && position >= m_lastReadEnd && position - m_lastReadEnd < kReadAheadBytes &&
+        out.size() < kReadAheadBytes) {
+        m_window.resize(kReadAheadBytes);
+        std::size_t got = 0;
+        while (got < m_window.size()) {
+            const ssize_t n =
+                ::pread(m_fd, m_window.data() + got, m_window.size() - got, static_cast<off_t>(position + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break; // what is missing is reported by the direct read below
+            got += static_cast<std::size_t>(n);
+        }
+        m_window.resize(got);
+        m_windowStart = position;
+    }
+    if (windowCovers()) {
+        if (!out.empty()) std::memcpy(out.data(), m_window.data() + (position - m_windowStart), out.size());
+    } else {
+        ReadAt(m_fd, m_path, position, out);
+    }
+    m_lastReadEnd = end;
 }
 
 void MapPackageReader::ReadInternalRecords()

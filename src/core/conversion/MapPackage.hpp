@@ -277,7 +277,10 @@ private:
 /// Reads a package of either layout. Opening reads the header and every
 /// record (or index entry) and checks them against the file's length, so
 /// a malformed package fails here with an Error naming the file and the
-/// record; the tile data are then read one tile at a time on demand.
+/// record; the tile data are then read one tile at a time on demand. Reads
+/// moving forward through the file (the records, then tiles in file order)
+/// are served from a read-ahead window, so one reader is for one thread at
+/// a time.
 class MapPackageReader {
 public:
     MapPackageReader(const std::filesystem::path& file, PackageLayout layout);
@@ -319,6 +322,10 @@ private:
     PackageHeader m_header;
     std::vector<PackageTile> m_tiles;
     std::uint64_t m_dataBlockStart = 0;
+    // The read-ahead window: bytes of the file from m_windowStart on.
+    mutable std::vector<std::uint8_t> m_window;
+    mutable std::uint64_t m_windowStart = 0;
+    mutable std::uint64_t m_lastReadEnd = 0; // where the previous read ended
 };
 
 } // namespace orvane::conversion

@@ -60,6 +60,8 @@ public:
         return true;
     }
 
+    void Rewind() override { m_next = 0; }
+
     bool ReadData(std::vector<std::uint8_t>& out) override
     {
         m_reader.ReadTileData(m_current, out);
@@ -87,6 +89,8 @@ public:
         tile = InputTile{m_current.x, m_current.y, m_current.level, kPackageTileKind, 0, 0, 0};
         return true;
     }
+
+    void Rewind() override { m_reader.Rewind(); }
 
     bool ReadData(std::vector<std::uint8_t>& out) override { return m_reader.ReadTileData(m_current, out); }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // One input of an assembly, read tile by tile: a map package of either
-// layout, or an MBTiles file. The assembly asks each input for its tiles in
-// order and reads the data only of the tiles it keeps.
+// layout, or an MBTiles file. The assembly walks each input's tiles twice,
+// in the same order: once to choose the tiles it keeps, once to copy their
+// data into its output.
 
 #include "conversion/MapOutput.hpp"
 #include "conversion/MapPackage.hpp"
@@ -41,6 +42,8 @@ public:
     /// MBTiles file's tiles levels from the finest down, rows north to
     /// south, columns west to east); false at the end.
     virtual bool Next(InputTile& tile) = 0;
+    /// Starts the walk again from the first tile.
+    virtual void Rewind() = 0;
     /// The data of the tile Next gave last. False (and nothing usable in
     /// `out`) when the input holds no data that can be a tile there.
     virtual bool ReadData(std::vector<std::uint8_t>& out) = 0;

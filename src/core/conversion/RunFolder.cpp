@@ -36,13 +36,19 @@ fs::path MakeRunFolderIn(int tmp, const fs::path& tmpFolder, const std::string& 
 
 } // namespace
 
+void CreateOutputFolder(const fs::path& outFile)
+{
+    if (!outFile.has_parent_path()) return;
+    std::error_code ec;
+    fs::create_directories(outFile.parent_path(), ec);
+    if (ec) throw Error(msg::CannotCreateFolder(outFile.parent_path().string(), ec.message()));
+}
+
 fs::path CreateRunFolder(const fs::path& outFile)
 {
     const fs::path outFolder = outFile.has_parent_path() ? outFile.parent_path() : fs::path(".");
     const fs::path tmpFolder = outFolder / "tmptiles";
-    std::error_code ec;
-    fs::create_directories(outFolder, ec);
-    if (ec) throw Error(msg::CannotCreateFolder(outFolder.string(), ec.message()));
+    CreateOutputFolder(outFile);
     if (::mkdir(tmpFolder.c_str(), 0777) != 0 && errno != EEXIST)
         throw Error(msg::CannotCreateFolder(tmpFolder.string(), SystemErrorText(errno)));
     // "tmptiles" must be a folder of its own: through a link planted in its

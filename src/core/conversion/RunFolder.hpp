@@ -9,6 +9,10 @@
 
 namespace orvane::conversion {
 
+/// Creates the folder `outFile` goes in, and its parents, when missing.
+/// Throws Error naming the folder that could not be made.
+void CreateOutputFolder(const std::filesystem::path& outFile);
+
 /// Creates "tmptiles" beside `outFile` when it is missing, and in it a new
 /// folder named after the output package: its stem ("sheet" for
 /// sheet.qvm), or the stem with "-2", "-3" ... while that name is taken.

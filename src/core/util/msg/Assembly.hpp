@@ -48,6 +48,13 @@ inline std::string AssemblyStopped(const std::string& cause)
     return cause + "\nThe assembly stopped before writing its output; no output file was changed.";
 }
 
+/// An input that no longer held what the assembly chose from it when its
+/// tiles were copied.
+inline std::string AssemblyInputChanged(const std::string& file)
+{
+    return "The input \"" + file + "\" changed while the maps were assembled; assemble again";
+}
+
 // ---- assembly on the command line -----------------------------------------
 
 inline std::string AssemblySkipsInput(const std::string& file)
