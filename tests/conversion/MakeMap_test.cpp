@@ -37,11 +37,18 @@ public:
         return (cancelAfter >= 0 && tilesCut >= cancelAfter) || (cancelAtPause && pauses > 0);
     }
     void PauseBeforeBuild() override { ++pauses; }
+    void TileBuilt(std::int64_t done, std::int64_t) override
+    {
+        tilesBuilt = done;
+        if (cancelAfterBuilt >= 0 && done >= cancelAfterBuilt) cancelAfter = 0;
+    }
 
     std::string datum;
     std::vector<std::string> labels;
     std::int64_t tilesCut = 0;
     std::int64_t cancelAfter = -1;
+    std::int64_t tilesBuilt = 0;
+    std::int64_t cancelAfterBuilt = -1; // tiles put into the output before Cancel is pressed
     bool cancelAtPause = false;
     int pauses = 0;
 };
@@ -280,6 +287,64 @@ TEST(MakeMap, CancelLeavesTemporaryTilesAndNoPackage)
     EXPECT_FALSE(fs::exists(dir / "m.qvo"));
 }
 
+// Unless the user keeps or edits the temporary tiles, they wait in one
+// scratch file; a run that stops must still leave, file for file and byte
+// for byte, what a run writing a file per tile leaves.
+struct StoppedRunCase {
+    const char* name;
+    std::int64_t cancelAfterCut;   // -1: not while cutting
+    std::int64_t cancelAfterBuilt; // -1: not while building
+};
+
+const StoppedRunCase kStoppedRunCases[] = {
+    {"after_the_first_tile", 1, -1},
+    {"with_coarser_tiles_cut", 45, -1},
+    {"during_the_final_build", -1, 5},
+};
+
+std::map<std::string, std::string> FolderBytes(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = test::ReadFile(e.path());
+    return files;
+}
+
+class StoppedRunTest : public ::testing::TestWithParam<StoppedRunCase> {};
+
+TEST_P(StoppedRunTest, LeavesTheSameTilesSpooledOrNot)
+{
+    const StoppedRunCase& row = GetParam();
+    TempDir dir;
+    MapSheet sheet;
+    sheet.width = 2400;
+    sheet.height = 1800;
+    const fs::path map = test::WriteMap(dir.Path(), "m", sheet);
+    std::map<std::string, std::string> left[2];
+    for (const bool spooled : {true, false}) {
+        ConversionSettings s;
+        s.levelCount = 3;
+        s.ignoreBorder = false;
+        s.threads = 2;
+        s.pauseAtBuild = !spooled; // the tiles then are files, to be edited
+        RecordingProgress progress;
+        progress.cancelAfter = row.cancelAfterCut;
+        progress.cancelAfterBuilt = row.cancelAfterBuilt;
+        const fs::path out = dir / (spooled ? "spooled" : "files") / "m.qvm";
+        EXPECT_THROW(Convert(map, out, s, &progress), Cancelled);
+        EXPECT_FALSE(fs::exists(out));
+        left[spooled ? 0 : 1] = FolderBytes(out.parent_path() / "tmptiles" / "m");
+    }
+    EXPECT_FALSE(left[0].empty());
+    EXPECT_EQ(left[0], left[1]);
+    if (row.cancelAfterCut >= 45) {
+        EXPECT_TRUE(std::any_of(left[0].begin(), left[0].end(), [](const auto& f) { return f.first[0] == 'L'; }))
+            << "no tile of a coarser level was cut";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StoppedRunTest, ::testing::ValuesIn(kStoppedRunCases), test::CaseName{});
+
 // ---- "tmptiles" planted beside the output ----------------------------------
 
 struct PlantedTmpCase {
@@ -306,9 +371,10 @@ const PlantedTmpCase kPlantedTmpCases[] = {
 
 class PlantedTmpTest : public ::testing::TestWithParam<PlantedTmpCase> {};
 
-// A run never writes through whatever stands at "tmptiles" when it is not a
-// folder of its own; conversion and assembly both refuse, naming what is there.
-TEST_P(PlantedTmpTest, ConversionAndAssemblyRefuseAndTouchNothingElse)
+// A conversion never writes through whatever stands at "tmptiles" when it
+// is not a folder of its own: it refuses, naming what is there. The
+// assembly, which writes no temporary tile, goes ahead and leaves it alone.
+TEST_P(PlantedTmpTest, ConversionRefusesAndNothingTouchesIt)
 {
     const PlantedTmpCase& row = GetParam();
     TempDir dir;
@@ -337,11 +403,11 @@ TEST_P(PlantedTmpTest, ConversionAndAssemblyRefuseAndTouchNothingElse)
         return std::string("no error");
     };
     EXPECT_EQ(errorOf([&] { Convert(map, dir / "out" / "m.qvm", s); }), expected);
-    EXPECT_EQ(errorOf([&] { AssembleMaps({dir / "input" / "m.qvm"}, dir / "out" / "all.qvm"); }),
-              expected + "\nThe assembly stopped before writing its output; no output file was changed.");
+    EXPECT_EQ(errorOf([&] { AssembleMaps({dir / "input" / "m.qvm"}, dir / "out" / "all.qvm"); }), "no error");
 
     EXPECT_FALSE(fs::exists(dir / "out" / "m.qvm"));
-    EXPECT_FALSE(fs::exists(dir / "out" / "all.qvm"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "all.qvm"));
+    EXPECT_FALSE(fs::is_directory(fs::symlink_status(dir / "out" / "tmptiles"))); // what was planted stays
     EXPECT_TRUE(fs::is_empty(victims / "folder"));
     EXPECT_EQ(test::ReadFile(victims / "file"), "precious");
 }

@@ -3,6 +3,7 @@
 #include "conversion/MapPackage.hpp"
 #include "conversion/OziCalibration.hpp"
 #include "conversion/RunFolder.hpp"
+#include "conversion/TileSpool.hpp"
 #include "conversion/TileStream.hpp"
 #include "image/ImageCodecs.hpp"
 #include "image/ImageRows.hpp"
@@ -84,6 +85,7 @@ struct CutterState {
 
 struct Committed {
     std::int32_t x, y, level;
+    std::size_t spooled = 0; // its number in the spool, when the tiles are spooled
 };
 
 /// The output, known before anything is read.
@@ -116,7 +118,38 @@ struct CutOutcome {
     std::uint64_t dataBytes = 0;
     bool png = false;
     fs::path temporaryFolder; // package target
+    /// Package target: the tiles' data, unless the user keeps or edits the
+    /// temporary tiles, who then get a numbered file each.
+    std::unique_ptr<TileSpool> spool;
 };
+
+/// A package target keeps its tiles as numbered files only where somebody
+/// looks at them: the user keeps them, or edits them at the pause before
+/// the build.
+bool TilesAsFiles(const ConversionSettings& settings)
+{
+    return settings.leaveTmpTiles || settings.pauseAtBuild;
+}
+
+/// Spooled tiles a run that stops leaves in its folder, as a run writing a
+/// file per tile would have left them: each tile's file name and number.
+using TilesLeft = std::vector<std::pair<std::string, std::size_t>>;
+
+/// Writes the spooled tiles `left` into the run's folder. Done while the
+/// run stops, so a failure here only ends the writing: the run reports why
+/// it stopped.
+void LeaveSpooledTiles(TileSpool& spool, const fs::path& folder, const TilesLeft& left) noexcept
+{
+    try {
+        std::vector<std::uint8_t> data;
+        for (const auto& [name, number] : left) {
+            spool.Read(number, data);
+            WriteNewFile(folder / name, data);
+        }
+    } catch (...) {
+        // The tiles already written stay.
+    }
+}
 
 OutputNames PrepareOutput(const MakeMapRequest& request)
 {
@@ -243,6 +276,9 @@ CutOutcome CutTilesStreaming(const MakeMapRequest& request, const ConversionSett
         const LevelPlan& level = plan.levels[li];
         if (tile.blank) {
             ++out.blankTiles;
+        } else if (out.spool) {
+            out.dataBytes += tile.data.size();
+            committed[li].push_back({tile.x, tile.y, level.level, out.spool->Add(tile.data)});
         } else if (packageTarget) {
             const auto number = static_cast<std::int64_t>(committed[li].size()) + 1;
             const std::string name =
@@ -263,15 +299,32 @@ CutOutcome CutTilesStreaming(const MakeMapRequest& request, const ConversionSett
 
     if (total > 0 && progress.CancelRequested()) throw Cancelled();
     if (packageTarget) out.temporaryFolder = CreateRunFolder(request.outFile);
+    if (packageTarget && !TilesAsFiles(settings)) out.spool = std::make_unique<TileSpool>(out.temporaryFolder);
     progress.WritingStarts(out.temporaryFolder);
     try {
-        CutTilesFromRows(*in.source.rows, job);
-    } catch (const image::ImageRowsError& e) {
-        throw Error(msg::ErrorOnLoad(e.what()));
+        try {
+            CutTilesFromRows(*in.source.rows, job);
+        } catch (const image::ImageRowsError& e) {
+            throw Error(msg::ErrorOnLoad(e.what()));
+        }
+    } catch (...) {
+        // A run that stops while cutting leaves the tiles cut so far.
+        if (out.spool) {
+            TilesLeft left;
+            for (std::size_t li = 0; li < committed.size(); ++li)
+                for (std::size_t k = 0; k < committed[li].size(); ++k) {
+                    const auto number = static_cast<std::int64_t>(k) + 1;
+                    left.emplace_back(li == 0 ? TempTileName(number, out.png)
+                                              : ProvisionalTileName(plan.levels[li].level, number, out.png),
+                                      committed[li][k].spooled);
+                }
+            LeaveSpooledTiles(*out.spool, out.temporaryFolder, left);
+        }
+        throw;
     }
 
     for (std::size_t li = 0; li < committed.size(); ++li) {
-        if (packageTarget && li > 0) {
+        if (packageTarget && li > 0 && !out.spool) {
             const auto first = static_cast<std::int64_t>(out.committed.size()) + 1;
             for (std::size_t k = 0; k < committed[li].size(); ++k) {
                 const auto number = static_cast<std::int64_t>(k) + 1;
@@ -334,6 +387,9 @@ CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const Conversio
         }
         if (tile.blank) {
             ++out.blankTiles;
+        } else if (out.spool) {
+            out.dataBytes += tile.data.size();
+            out.committed.push_back({ref.x, ref.y, level.level, out.spool->Add(tile.data)});
         } else if (packageTarget) {
             const auto number = static_cast<std::int64_t>(out.committed.size()) + 1;
             WriteNewFile(out.temporaryFolder / TempTileName(number, out.png), tile.data);
@@ -352,9 +408,21 @@ CutOutcome CutTilesFromWholeImage(const MakeMapRequest& request, const Conversio
 
     if (total > 0 && progress.CancelRequested()) throw Cancelled();
     if (packageTarget) out.temporaryFolder = CreateRunFolder(request.outFile);
+    if (packageTarget && !TilesAsFiles(settings)) out.spool = std::make_unique<TileSpool>(out.temporaryFolder);
     progress.WritingStarts(out.temporaryFolder);
-    OrderedParallel<CutTile, CutterState>::Run(total, threads, 4 * static_cast<std::int64_t>(threads), produce,
-                                               consume);
+    try {
+        OrderedParallel<CutTile, CutterState>::Run(total, threads, 4 * static_cast<std::int64_t>(threads), produce,
+                                                   consume);
+    } catch (...) {
+        // A run that stops while cutting leaves the tiles cut so far.
+        if (out.spool) {
+            TilesLeft left;
+            for (std::size_t k = 0; k < out.committed.size(); ++k)
+                left.emplace_back(TempTileName(static_cast<std::int64_t>(k) + 1, out.png), out.committed[k].spooled);
+            LeaveSpooledTiles(*out.spool, out.temporaryFolder, left);
+        }
+        throw;
+    }
     return out;
 }
 
@@ -371,9 +439,10 @@ void CheckMemoryForStreaming(const LoadedSource& source, const MapGeometry& geom
 }
 
 /// The final build: the temporary tiles in cutting order, blank ones having
-/// been skipped and not numbered, into the package or the MBTiles file. Each
-/// temporary tile goes once it is written unless the tiles are kept; the
-/// run's folder goes with the last.
+/// been skipped and not numbered, into the package or the MBTiles file, from
+/// the spool or from their files. Each temporary file goes once it is
+/// written unless the tiles are kept; the run's folder goes with the last.
+/// A build that stops leaves the tiles not yet used, as files.
 void BuildOutput(const MakeMapRequest& request, const ConversionSettings& settings, const ConversionPlan& plan,
                  const CutOutcome& cut, const OutputNames& names, ConversionProgress& progress)
 {
@@ -387,22 +456,39 @@ void BuildOutput(const MakeMapRequest& request, const ConversionSettings& settin
     description.description = msg::ConvertedDescription(request.inFile.filename().string());
     const bool earlierOutput = output.AnyFileExists();
     const auto count = static_cast<std::int64_t>(cut.committed.size());
+    std::int64_t used = 0; // tiles already in the output
     try {
         const std::unique_ptr<MapWriter> writer =
             OpenMapWriter(output, description, static_cast<std::uint32_t>(count));
         writer->SetCancelCheck([&progress] { return progress.CancelRequested(); });
-        for (std::int64_t k = 0; k < count; ++k) {
+        std::vector<std::uint8_t> data;
+        for (; used < count; ++used) {
             if (progress.CancelRequested()) throw Cancelled();
-            const Committed& tile = cut.committed[static_cast<std::size_t>(k)];
-            const fs::path tmp = cut.temporaryFolder / TempTileName(k + 1, cut.png);
-            writer->AddTileFromFile(tile.x, tile.y, tile.level, tmp);
-            std::error_code ec;
-            if (!settings.leaveTmpTiles) fs::remove(tmp, ec);
-            progress.TileBuilt(k + 1, count);
+            const Committed& tile = cut.committed[static_cast<std::size_t>(used)];
+            if (cut.spool) {
+                cut.spool->Read(tile.spooled, data);
+                writer->AddTile(tile.x, tile.y, tile.level, data);
+            } else {
+                const fs::path tmp = cut.temporaryFolder / TempTileName(used + 1, cut.png);
+                writer->AddTileFromFile(tile.x, tile.y, tile.level, tmp);
+                std::error_code ec;
+                if (!settings.leaveTmpTiles) fs::remove(tmp, ec);
+            }
+            progress.TileBuilt(used + 1, count);
         }
         writer->Finish();
-    } catch (const Error& e) {
-        throw Error(OutputNotWritten(e.what(), output, earlierOutput));
+    } catch (...) {
+        if (cut.spool) {
+            TilesLeft left;
+            for (std::int64_t k = used; k < count; ++k)
+                left.emplace_back(TempTileName(k + 1, cut.png), cut.committed[static_cast<std::size_t>(k)].spooled);
+            LeaveSpooledTiles(*cut.spool, cut.temporaryFolder, left);
+        }
+        try {
+            throw;
+        } catch (const Error& e) {
+            throw Error(OutputNotWritten(e.what(), output, earlierOutput));
+        }
     }
     if (!settings.leaveTmpTiles) RemoveRunFolderIfEmpty(cut.temporaryFolder);
 }

@@ -22,7 +22,7 @@
 namespace orvane::conversion {
 
 enum class MakeMapTarget {
-    Package, // .qvm + .qvo (or an MBTiles file) through numbered temporary tiles
+    Package, // .qvm + .qvo (or an MBTiles file) through the run's temporary tiles
     Cache,   // tiles straight into a cache folder (GoogleMV or a custom layer)
 };
 
@@ -95,7 +95,13 @@ struct MakeMapResult {
 /// failure and Cancelled when the progress asks to stop. Whatever happens,
 /// a package is either written whole or not at all: an earlier package of
 /// the same name stays as it was on failure or cancel, and no scratch file
-/// remains. Temporary tiles that were not yet used stay in their folder.
+/// remains.
+///
+/// The temporary tiles are numbered files in the run's folder when the
+/// user keeps them (leaveTmpTiles) or may edit them before the build
+/// (pauseAtBuild); otherwise they wait in one scratch file without a name
+/// (TileSpool). Either way, a run that stops leaves in its folder, as
+/// numbered files, the tiles it cut and had not yet used.
 MakeMapResult MakeMap(const MakeMapRequest& request, const ConversionSettings& settings, ConversionProgress& progress);
 
 /// The figures the plan is made from, for a calibration whose image size
