@@ -79,16 +79,9 @@ int main(int argc, char** argv)
         const auto r = orvane::conversion::AssembleMaps({dir / "a.qvm", dir / "b.qvo"}, dir / "out" / "merged.qvm");
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
 
-        // The index: one entry per tile read, with its temporary name.
-        const double indexMb =
-            static_cast<double>(r.totalTiles) *
-            static_cast<double>(sizeof(orvane::conversion::TileInfo) +
-                                (dir / "out" / "tmptiles" / "merged" / "000000").string().size() + 1) /
-            (1024.0 * 1024.0);
         std::printf("%s\n", orvane::msg::AssembledMapContains(r.keptTiles, r.totalTiles).c_str());
         std::printf("assembly wall time: %.2f s\n", wall.count());
-        std::printf("peak resident memory: %.1f MB (%.1f MB before the assembly); index about %.1f MB\n",
-                    PeakMegabytes(), peakBefore, indexMb);
+        std::printf("peak resident memory: %.1f MB (%.1f MB before the assembly)\n", PeakMegabytes(), peakBefore);
     } catch (const orvane::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

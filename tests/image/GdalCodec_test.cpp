@@ -126,12 +126,16 @@ TEST_P(ReferenceTest, RowReaderGivesTheWholeDecodersPixels)
     const auto& c = GetParam();
     test::OutputCapture output;
     const RgbImage whole = DecodeMapImageFile(kOzfData / c.image, c.image);
-    const auto rows = OpenMapImageRows(kOzfData / c.image, c.image);
-    EXPECT_FALSE(rows->HoldsWholeImage());
-    const RgbImage streamed = ReadByRows(*rows);
+    // Blocks decoded in bands by several threads give the same rows.
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        const auto rows = OpenMapImageRows(kOzfData / c.image, c.image, kNoPixelLimit, threads);
+        EXPECT_FALSE(rows->HoldsWholeImage());
+        const RgbImage streamed = ReadByRows(*rows);
+        ASSERT_EQ(streamed.SizeBytes(), whole.SizeBytes());
+        EXPECT_EQ(FirstDifference(streamed, 0, 0, whole), "");
+    }
     EXPECT_EQ(output.Text(), "");
-    ASSERT_EQ(streamed.SizeBytes(), whole.SizeBytes());
-    EXPECT_EQ(FirstDifference(streamed, 0, 0, whole), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ReferenceTest, ::testing::ValuesIn(kReferenceCases), test::CaseName{});
@@ -340,7 +344,7 @@ TEST_P(FailureTest, RowReaderFailsWithTheSameMessage)
     std::optional<std::string> message;
     bool refusal = false;
     try {
-        const auto rows = OpenMapImageRows(path, c.bareName);
+        const auto rows = OpenMapImageRows(path, c.bareName, kNoPixelLimit, 3);
         ReadByRows(*rows);
     } catch (const UnknownImageFormat& e) {
         message = e.what();
@@ -585,10 +589,13 @@ TEST_P(LayoutTest, RowReaderGivesTheWholeDecodersPixels)
         return;
     }
     const RgbImage whole = DecodeMapImageFile(path, "image.tiff");
-    const auto rows = OpenMapImageRows(path, "image.tiff");
-    const RgbImage streamed = ReadByRows(*rows);
-    ASSERT_EQ(streamed.SizeBytes(), whole.SizeBytes());
-    EXPECT_EQ(FirstDifference(streamed, 0, 0, whole), "");
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        const auto rows = OpenMapImageRows(path, "image.tiff", kNoPixelLimit, threads);
+        const RgbImage streamed = ReadByRows(*rows);
+        ASSERT_EQ(streamed.SizeBytes(), whole.SizeBytes());
+        EXPECT_EQ(FirstDifference(streamed, 0, 0, whole), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LayoutTest, ::testing::ValuesIn(kLayoutCases), test::CaseName{});

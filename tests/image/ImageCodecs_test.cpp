@@ -606,19 +606,24 @@ TEST_P(DecodeTest, RowReaderGivesTheWholeDecodersPixels)
     TempDir dir;
     const auto path = WriteImageFile(dir, c.type, bytes);
     const RgbImage whole = DecodeImage(bytes, c.type);
-    ::testing::internal::CaptureStderr();
-    const auto rows = OpenMapImageRows(path, path.filename().string());
-    ASSERT_EQ(rows->Width(), whole.Width());
-    ASSERT_EQ(rows->Height(), whole.Height());
-    const RgbImage streamed = ReadByRows(*rows);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(std::memcmp(streamed.Data(), whole.Data(), whole.SizeBytes()), 0);
-    // GIF and BMP are decoded whole; the other formats stream, except the
-    // layouts whose rows are only whole at the end.
-    const bool wholeExpected = c.type == ImageType::Gif || c.type == ImageType::Bmp ||
-                               std::string(c.name) == "png_interlaced_rgb8" ||
-                               std::string(c.name) == "tiff_rgb8_separate_planes";
-    EXPECT_EQ(rows->HoldsWholeImage(), wholeExpected);
+    // With more than one decoding thread, TIFF strips and tile rows are
+    // decoded in bands by several threads: the rows must not change.
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        ::testing::internal::CaptureStderr();
+        const auto rows = OpenMapImageRows(path, path.filename().string(), kNoPixelLimit, threads);
+        ASSERT_EQ(rows->Width(), whole.Width());
+        ASSERT_EQ(rows->Height(), whole.Height());
+        const RgbImage streamed = ReadByRows(*rows);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(std::memcmp(streamed.Data(), whole.Data(), whole.SizeBytes()), 0);
+        // GIF and BMP are decoded whole; the other formats stream, except the
+        // layouts whose rows are only whole at the end.
+        const bool wholeExpected = c.type == ImageType::Gif || c.type == ImageType::Bmp ||
+                                   std::string(c.name) == "png_interlaced_rgb8" ||
+                                   std::string(c.name) == "tiff_rgb8_separate_planes";
+        EXPECT_EQ(rows->HoldsWholeImage(), wholeExpected);
+    }
 }
 
 // ---- failures with their exact text --------------------------------------------
@@ -903,18 +908,27 @@ TEST_P(FormatTest, RowReaderOfACutFileFailsCleanly)
         const auto path =
             WriteImageFile(dir, type, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
         const bool mayDecode = keep > whole.size() / 2 && type != ImageType::Bmp;
-        std::unique_ptr<ImageRowSource> rows;
-        try {
-            rows = OpenMapImageRows(path, path.filename().string());
-        } catch (const Error&) {
-            continue;
+        // Bands decoded by several threads fail as reading in order does.
+        std::string outcome[2];
+        for (const int threads : {1, 3}) {
+            std::string& result = outcome[threads == 1 ? 0 : 1];
+            std::unique_ptr<ImageRowSource> rows;
+            try {
+                rows = OpenMapImageRows(path, path.filename().string(), kNoPixelLimit, threads);
+            } catch (const Error& e) {
+                result = std::string("open: ") + e.what();
+                continue;
+            }
+            try {
+                ReadByRows(*rows);
+                EXPECT_TRUE(mayDecode) << "read a file cut to " << keep << " bytes of " << whole.size();
+                result = "read";
+            } catch (const ImageRowsError& e) {
+                EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+                result = e.what();
+            }
         }
-        try {
-            ReadByRows(*rows);
-            EXPECT_TRUE(mayDecode) << "read a file cut to " << keep << " bytes of " << whole.size();
-        } catch (const ImageRowsError& e) {
-            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
-        }
+        EXPECT_EQ(outcome[0], outcome[1]) << "cut to " << keep << " bytes";
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }

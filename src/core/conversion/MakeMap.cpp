@@ -164,6 +164,12 @@ OutputNames PrepareOutput(const MakeMapRequest& request)
     return names;
 }
 
+int ThreadsOf(const ConversionSettings& settings)
+{
+    return settings.threads > 0 ? settings.threads
+                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings& settings, ConversionProgress& progress)
 {
     fs::path source = request.inFile;
@@ -190,7 +196,7 @@ LoadedSource LoadSource(const MakeMapRequest& request, const ConversionSettings&
         const fs::path imagePath = calibration.FindImage(searchDir);
         if (request.cutFromWholeImage)
             loaded.picture = image::DecodeMapImageFile(imagePath, bareName, settings.maxPixels);
-        else loaded.rows = image::OpenMapImageRows(imagePath, bareName, settings.maxPixels);
+        else loaded.rows = image::OpenMapImageRows(imagePath, bareName, settings.maxPixels, ThreadsOf(settings));
     } catch (const image::UnknownImageFormat&) {
         throw; // the refusal of the image type
     } catch (const Error& e) {
@@ -214,11 +220,6 @@ PlanOptions PlanOptionsOf(const ConversionSettings& settings)
     return options;
 }
 
-int ThreadsOf(const ConversionSettings& settings)
-{
-    return settings.threads > 0 ? settings.threads
-                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 std::vector<std::int32_t> LevelQualities(const ConversionSettings& settings, std::size_t levels)
 {

@@ -421,14 +421,70 @@ void CheckGdalFile(const std::string& name)
     if (!regular) throw Error(msg::NotARegularFile(name));
 }
 
-std::unique_ptr<ImageRowSource> OpenRows(const std::string& name, GdalDrivers drivers, std::uint64_t maxPixels)
+/// One thread's reader of any band of rows, through a dataset of its own.
+class GdalBandDecoder final : public BandDecoder {
+public:
+    GdalBandDecoder(const std::string& name, GdalDrivers drivers)
+    {
+        const GdalMessages messages;
+        m_dataset = std::make_unique<Dataset>(Open(name, drivers, messages).Release());
+        const std::string format = FormatLabel(GDALGetDatasetDriver(m_dataset->get()));
+        m_reader = BandReaderOf(m_dataset->get(), LayoutOf(m_dataset->get(), format), format);
+    }
+    ~GdalBandDecoder() override
+    {
+        const GdalMessages messages; // closing may report too
+        m_dataset.reset();
+    }
+
+    /// Rows of a block of the dataset's first band read.
+    int UnitRows() const
+    {
+        int blockWidth = 0, blockHeight = 0;
+        GDALGetBlockSize(GDALGetRasterBand(m_dataset->get(), m_reader.layout.bands[0]), &blockWidth, &blockHeight);
+        return std::max(1, blockHeight);
+    }
+
+    void Decode(std::int32_t top, std::int32_t count, std::uint8_t* rows) override
+    {
+        // GDAL's messages go to a handler of the reading thread.
+        const GdalMessages messages;
+        ReadBand(m_dataset->get(), m_reader, messages, GDALGetRasterXSize(m_dataset->get()), top, count, rows);
+    }
+
+private:
+    std::unique_ptr<Dataset> m_dataset;
+    BandReader m_reader;
+};
+
+/// A band of this many bytes at most is decoded at once on several threads.
+constexpr std::uint64_t kMaxParallelUnitBytes = std::uint64_t{32} << 20;
+
+std::unique_ptr<ImageRowSource> OpenRows(const std::string& name, GdalDrivers drivers, std::uint64_t maxPixels,
+                                         int decodeThreads)
 {
     RegisterGdal();
     const GdalMessages messages;
     Dataset dataset = Open(name, drivers, messages);
     const std::string format = FormatLabel(GDALGetDatasetDriver(dataset.get()));
-    CheckImageSides(GDALGetRasterXSize(dataset.get()), GDALGetRasterYSize(dataset.get()), maxPixels);
+    const int width = GDALGetRasterXSize(dataset.get());
+    const int height = GDALGetRasterYSize(dataset.get());
+    CheckImageSides(width, height, maxPixels);
     BandReader reader = BandReaderOf(dataset.get(), LayoutOf(dataset.get(), format), format);
+    // Blocks decode on their own: several threads take bands of whole
+    // block rows in turn where there are enough of them.
+    if (decodeThreads > 1) {
+        std::vector<std::unique_ptr<BandDecoder>> decoders;
+        int unitRows = 1;
+        for (int t = 0; t < decodeThreads; ++t) {
+            auto decoder = std::make_unique<GdalBandDecoder>(name, drivers);
+            unitRows = decoder->UnitRows();
+            decoders.push_back(std::move(decoder));
+        }
+        if (static_cast<std::uint64_t>(unitRows) * static_cast<std::uint64_t>(width) * 3 <= kMaxParallelUnitBytes &&
+            height >= 2 * unitRows)
+            return ParallelBandRows(name, width, height, unitRows, std::move(decoders));
+    }
     auto rows = std::make_unique<GdalRows>(name, dataset.get(), std::move(reader));
     dataset.Release();
     return rows;
@@ -437,13 +493,13 @@ std::unique_ptr<ImageRowSource> OpenRows(const std::string& name, GdalDrivers dr
 } // namespace
 
 std::unique_ptr<ImageRowSource> OpenGdalRows(const std::filesystem::path& path, std::string_view bareName,
-                                             std::uint64_t maxPixels)
+                                             std::uint64_t maxPixels, int decodeThreads)
 {
     const std::string name = path.string();
     const GdalDrivers drivers = IsOziImageName(bareName) ? GdalDrivers::Ozi : GdalDrivers::Any;
     CheckGdalFile(name);
     try {
-        return OpenRows(name, drivers, maxPixels);
+        return OpenRows(name, drivers, maxPixels, decodeThreads);
     } catch (const UnknownImageFormat&) {
         throw UnknownImageFormat(msg::UnsupportedImageTypeBesidesGdal(std::string(bareName)));
     } catch (const Error& e) {
@@ -481,7 +537,8 @@ RgbImage DecodeGdalFile(const std::filesystem::path& path, GdalDrivers, std::uin
     throw Error(msg::ImageFileUnreadable(path.string(), std::string(msg::kGdalNotBuiltIn)));
 }
 
-std::unique_ptr<ImageRowSource> OpenGdalRows(const std::filesystem::path&, std::string_view bareName, std::uint64_t)
+std::unique_ptr<ImageRowSource> OpenGdalRows(const std::filesystem::path&, std::string_view bareName, std::uint64_t,
+                                             int)
 {
     throw UnknownImageFormat(msg::UnsupportedImageType(std::string(bareName)));
 }

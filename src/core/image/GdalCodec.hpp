@@ -54,7 +54,7 @@ class ImageRowSource;
 /// extension through every driver. Refused and failing as DecodeMapImageFile
 /// refuses and fails such an image.
 std::unique_ptr<ImageRowSource> OpenGdalRows(const std::filesystem::path& path, std::string_view bareName,
-                                             std::uint64_t maxPixels);
+                                             std::uint64_t maxPixels, int decodeThreads = 1);
 
 /// Decodes a file; GDAL opens and reads it itself. Errors name the file.
 RgbImage DecodeGdalFile(const std::filesystem::path& path, GdalDrivers drivers,

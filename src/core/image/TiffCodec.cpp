@@ -458,9 +458,84 @@ private:
     std::uint32_t m_bandRows = 0;
 };
 
+/// One thread's reader of any band of whole strips or tile rows, through a
+/// file handle of its own.
+class TiffBandDecoder final : public BandDecoder {
+public:
+    TiffBandDecoder(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height)
+        : m_src(std::make_unique<TiffSource>()), m_handle(std::make_unique<TiffHandle>(path, *m_src)), m_width(width),
+          m_height(height)
+    {
+        TIFF* tif = m_handle->get();
+        if (!DirectLayout(tif, m_layout)) Fail(*m_src);
+        m_tiled = TIFFIsTiled(tif) != 0;
+        if (m_tiled) {
+            if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &m_tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &m_unitRows))
+                Fail(*m_src);
+            CheckImageSides(m_tileWidth, m_unitRows, kNoPixelLimit);
+            m_buffer.resize(static_cast<std::size_t>(TIFFTileSize64(tif)));
+            m_unitRowBytes = static_cast<std::size_t>(TIFFTileRowSize64(tif));
+        } else {
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &m_unitRows);
+            m_unitRows = std::clamp<std::uint32_t>(m_unitRows, 1, height);
+            m_buffer.resize(static_cast<std::size_t>(TIFFStripSize64(tif)));
+            m_unitRowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tif));
+        }
+        if (m_buffer.empty() || m_unitRowBytes == 0 || m_unitRowBytes * m_unitRows > m_buffer.size()) Fail(*m_src);
+    }
+
+    /// Rows a strip or a tile row holds.
+    std::uint32_t UnitRows() const { return m_unitRows; }
+
+    void Decode(std::int32_t top, std::int32_t count, std::uint8_t* rows) override
+    {
+        TIFF* tif = m_handle->get();
+        const std::size_t rowBytes = std::size_t{m_width} * 3;
+        const auto first = static_cast<std::uint32_t>(top);
+        const std::uint32_t end = first + static_cast<std::uint32_t>(count);
+        for (std::uint32_t y = first; y < end; y += m_unitRows) {
+            const std::uint32_t unitRows = std::min(m_unitRows, m_height - y);
+            std::uint8_t* out = rows + rowBytes * (y - first);
+            if (!m_tiled) {
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), m_buffer.data(), -1) < 0) Fail(*m_src);
+                for (std::uint32_t r = 0; r < unitRows; ++r)
+                    ConvertRun(m_layout, m_buffer.data() + m_unitRowBytes * r, m_width, out + rowBytes * r, 0);
+                continue;
+            }
+            const std::uint32_t planes = m_layout.separate && m_layout.kind == Kind::Rgb ? 3 : 1;
+            for (std::uint32_t plane = 0; plane < planes; ++plane)
+                for (std::uint32_t tx = 0; tx < m_width; tx += m_tileWidth) {
+                    if (TIFFReadTile(tif, m_buffer.data(), tx, y, 0, static_cast<std::uint16_t>(plane)) < 0)
+                        Fail(*m_src);
+                    const std::uint32_t cols = std::min(m_tileWidth, m_width - tx);
+                    for (std::uint32_t r = 0; r < unitRows; ++r)
+                        ConvertRun(m_layout, m_buffer.data() + m_unitRowBytes * r, cols,
+                                   out + rowBytes * r + std::size_t{tx} * 3, plane);
+                }
+        }
+    }
+
+private:
+    // The handle goes before the error sink it reports to.
+    std::unique_ptr<TiffSource> m_src;
+    std::unique_ptr<TiffHandle> m_handle;
+    Layout m_layout;
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+    bool m_tiled = false;
+    std::uint32_t m_tileWidth = 0;
+    std::uint32_t m_unitRows = 0;      // of a strip or a tile row
+    std::size_t m_unitRowBytes = 0;    // a decoded row of a strip or a tile
+    std::vector<std::uint8_t> m_buffer; // one strip or one tile
+};
+
+/// A band of this many bytes at most is decoded at once on several threads.
+constexpr std::uint64_t kMaxParallelUnitBytes = std::uint64_t{32} << 20;
+
 } // namespace
 
-std::unique_ptr<ImageRowSource> OpenTiffRows(const std::filesystem::path& path, std::uint64_t maxPixels)
+std::unique_ptr<ImageRowSource> OpenTiffRows(const std::filesystem::path& path, std::uint64_t maxPixels,
+                                             int decodeThreads)
 {
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -480,6 +555,21 @@ std::unique_ptr<ImageRowSource> OpenTiffRows(const std::filesystem::path& path, 
         TiffRows::Mode mode = TiffRows::Mode::Rgba;
         if (direct && TIFFIsTiled(tif)) mode = TiffRows::Mode::TileRows;
         else if (direct && !(layout.separate && layout.kind == Kind::Rgb)) mode = TiffRows::Mode::Scanlines;
+        // Strips and tile rows decode on their own: several threads take
+        // them in turn where there are enough of them.
+        if (decodeThreads > 1 && direct && mode != TiffRows::Mode::Rgba) {
+            std::vector<std::unique_ptr<BandDecoder>> decoders;
+            std::uint32_t unitRows = 0;
+            for (int t = 0; t < decodeThreads; ++t) {
+                auto decoder = std::make_unique<TiffBandDecoder>(path, width, height);
+                unitRows = decoder->UnitRows();
+                decoders.push_back(std::move(decoder));
+            }
+            if (std::uint64_t{unitRows} * width * 3 <= kMaxParallelUnitBytes && height >= 2 * std::uint64_t{unitRows})
+                return ParallelBandRows(path.string(), static_cast<std::int32_t>(width),
+                                        static_cast<std::int32_t>(height), static_cast<std::int32_t>(unitRows),
+                                        std::move(decoders));
+        }
         // Separate colour planes in strips are read a plane at a time, top
         // to bottom, so such an image is decoded whole below.
         if (!direct || mode != TiffRows::Mode::Rgba)
