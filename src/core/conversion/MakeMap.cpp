@@ -434,7 +434,8 @@ void CheckMemoryForStreaming(const LoadedSource& source, const MapGeometry& geom
 {
     const std::uint64_t memory = image::PhysicalMemoryBytes();
     if (memory == 0) return;
-    const std::uint64_t needed = TileStreamMemory(plan, geometry, options, ThreadsOf(settings));
+    const std::uint64_t needed =
+        TileStreamMemory(plan, geometry, options, ThreadsOf(settings)) + source.rows->ReadAheadBytes();
     if (needed > memory)
         throw Error(msg::MapNeedsMoreMemory(source.rows->Width(), source.rows->Height(), needed >> 20, memory >> 20));
 }

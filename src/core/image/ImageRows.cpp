@@ -52,6 +52,11 @@ public:
         for (std::size_t t = 0; t < m_decoders.size(); ++t)
             m_threads.emplace_back([this, t] { Work(*m_decoders[t]); });
     }
+    std::uint64_t ReadAheadBytes() const override
+    {
+        return m_slots.size() * RowBytes() * static_cast<std::uint64_t>(m_bandRows);
+    }
+
     ~ParallelRows() override
     {
         {

@@ -47,6 +47,9 @@ public:
     std::int32_t RowsRead() const { return m_next; }
     /// True when the whole image was decoded on opening.
     virtual bool HoldsWholeImage() const { return false; }
+    /// About the most memory the decoder holds for rows decoded ahead, in
+    /// bytes (beyond what any reader of this format holds).
+    virtual std::uint64_t ReadAheadBytes() const { return 0; }
 
     /// Decodes the next `count` rows, packed (count × RowBytes() bytes), into
     /// `rows`. @pre 0 < count <= Height() - RowsRead(). Throws

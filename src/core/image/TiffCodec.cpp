@@ -473,15 +473,15 @@ public:
             if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &m_tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &m_unitRows))
                 Fail(*m_src);
             CheckImageSides(m_tileWidth, m_unitRows, kNoPixelLimit);
-            m_buffer.resize(static_cast<std::size_t>(TIFFTileSize64(tif)));
+            m_unitBytes = static_cast<std::size_t>(TIFFTileSize64(tif));
             m_unitRowBytes = static_cast<std::size_t>(TIFFTileRowSize64(tif));
         } else {
             TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &m_unitRows);
             m_unitRows = std::clamp<std::uint32_t>(m_unitRows, 1, height);
-            m_buffer.resize(static_cast<std::size_t>(TIFFStripSize64(tif)));
+            m_unitBytes = static_cast<std::size_t>(TIFFStripSize64(tif));
             m_unitRowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tif));
         }
-        if (m_buffer.empty() || m_unitRowBytes == 0 || m_unitRowBytes * m_unitRows > m_buffer.size()) Fail(*m_src);
+        if (m_unitBytes == 0 || m_unitRowBytes == 0 || m_unitRowBytes * m_unitRows > m_unitBytes) Fail(*m_src);
     }
 
     /// Rows a strip or a tile row holds.
@@ -496,6 +496,14 @@ public:
         for (std::uint32_t y = first; y < end; y += m_unitRows) {
             const std::uint32_t unitRows = std::min(m_unitRows, m_height - y);
             std::uint8_t* out = rows + rowBytes * (y - first);
+            if (!m_tiled && m_unitRowBytes == rowBytes && m_layout.kind == Kind::Rgb && m_layout.bits == 8) {
+                // Stored as packed 8-bit RGB already: straight into the rows.
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), out,
+                                         static_cast<tmsize_t>(rowBytes * unitRows)) < 0)
+                    Fail(*m_src);
+                continue;
+            }
+            m_buffer.resize(m_unitBytes);
             if (!m_tiled) {
                 if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), m_buffer.data(), -1) < 0) Fail(*m_src);
                 for (std::uint32_t r = 0; r < unitRows; ++r)
@@ -524,9 +532,10 @@ private:
     std::uint32_t m_height;
     bool m_tiled = false;
     std::uint32_t m_tileWidth = 0;
-    std::uint32_t m_unitRows = 0;      // of a strip or a tile row
-    std::size_t m_unitRowBytes = 0;    // a decoded row of a strip or a tile
-    std::vector<std::uint8_t> m_buffer; // one strip or one tile
+    std::uint32_t m_unitRows = 0;       // of a strip or a tile row
+    std::size_t m_unitBytes = 0;        // a decoded strip or tile
+    std::size_t m_unitRowBytes = 0;     // a decoded row of a strip or a tile
+    std::vector<std::uint8_t> m_buffer; // one strip or one tile, unless decoded straight into the rows
 };
 
 /// A band of this many bytes at most is decoded at once on several threads.
