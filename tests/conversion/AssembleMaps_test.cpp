@@ -378,7 +378,8 @@ TEST_P(AssembleChangedInputTest, FailsTheOutputWhenAnInputChangesBetweenTheWalks
         if (row.changed < 0 || replaced) return false;
         for (const std::string& name : FilesIn(dir.Path()))
             if (name.find("merged.tmp-") != std::string::npos) replaced = true;
-        if (replaced) WritePackage(dir.Path(), {stems[static_cast<std::size_t>(row.changed)].c_str(), {1, 2, 3}, row.now});
+        if (replaced)
+            WritePackage(dir.Path(), {stems[static_cast<std::size_t>(row.changed)].c_str(), {1, 2, 3}, row.now});
         return false;
     };
 
@@ -400,8 +401,7 @@ TEST_P(AssembleChangedInputTest, FailsTheOutputWhenAnInputChangesBetweenTheWalks
     EXPECT_EQ(error, "The input \"" + changed.string() +
                          "\" changed while the maps were assembled; assemble again\r\n"
                          "The package was not written: no " +
-                         (dir / "merged.qvm").string() + " or " + (dir / "merged.qvo").string() +
-                         " was left behind.");
+                         (dir / "merged.qvm").string() + " or " + (dir / "merged.qvo").string() + " was left behind.");
     EXPECT_EQ(FilesIn(dir.Path()).size(), 2u * 80u);
 }
 

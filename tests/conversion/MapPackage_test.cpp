@@ -791,7 +791,8 @@ TEST(PackageRoundTrip, TilesReadInAnyOrderGiveTheirOwnBytes)
             for (const std::size_t i : *order) {
                 reader.ReadTileData(i, out);
                 EXPECT_EQ(out, data[i]) << "tile " << i;
-                EXPECT_EQ(reader.ReadTileHead(i, 3), Bytes(data[i].begin(), data[i].begin() + std::min<std::size_t>(3, data[i].size())));
+                EXPECT_EQ(reader.ReadTileHead(i, 3),
+                          Bytes(data[i].begin(), data[i].begin() + std::min<std::size_t>(3, data[i].size())));
             }
         }
 }

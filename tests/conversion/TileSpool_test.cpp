@@ -28,8 +28,8 @@ TEST(TileSpool, GivesBackEveryTilesBytesWhereverTheyLie)
 {
     test::TempDir dir;
     TileSpool spool(dir.Path());
-    const std::vector<std::size_t> sizes = {0,     1,     700,  (1u << 20) - 1, 1u << 20, 3,    (1u << 20) + 1,
-                                            40000, 90000, 0,    200000,        5,        65536, 1500000};
+    const std::vector<std::size_t> sizes = {0,     1,     700, (1u << 20) - 1, 1u << 20, 3,     (1u << 20) + 1,
+                                            40000, 90000, 0,   200000,         5,        65536, 1500000};
     std::vector<Bytes> added;
     Bytes out;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -59,8 +59,8 @@ TEST(TileSpool, AFolderThatCannotHoldItNamesTheFile)
         TileSpool spool(dir / "missing");
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot write file \"" + (dir / "missing" / "tiles.spool").string() + "\": No such file or directory");
+        EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + (dir / "missing" / "tiles.spool").string() +
+                                             "\": No such file or directory");
     }
 }
 

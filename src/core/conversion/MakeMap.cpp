@@ -220,7 +220,6 @@ PlanOptions PlanOptionsOf(const ConversionSettings& settings)
     return options;
 }
 
-
 std::vector<std::int32_t> LevelQualities(const ConversionSettings& settings, std::size_t levels)
 {
     std::vector<std::int32_t> qualities;

@@ -617,8 +617,8 @@ MapPackageReader::~MapPackageReader()
 MapPackageReader::MapPackageReader(MapPackageReader&& other) noexcept
     : m_path(std::move(other.m_path)), m_layout(other.m_layout), m_fd(std::exchange(other.m_fd, -1)),
       m_fileSize(other.m_fileSize), m_header(other.m_header), m_tiles(std::move(other.m_tiles)),
-      m_dataBlockStart(other.m_dataBlockStart), m_window(std::move(other.m_window)),
-      m_windowStart(other.m_windowStart), m_lastReadEnd(other.m_lastReadEnd)
+      m_dataBlockStart(other.m_dataBlockStart), m_window(std::move(other.m_window)), m_windowStart(other.m_windowStart),
+      m_lastReadEnd(other.m_lastReadEnd)
 {}
 
 MapPackageReader& MapPackageReader::operator=(MapPackageReader&& other) noexcept

@@ -51,8 +51,8 @@ void TileSpool::Flush()
 {
     std::size_t done = 0;
     while (done < m_buffer.size()) {
-        const ssize_t n = ::pwrite(m_fd, m_buffer.data() + done, m_buffer.size() - done,
-                                   static_cast<off_t>(m_written + done));
+        const ssize_t n =
+            ::pwrite(m_fd, m_buffer.data() + done, m_buffer.size() - done, static_cast<off_t>(m_written + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw Error(msg::CannotWriteFile(m_shownName.string(), SystemErrorText(n < 0 ? errno : ENOSPC)));
         done += static_cast<std::size_t>(n);
@@ -66,14 +66,12 @@ void TileSpool::Read(std::size_t number, std::vector<std::uint8_t>& out)
     const Extent extent = m_tiles.at(number);
     out.resize(extent.size);
     if (extent.offset >= m_written) { // still in the buffer
-        if (extent.size > 0)
-            std::memcpy(out.data(), m_buffer.data() + (extent.offset - m_written), extent.size);
+        if (extent.size > 0) std::memcpy(out.data(), m_buffer.data() + (extent.offset - m_written), extent.size);
         return;
     }
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n =
-            ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(extent.offset + done));
+        const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(extent.offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw Error(msg::CannotReadFile(m_shownName.string(), SystemErrorText(errno)));
         if (n == 0) throw Error(msg::CannotReadFile(m_shownName.string(), std::string(msg::kUnexpectedEndOfFile)));

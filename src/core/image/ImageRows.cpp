@@ -49,8 +49,7 @@ public:
           m_bandCount((height + bandRows - 1) / bandRows), m_decoders(std::move(decoders)),
           m_slots(m_decoders.size() + 1)
     {
-        for (std::size_t t = 0; t < m_decoders.size(); ++t)
-            m_threads.emplace_back([this, t] { Work(*m_decoders[t]); });
+        for (std::size_t t = 0; t < m_decoders.size(); ++t) m_threads.emplace_back([this, t] { Work(*m_decoders[t]); });
     }
     std::uint64_t ReadAheadBytes() const override
     {

@@ -470,7 +470,8 @@ public:
         if (!DirectLayout(tif, m_layout)) Fail(*m_src);
         m_tiled = TIFFIsTiled(tif) != 0;
         if (m_tiled) {
-            if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &m_tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &m_unitRows))
+            if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &m_tileWidth) ||
+                !TIFFGetField(tif, TIFFTAG_TILELENGTH, &m_unitRows))
                 Fail(*m_src);
             CheckImageSides(m_tileWidth, m_unitRows, kNoPixelLimit);
             m_unitBytes = static_cast<std::size_t>(TIFFTileSize64(tif));
