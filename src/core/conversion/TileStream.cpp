@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -16,6 +17,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace orvane::conversion {
 
@@ -29,6 +33,20 @@ constexpr std::int32_t kMinBandRows = 8;
 constexpr std::int32_t kMaxBandRows = 256;
 /// Bands the decoder may read ahead of the cutting.
 constexpr std::size_t kBandsAhead = 2;
+/// How much lower the cutting helpers' priority is than the reading's.
+constexpr int kHelperNiceness = 10;
+
+/// The helpers of the cutting give way to the band reader, which every
+/// cutter waits for: when the processors are busy, the reading gets its
+/// core first and the helpers take what is left. (Linux keeps a nice value
+/// per thread; raising one's own needs no privilege.)
+void GiveWayToTheReader() noexcept
+{
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(19, nice + kHelperNiceness));
+}
 
 std::int32_t BandRowsOf(std::int32_t width, std::int32_t height)
 {
@@ -231,6 +249,7 @@ public:
 private:
     void Help(int thread)
     {
+        GiveWayToTheReader();
         std::uint64_t seen = 0;
         for (;;) {
             {

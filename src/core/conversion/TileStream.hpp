@@ -19,7 +19,8 @@
 // level's tiles still come in cutting order (rows north to south, columns
 // west to east), but the levels interleave. A decoder thread reads ahead
 // while the workers cut, and the workers take whole tiles, so the result is
-// the same at any thread count.
+// the same at any thread count. The helper threads of the cutting run at a
+// lower priority than the reading, which all of them wait for.
 
 #include "conversion/TilePlan.hpp"
 #include "image/ImageRows.hpp"
