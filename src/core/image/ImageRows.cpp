@@ -155,8 +155,8 @@ private:
     bool m_stop = false;
 };
 
-/// Rows a band of about this many bytes holds, or one band per thread and
-/// a half for a smaller image, in whole units.
+/// A band holds about this many bytes of rows, in whole units; fewer in a
+/// small image, so that every thread gets at least two bands.
 constexpr std::size_t kParallelBandBytes = std::size_t{4} << 20;
 
 } // namespace
