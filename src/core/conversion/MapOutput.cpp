@@ -6,6 +6,7 @@
 #include "util/Error.hpp"
 #include "util/FileIo.hpp"
 #include "util/Messages.hpp"
+#include "util/TextCodec.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -16,14 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string_view KindName(MapFileKind kind)
 {
     return kind == MapFileKind::MBTiles ? msg::kMBTilesKindName : msg::kPackageKindName;
@@ -33,7 +26,7 @@ std::string_view KindName(MapFileKind kind)
 
 std::optional<MapFileKind> MapFileKindByName(std::string_view name)
 {
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLowerCase(name);
     if (lower == "qvm" || lower == "qvo" || lower == "package") return MapFileKind::Package;
     if (lower == "mbtiles") return MapFileKind::MBTiles;
     return std::nullopt;
@@ -41,7 +34,7 @@ std::optional<MapFileKind> MapFileKindByName(std::string_view name)
 
 std::optional<MapFileKind> MapFileKindByExtension(const fs::path& file)
 {
-    const std::string ext = Lower(file.extension().string());
+    const std::string ext = AsciiLowerCase(file.extension().string());
     if (ext == ".qvm" || ext == ".qvo") return MapFileKind::Package;
     if (ext == ".mbtiles") return MapFileKind::MBTiles;
     return std::nullopt;

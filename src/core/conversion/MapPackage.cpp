@@ -123,35 +123,6 @@ std::uint64_t LengthOf(int fd, const fs::path& path)
     return st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
 }
 
-/// Reads exactly out.size() bytes at `position`; a file that ends first is a
-/// read failure.
-void ReadAt(int fd, const fs::path& path, std::uint64_t position, std::span<std::uint8_t> out)
-{
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(position + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(msg::CannotReadFile(path.string(), SystemErrorText(errno)));
-        }
-        if (n == 0) throw Error(msg::CannotReadFile(path.string(), std::string(msg::kUnexpectedEndOfFile)));
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-void WriteAll(int fd, const fs::path& path, std::span<const std::uint8_t> bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(msg::CannotWriteFile(path.string(), SystemErrorText(errno)));
-        }
-        if (n == 0) throw Error(msg::CannotWriteFile(path.string(), SystemErrorText(ENOSPC)));
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 /// Closes a descriptor it owns when it goes.
 class ReadHandle {

@@ -1,7 +1,7 @@
 #include "conversion/TileSpool.hpp"
 
 #include "util/Error.hpp"
-#include "util/FileIo.hpp" // SystemErrorText
+#include "util/FileIo.hpp"
 #include "util/Messages.hpp"
 
 #include <cerrno>
@@ -49,14 +49,8 @@ std::size_t TileSpool::Add(std::span<const std::uint8_t> data)
 
 void TileSpool::Flush()
 {
-    std::size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t n =
-            ::pwrite(m_fd, m_buffer.data() + done, m_buffer.size() - done, static_cast<off_t>(m_written + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Error(msg::CannotWriteFile(m_shownName.string(), SystemErrorText(n < 0 ? errno : ENOSPC)));
-        done += static_cast<std::size_t>(n);
-    }
+    // Appended at the file's position, which the reads (pread) leave alone.
+    WriteAll(m_fd, m_shownName, m_buffer);
     m_written += m_buffer.size();
     m_buffer.clear();
 }
@@ -69,14 +63,7 @@ void TileSpool::Read(std::size_t number, std::vector<std::uint8_t>& out)
         if (extent.size > 0) std::memcpy(out.data(), m_buffer.data() + (extent.offset - m_written), extent.size);
         return;
     }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(extent.offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Error(msg::CannotReadFile(m_shownName.string(), SystemErrorText(errno)));
-        if (n == 0) throw Error(msg::CannotReadFile(m_shownName.string(), std::string(msg::kUnexpectedEndOfFile)));
-        done += static_cast<std::size_t>(n);
-    }
+    ReadAt(m_fd, m_shownName, extent.offset, out);
 }
 
 } // namespace orvane::conversion

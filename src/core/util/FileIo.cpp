@@ -76,9 +76,29 @@ std::string DescribeFileKind(const fs::path& path)
     std::error_code ec;
     const fs::path target = fs::read_symlink(path, ec);
     struct stat targetSt {};
-    const std::string_view targetKind = ::stat(path.c_str(), &targetSt) == 0 ? KindOfMode(targetSt.st_mode)
-                                                                              : msg::kKindMissing;
+    const std::string_view targetKind =
+        ::stat(path.c_str(), &targetSt) == 0 ? KindOfMode(targetSt.st_mode) : msg::kKindMissing;
     return msg::KindLinkTo(ec ? std::string("?") : target.string(), targetKind);
+}
+
+void ReadAt(int fd, const fs::path& path, std::uint64_t position, std::span<std::uint8_t> out)
+{
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(position + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error(msg::CannotReadFile(path.string(), SystemErrorText(errno)));
+        }
+        if (n == 0) throw Error(msg::CannotReadFile(path.string(), std::string(msg::kUnexpectedEndOfFile)));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void WriteAll(int fd, const fs::path& path, std::span<const std::uint8_t> bytes)
+{
+    if (const int err = WriteAll(fd, bytes); err != 0)
+        throw Error(msg::CannotWriteFile(path.string(), SystemErrorText(err)));
 }
 
 fs::path TemporarySibling(const fs::path& path)

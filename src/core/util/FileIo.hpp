@@ -44,6 +44,14 @@ void WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_
 /// a file descriptor, or -1 with errno set. The mode is 0666 less the umask.
 int CreateFileExclusively(const std::filesystem::path& path);
 
+/// Reads exactly out.size() bytes of the open file `fd` at `position`; a
+/// file that ends first is a read failure. Errors name `path`.
+void ReadAt(int fd, const std::filesystem::path& path, std::uint64_t position, std::span<std::uint8_t> out);
+
+/// Writes every byte to the open file `fd` at its current position. Errors
+/// name `path`.
+void WriteAll(int fd, const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
 /// A name beside `path` that no other writer picks: the target's name, then
 /// ".tmp-", the process and a random part.
 std::filesystem::path TemporarySibling(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "util/ProxyEnvironment.hpp"
 
+#include "util/TextCodec.hpp"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -8,14 +10,6 @@
 namespace orvane {
 
 namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 ProxyVariable Variable(const std::function<const char*(const char*)>& lookup, const char* lowerName,
                        const char* upperName)
@@ -106,7 +100,7 @@ UrlParts SplitUrl(std::string_view url)
     UrlParts parts;
     parts.scheme = "http";
     if (const auto sep = url.find("://"); sep != std::string_view::npos && url.substr(0, sep).find('/') == url.npos) {
-        parts.scheme = Lower(url.substr(0, sep));
+        parts.scheme = AsciiLowerCase(url.substr(0, sep));
         url.remove_prefix(sep + 3);
     }
     std::string_view authority = url.substr(0, url.find_first_of("/?#"));
@@ -118,13 +112,13 @@ UrlParts SplitUrl(std::string_view url)
         authority = authority.substr(0, colon);
     }
     while (authority.ends_with('.')) authority.remove_suffix(1);
-    parts.host = Lower(authority);
+    parts.host = AsciiLowerCase(authority);
     return parts;
 }
 
 bool NoProxyCovers(std::string_view noProxy, std::string_view host)
 {
-    const std::string lowerList = Lower(noProxy);
+    const std::string lowerList = AsciiLowerCase(noProxy);
     std::string_view list = lowerList;
     while (!list.empty()) {
         const auto end = list.find_first_of(", \t");

@@ -82,4 +82,12 @@ std::optional<std::string> Utf8ToCp1251(std::string_view text)
     return Convert("CP1251", "UTF-8", text);
 }
 
+std::string AsciiLowerCase(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 } // namespace orvane

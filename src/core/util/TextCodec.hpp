@@ -22,6 +22,9 @@ Utf8Character DecodeUtf8At(std::string_view text, std::size_t i);
 /// True when `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+/// `text` with the ASCII letters A-Z in lower case; other bytes as they are.
+std::string AsciiLowerCase(std::string_view text);
+
 /// Converts Windows code page 1251 (Cyrillic) bytes to UTF-8.
 /// Returns nullopt only when the converter is unavailable.
 std::optional<std::string> Cp1251ToUtf8(std::string_view text);
